@@ -1,0 +1,195 @@
+#include "manager.h"
+
+#include "messages.h"
+#include "request.h"
+
+#include <QUrl>
+
+namespace {
+
+std::function<void()> &reloginHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+QByteArray encoded(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+QByteArray utf8(const std::optional<QString> &text, const char *fallback)
+{
+    return text ? text->toUtf8() : QByteArray(fallback);
+}
+
+// "authorization" bare, languages, "mpIdx"; names go out in lower case.
+Request::Headers standardHeaders(const QByteArray &accept, const QByteArray &accLang)
+{
+    const Manager &m = Manager::instance();
+    return {
+        {"authorization", m.token.value_or(QString()).toUtf8()},
+        {"accept", accept},
+        {"acclang", accLang},
+        {"applang", Messages::currentLanguage().toUtf8()},
+        {"mpidx", "1"},
+    };
+}
+
+std::optional<Json> parseJson(const QByteArray &body)
+{
+    try {
+        // Malformed UTF-8 is replaced, not rejected.
+        const Json json = Json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
+        if (json.is_discarded())
+            return std::nullopt;
+        return json;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200.
+Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback)
+{
+    const auto unknown = [] { return Envelope::failure(-1, Messages::tr(QStringLiteral("unknown_err"))); };
+    if (!outcome.transportOk || outcome.status < 200 || outcome.status > 299)
+        return unknown();
+    if (outcome.status != 200)
+        return Envelope::failure(otherSuccessRet, Messages::tr(QStringLiteral("network_err")) + QChar(0xFF1A) +
+                                                      QString::number(outcome.status));
+    QByteArray body = outcome.body;
+    if (body.isEmpty()) {
+        if (!emptyBodyFallback)
+            return unknown();
+        body = emptyBodyFallback;
+    }
+    std::optional<Json> json = parseJson(body);
+    if (!json || !json->is_object())
+        return unknown();
+    Envelope envelope(std::move(*json));
+    if (envelope.ret() == -4 || envelope.ret() == -999) {
+        if (reloginHandler())
+            reloginHandler()();
+        return Envelope::failure(-1, Messages::tr(QStringLiteral("need_relogin")));
+    }
+    return envelope;
+}
+
+QByteArray bodyBytes(const PostBody &body, QByteArray *contentType)
+{
+    if (const auto *text = std::get_if<QString>(&body)) {
+        *contentType = "application/json";
+        return text->toUtf8();
+    }
+    if (const auto *map = std::get_if<Json>(&body)) {
+        *contentType = "application/json";
+        // Compact, with non-ASCII characters written as UTF-8.
+        return QByteArray::fromStdString(map->dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    QByteArray list = "[";
+    const auto &numbers = std::get<QList<qint64>>(body);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            list += ", ";
+        list += QByteArray::number(numbers.at(i));
+    }
+    return list + "]";
+}
+
+} // namespace
+
+quint32 Manager::clrTitle = 0xCC000000;
+quint32 Manager::clrSubTitle = 0x80000000;
+QString Manager::API_BASE;
+
+QString Param::toText() const
+{
+    if (const auto *text = std::get_if<QString>(&m_value))
+        return *text;
+    if (const auto *number = std::get_if<qint64>(&m_value))
+        return QString::number(*number);
+    return QStringLiteral("null");
+}
+
+Manager &Manager::_internal()
+{
+    static Manager instance;
+    return instance;
+}
+
+Manager &Manager::_getInstance()
+{
+    return _internal();
+}
+
+void Manager::init()
+{
+    clrTitle = 0xCC000000;
+    clrSubTitle = 0x80000000;
+}
+
+QString Manager::GET_API_URL(const QString &method, const Params &params)
+{
+    QByteArray url = API_BASE.toUtf8() + "/api.php?method=" + encoded(method);
+    for (const auto &[key, value] : params)
+        url += '&' + encoded(key) + '=' + encoded(value.toText());
+    return QString::fromLatin1(url);
+}
+
+void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback done,
+                     const std::optional<QString> &accLang)
+{
+    const Manager &m = instance();
+    const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
+    const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
+    Request::send(request, "GET", std::nullopt, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
+        done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})"));
+    });
+}
+
+void Manager::postURL(const QString &url, const PostBody &body, QObject *receiver, EnvelopeCallback done)
+{
+    QByteArray contentType;
+    const QByteArray bytes = bodyBytes(body, &contentType);
+    QNetworkRequest request = Request::build(url, standardHeaders("application/json", "en"));
+    if (!contentType.isEmpty())
+        request.setRawHeader("content-type", contentType);
+    Request::send(request, "POST", bytes, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
+        done(envelopeOf(outcome, -2, nullptr));
+    });
+}
+
+void Manager::getContentFromURL(const QString &url, QObject *receiver, std::function<void(const QString &)> done)
+{
+    const QNetworkRequest request =
+        Request::build(url, standardHeaders("text/plain", utf8(instance().lang, "en")));
+    Request::send(request, "GET", std::nullopt, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
+        const bool ok = outcome.transportOk && outcome.status == 200;
+        done(ok ? QString::fromUtf8(outcome.body) : QString());
+    });
+}
+
+void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
+                             std::function<void(const std::optional<Json> &)> done)
+{
+    QNetworkRequest request = Request::build(url, {});
+    request.setRawHeader("content-type", "application/json");
+    Request::send(request, "POST", body.toUtf8(), receiver,
+                  [done = std::move(done)](const Request::Outcome &outcome) {
+                      const bool ok = outcome.transportOk && outcome.status == 200;
+                      done(ok ? parseJson(outcome.body) : std::nullopt);
+                  });
+}
+
+void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
+                                   std::function<void(int)> progress, std::function<void(bool)> done)
+{
+    const QNetworkRequest request = Request::build(url, {{"accept-encoding", "*"}});
+    Request::download(request, savePath, receiver, std::move(progress), std::move(done));
+}
+
+void Manager::setReloginHandler(std::function<void()> handler)
+{
+    reloginHandler() = std::move(handler);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "envelope.h"
+#include "json.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+// The one kind of event on the application bus; listeners redraw whatever its name.
+struct CustomerEvent
+{
+    QString name;
+};
+
+class EventBus : public QObject
+{
+    Q_OBJECT
+public:
+    void post(const CustomerEvent &event) { Q_EMIT posted(event); }
+
+Q_SIGNALS:
+    void posted(const CustomerEvent &event);
+};
+
+// A country of the registration page.
+struct COUNTRY
+{
+    QString name;
+    QString code;
+};
+
+// One parameter value of a service method address: text, integer, or absent (written as null).
+class Param
+{
+public:
+    Param() = default;
+    Param(std::nullopt_t) {}
+    Param(const QString &text) : m_value(text) {}
+    Param(const char *text) : m_value(QString::fromUtf8(text)) {}
+    Param(int number) : m_value(qint64(number)) {}
+    Param(qint64 number) : m_value(number) {}
+    Param(const std::optional<QString> &text)
+    {
+        if (text)
+            m_value = *text;
+    }
+
+    QString toText() const;
+
+private:
+    std::variant<std::monostate, QString, qint64> m_value;
+};
+
+using Params = QList<QPair<QString, Param>>;
+
+// The body of a service method POST: a text sent as it is, a JSON map, or a list of integers.
+using PostBody = std::variant<QString, Json, QList<qint64>>;
+
+using EnvelopeCallback = std::function<void(const Envelope &)>;
+
+// The process-wide holder of the signed-in state, plus the one way of calling the service.
+// Every request delivers its result to a callback that runs only while the receiver lives.
+class Manager
+{
+public:
+    static Manager &_getInstance();
+    static Manager &instance() { return _getInstance(); }
+    // Start-up: the shared colours.
+    static void init();
+
+    bool isChineseAccount() const { return lang == QLatin1String("zh"); }
+
+    qint64 userId = 0;
+    qint64 ownerDealerId = 0;
+    bool isToC = false;
+    std::optional<QString> username;
+    std::optional<QString> name;
+    std::optional<QString> lang;
+    std::optional<QString> token;
+    QString appVersion;
+    QList<COUNTRY> countries;
+    double pageTopOffset = 24.0;
+    EventBus eventBus;
+
+    // ARGB colours of menu and row titles and of row subtitles.
+    static quint32 clrTitle;
+    static quint32 clrSubTitle;
+
+    // Service origin + "/api/mini"; fixed at start-up.
+    static QString API_BASE;
+
+    static QString GET_API_URL(const QString &method, const Params &params = {});
+    static void getURL(const QString &url, QObject *receiver, EnvelopeCallback done,
+                       const std::optional<QString> &accLang = std::nullopt);
+    static void postURL(const QString &url, const PostBody &body, QObject *receiver, EnvelopeCallback done);
+    // Body text on 200, "" otherwise.
+    static void getContentFromURL(const QString &url, QObject *receiver, std::function<void(const QString &)> done);
+    // JSON of a 200 reply, nothing otherwise; no standard headers.
+    static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
+                               std::function<void(const std::optional<Json> &)> done);
+    // True only when the status is 200 and the whole file is written; a failed download leaves
+    // no file behind. The download stops when the receiver goes away.
+    static void downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
+                                     std::function<void(int percent)> progress, std::function<void(bool)> done);
+
+    // What a reply that says the sign-in is no longer valid triggers (the shell shows "/login").
+    static void setReloginHandler(std::function<void()> handler);
+
+private:
+    Manager() = default;
+    static Manager &_internal();
+};

@@ -1,0 +1,133 @@
+#include "request.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+QNetworkAccessManager &network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+// Streams one reply into a file. Owned by the receiver, so a receiver that goes away stops the
+// transfer and the unfinished file is discarded with the job.
+class DownloadJob : public QObject
+{
+public:
+    DownloadJob(QNetworkReply *reply, const QString &savePath, QObject *receiver, std::function<void(int)> progress,
+                std::function<void(bool)> done)
+        : QObject(receiver), m_reply(reply), m_file(savePath), m_progress(std::move(progress)),
+          m_done(std::move(done))
+    {
+        m_reply->setParent(this);
+        connect(m_reply, &QNetworkReply::readyRead, this, &DownloadJob::onReadyRead);
+        connect(m_reply, &QNetworkReply::finished, this, &DownloadJob::onFinished);
+        const bool opened = QDir().mkpath(QFileInfo(savePath).absolutePath()) && m_file.open(QIODevice::WriteOnly);
+        if (!opened) {
+            // Report the failure from the event loop, never from inside the caller's call.
+            m_failed = true;
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    }
+
+    ~DownloadJob() override
+    {
+        if (m_reply)
+            m_reply->disconnect(this);
+    }
+
+private:
+    void onReadyRead()
+    {
+        const QByteArray chunk = m_reply->readAll();
+        if (m_file.write(chunk) != chunk.size()) {
+            m_failed = true;
+            m_reply->abort();
+            return;
+        }
+        m_received += chunk.size();
+        const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (total <= 0 || !m_progress)
+            return;
+        const int percent = int(m_received * 100 / total);
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            m_progress(percent);
+        }
+    }
+
+    void onFinished()
+    {
+        if (!m_failed && m_reply->bytesAvailable() > 0)
+            onReadyRead();
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool ok = !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 && m_file.commit();
+        if (!ok)
+            m_file.cancelWriting();
+        // The callback may delete the receiver and with it this job: finish first.
+        auto done = std::move(m_done);
+        deleteLater();
+        if (done)
+            done(ok);
+    }
+
+    QNetworkReply *m_reply;
+    QSaveFile m_file;
+    std::function<void(int)> m_progress;
+    std::function<void(bool)> m_done;
+    qint64 m_received = 0;
+    int m_lastPercent = -1;
+    bool m_failed = false;
+};
+
+} // namespace
+
+namespace Request {
+
+QNetworkRequest build(const QString &url, const Headers &headers)
+{
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // Each request stands alone: no cookies kept or sent.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+void send(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
+          QObject *receiver, std::function<void(const Outcome &)> done)
+{
+    Q_ASSERT(receiver);
+    QNetworkReply *reply = body ? network().sendCustomRequest(request, verb, *body)
+                                : network().sendCustomRequest(request, verb);
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // A receiver that goes away no longer needs the answer.
+    QObject::connect(receiver, &QObject::destroyed, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, receiver, [reply, done = std::move(done)] {
+        Outcome outcome;
+        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        outcome.transportOk = reply->error() == QNetworkReply::NoError;
+        outcome.body = reply->readAll();
+        done(outcome);
+    });
+}
+
+void download(const QNetworkRequest &request, const QString &savePath, QObject *receiver,
+              std::function<void(int)> progress, std::function<void(bool)> done)
+{
+    Q_ASSERT(receiver);
+    new DownloadJob(network().get(request), savePath, receiver, std::move(progress), std::move(done));
+}
+
+} // namespace Request
