@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "appwindow.h"
+
 #include "manager.h"
 #include "messages.h"
 #include "startup.h"
@@ -13,6 +15,7 @@ namespace App {
 void main(QWidget *window)
 {
     Startup::prepareCore();
+    AppWindow::setHost(window);
     window->setWindowTitle(QStringLiteral("Kestrel Desktop"));
     window->resize(1440, 850);
     // The page frame and routes arrive with the application shell.
