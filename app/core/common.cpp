@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -13,19 +12,186 @@ namespace {
 constexpr qint64 maxInstant = 8'640'000'000'000'000;
 constexpr int chinaOffsetSeconds = 8 * 3600;
 
-QString twoDigits(int value)
+void appendTwoDigits(QString &out, int value)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    out += QChar(u'0' + value / 10 % 10);
+    out += QChar(u'0' + value % 10);
 }
 
 QString dateText(const QDate &date)
 {
-    return QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day());
+    if (date.year() >= 1000 && date.year() <= 9999) {
+        const int y = date.year();
+        const char16_t text[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10),
+                                   char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10),
+                                   u'-',                          char16_t(u'0' + date.month() / 10),
+                                   char16_t(u'0' + date.month() % 10), u'-',
+                                   char16_t(u'0' + date.day() / 10), char16_t(u'0' + date.day() % 10)};
+        return QString(reinterpret_cast<const QChar *>(text), 10);
+    }
+    QString out = QString::number(date.year());
+    out.reserve(out.size() + 6);
+    out += u'-';
+    appendTwoDigits(out, date.month());
+    out += u'-';
+    appendTwoDigits(out, date.day());
+    return out;
 }
 
 QString clockText(const QTime &time)
 {
-    return twoDigits(time.hour()) + u':' + twoDigits(time.minute()) + u':' + twoDigits(time.second());
+    QString out;
+    out.reserve(8);
+    appendTwoDigits(out, time.hour());
+    out += u':';
+    appendTwoDigits(out, time.minute());
+    out += u':';
+    appendTwoDigits(out, time.second());
+    return out;
+}
+
+// The ISO 8601 forms the service may send: [+-]YYYY[YY]-MM-DD or YYYYMMDD, then optionally a space
+// or "T" and hh[[:]mm[[:]ss[.fff]]], then optionally " Z" or "+hh[[:]mm]". Hand-written because it
+// runs for every date of every device in a list.
+struct IsoDateTime
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    std::optional<int> offsetSeconds; // nothing: no zone designator
+};
+
+class IsoReader
+{
+public:
+    explicit IsoReader(QStringView text) : m_text(text) {}
+
+    bool atEnd() const { return m_pos == m_text.size(); }
+    bool take(char16_t c)
+    {
+        if (atEnd() || m_text[m_pos] != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool peekDigit() const { return !atEnd() && m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9'; }
+    // Exactly n digits; on failure nothing is consumed.
+    std::optional<int> digits(int n)
+    {
+        const qsizetype start = m_pos;
+        int value = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!peekDigit()) {
+                m_pos = start;
+                return std::nullopt;
+            }
+            value = value * 10 + (m_text[m_pos++].unicode() - u'0');
+        }
+        return value;
+    }
+    int digitRun()
+    {
+        int count = 0;
+        while (peekDigit()) {
+            ++m_pos;
+            ++count;
+        }
+        return count;
+    }
+    qsizetype pos() const { return m_pos; }
+    QStringView text() const { return m_text; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+std::optional<IsoDateTime> parseIso(QStringView text)
+{
+    IsoReader r(text);
+    IsoDateTime t;
+    const bool negative = r.take(u'-');
+    if (!negative)
+        r.take(u'+');
+    // The year takes 4 to 6 digits; with hyphens it runs up to the first one, without them it
+    // leaves exactly four digits for month and day.
+    const qsizetype yearStart = r.pos();
+    const int run = r.digitRun();
+    const bool hyphens = !r.atEnd() && r.text()[r.pos()] == u'-';
+    const int yearDigits = hyphens ? run : run - 4;
+    if (yearDigits < 4 || yearDigits > 6)
+        return std::nullopt;
+    IsoReader y(r.text().sliced(yearStart));
+    t.year = *y.digits(yearDigits) * (negative ? -1 : 1);
+    IsoReader rest(r.text().sliced(yearStart + yearDigits));
+    if (hyphens && !rest.take(u'-'))
+        return std::nullopt;
+    const auto month = rest.digits(2);
+    if (!month || (hyphens && !rest.take(u'-')))
+        return std::nullopt;
+    const auto day = rest.digits(2);
+    if (!day)
+        return std::nullopt;
+    t.month = *month;
+    t.day = *day;
+    if (rest.atEnd())
+        return t;
+    if (!rest.take(u' ') && !rest.take(u'T'))
+        return std::nullopt;
+    const auto hour = rest.digits(2);
+    if (!hour)
+        return std::nullopt;
+    t.hour = *hour;
+    // Reads "[:]dd"; a colon without two digits makes the text unreadable.
+    bool broken = false;
+    const auto next = [&rest, &broken](int &field) {
+        const bool colon = rest.take(u':');
+        if (const auto v = rest.digits(2)) {
+            field = *v;
+            return true;
+        }
+        broken = broken || colon;
+        return false;
+    };
+    if (next(t.minute) && next(t.second) && (rest.take(u'.') || rest.take(u','))) {
+        int fractionDigits = 0;
+        int msec = 0;
+        while (rest.peekDigit()) {
+            const int d = *rest.digits(1);
+            if (fractionDigits++ < 3)
+                msec = msec * 10 + d;
+        }
+        if (fractionDigits == 0)
+            return std::nullopt;
+        for (int i = fractionDigits; i < 3; ++i)
+            msec *= 10;
+        t.msec = msec;
+    }
+    if (broken)
+        return std::nullopt;
+    if (rest.atEnd())
+        return t;
+    rest.take(u' ');
+    if (rest.take(u'Z') || rest.take(u'z')) {
+        t.offsetSeconds = 0;
+    } else {
+        const bool plus = rest.take(u'+');
+        if (!plus && !rest.take(u'-'))
+            return std::nullopt;
+        const auto offsetHours = rest.digits(2);
+        if (!offsetHours)
+            return std::nullopt;
+        int offsetMinutes = 0;
+        if (!rest.atEnd()) {
+            rest.take(u':');
+            const auto m = rest.digits(2);
+            if (!m)
+                return std::nullopt;
+            offsetMinutes = *m;
+        }
+        t.offsetSeconds = (plus ? 1 : -1) * (*offsetHours * 3600 + offsetMinutes * 60);
+    }
+    if (!rest.atEnd())
+        return std::nullopt;
+    return t;
 }
 
 std::optional<QDateTime> localInstant(qint64 msecs)
@@ -52,7 +218,11 @@ QString getNow()
 QString getNow2()
 {
     const QDateTime dt = QDateTime::currentDateTime();
-    return dateText(dt.date()) + u' ' + twoDigits(dt.time().hour()) + u':' + twoDigits(dt.time().minute());
+    QString out = dateText(dt.date()) + u' ';
+    appendTwoDigits(out, dt.time().hour());
+    out += u':';
+    appendTwoDigits(out, dt.time().minute());
+    return out;
 }
 
 qint64 now()
@@ -76,40 +246,22 @@ QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serv
 {
     if (!serviceTime)
         return QString();
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
-    const QRegularExpressionMatch m = iso.match(*serviceTime);
-    if (!m.hasMatch())
+    const std::optional<IsoDateTime> t = parseIso(*serviceTime);
+    if (!t)
         return QString();
-
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    int hour = m.captured(4).toInt();
-    const int minute = m.captured(5).toInt();
-    const int second = m.captured(6).toInt();
-    const int msec = m.captured(7).left(3).leftJustified(3, u'0').toInt();
     // 24:00 is the end of the day, the same instant as the next midnight.
-    const bool endOfDay = hour == 24 && minute == 0 && second == 0 && msec == 0;
-    if (endOfDay)
-        hour = 0;
-    const QTime time(hour, minute, second, msec);
+    const bool endOfDay = t->hour == 24 && t->minute == 0 && t->second == 0 && t->msec == 0;
+    const QDate date(t->year, t->month, t->day);
+    const QTime time(endOfDay ? 0 : t->hour, t->minute, t->second, t->msec);
     if (!date.isValid() || !time.isValid())
         return QString();
 
     // Without a zone designator the text is China Standard Time: a fixed UTC+8, no daylight saving.
-    int offset = chinaOffsetSeconds;
-    if (!m.captured(8).isEmpty()) {
-        offset = 0;
-        if (!m.captured(9).isEmpty()) {
-            const int minutes = m.captured(10).toInt() * 60 + m.captured(11).toInt();
-            offset = (m.captured(9) == u"-" ? -1 : 1) * minutes * 60;
-        }
-    }
-    QDateTime instant(date, time, QTimeZone(offset));
-    if (endOfDay)
-        instant = instant.addDays(1);
-    if (!instant.isValid())
-        return QString();
-    return dateText(instant.toLocalTime().date());
+    const int offset = t->offsetSeconds.value_or(chinaOffsetSeconds);
+    const qint64 msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
+                         time.msecsSinceStartOfDay() - qint64(offset) * 1000;
+    const auto local = localInstant(msecs);
+    return local ? dateText(local->date()) : QString();
 }
 
 QString Md5(const QString &text)

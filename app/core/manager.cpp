@@ -36,19 +36,6 @@ Request::Headers standardHeaders(const QByteArray &accept, const QByteArray &acc
     };
 }
 
-std::optional<Json> parseJson(const QByteArray &body)
-{
-    try {
-        // Malformed UTF-8 is replaced, not rejected.
-        const Json json = Json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
-        if (json.is_discarded())
-            return std::nullopt;
-        return json;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 // The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200.
 Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback)
 {
@@ -64,7 +51,7 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
             return unknown();
         body = emptyBodyFallback;
     }
-    std::optional<Json> json = parseJson(body);
+    std::optional<Json> json = Request::parseJson(body);
     if (!json || !json->is_object())
         return unknown();
     Envelope envelope(std::move(*json));
@@ -178,7 +165,7 @@ void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *r
     Request::send(request, "POST", body.toUtf8(), receiver,
                   [done = std::move(done)](const Request::Outcome &outcome) {
                       const bool ok = outcome.transportOk && outcome.status == 200;
-                      done(ok ? parseJson(outcome.body) : std::nullopt);
+                      done(ok ? Request::parseJson(outcome.body) : std::nullopt);
                   });
 }
 

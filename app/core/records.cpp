@@ -3,16 +3,25 @@
 #include "common.h"
 #include "conv.h"
 
-JsonReader::JsonReader(const Json &object) : m_object(object), m_ok(object.is_object()) {}
+JsonReader::JsonReader(const Json &object, DateCache *dates) : m_object(object), m_dates(dates), m_ok(object.is_object())
+{
+}
 
-const Json *JsonReader::member(const char *name)
+const Json *JsonReader::find(std::string_view name) const
 {
     if (!m_ok)
         return nullptr;
-    const auto it = m_object.find(name);
-    if (it == m_object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    for (const auto &[key, value] : m_object.get_ref<const Json::object_t &>()) {
+        if (key == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+const Json *JsonReader::member(const char *name)
+{
+    const Json *value = find(name);
+    return value && !value->is_null() ? value : nullptr;
 }
 
 qint64 JsonReader::intVal(const char *name)
@@ -45,21 +54,28 @@ QString JsonReader::text(const char *name)
 
 std::optional<QString> JsonReader::serviceDate(const char *name)
 {
-    if (!m_ok || !m_object.contains(name))
+    const Json *value = find(name);
+    if (!value)
         return std::nullopt;
-    const Json &value = m_object.at(name);
-    if (value.is_null())
+    if (value->is_null())
         return QString();
-    if (!value.is_string()) {
+    if (!value->is_string()) {
         m_ok = false;
         return std::nullopt;
     }
-    return Common::getLocalDateTime_From_BeijingDateTime(QString::fromStdString(value.get_ref<const std::string &>()));
+    const std::string &text = value->get_ref<const std::string &>();
+    if (!m_dates)
+        return Common::getLocalDateTime_From_BeijingDateTime(QString::fromStdString(text));
+    // Devices of one list often share their dates.
+    auto cached = m_dates->find(text);
+    if (cached == m_dates->end())
+        cached = m_dates->emplace(text, Common::getLocalDateTime_From_BeijingDateTime(QString::fromStdString(text))).first;
+    return cached->second;
 }
 
-std::optional<SIMPLE_DEVICE> SIMPLE_DEVICE::fromJson(const Json &object)
+std::optional<SIMPLE_DEVICE> SIMPLE_DEVICE::fromJson(const Json &object, DateCache *dates)
 {
-    JsonReader r(object);
+    JsonReader r(object, dates);
     SIMPLE_DEVICE d;
     d.uid = r.intVal("uid");
     d.name = r.text("name");
@@ -69,9 +85,9 @@ std::optional<SIMPLE_DEVICE> SIMPLE_DEVICE::fromJson(const Json &object)
     return d;
 }
 
-std::optional<POC_DEVICE> POC_DEVICE::fromJson(const Json &object)
+std::optional<POC_DEVICE> POC_DEVICE::fromJson(const Json &object, DateCache *dates)
 {
-    JsonReader r(object);
+    JsonReader r(object, dates);
     POC_DEVICE d;
     d.uid = r.intVal("uid");
     d.user_id = r.intVal("user_id");
@@ -108,9 +124,9 @@ SIMPLE_DEVICE POC_DEVICE::toSimple() const
     return s;
 }
 
-std::optional<GROUP> GROUP::fromJson(const Json &object)
+std::optional<GROUP> GROUP::fromJson(const Json &object, DateCache *dates)
 {
-    JsonReader r(object);
+    JsonReader r(object, dates);
     GROUP g;
     g.gid = r.intVal("id");
     g.title = r.text("title");

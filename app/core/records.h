@@ -6,13 +6,18 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 // Reads the members of one service object in order; the first malformed member marks the whole
 // record as unreadable, so a list that holds it is not shown half-read.
+// Service-time texts already converted while reading one list.
+using DateCache = std::unordered_map<std::string, QString>;
+
 class JsonReader
 {
 public:
-    explicit JsonReader(const Json &object);
+    explicit JsonReader(const Json &object, DateCache *dates = nullptr);
 
     qint64 intVal(const char *member);
     bool boolVal(const char *member) { return intVal(member) > 0; }
@@ -26,9 +31,11 @@ public:
     bool ok() const { return m_ok; }
 
 private:
+    const Json *find(std::string_view name) const;
     const Json *member(const char *name);
 
     const Json &m_object;
+    DateCache *m_dates;
     bool m_ok;
 };
 
@@ -42,7 +49,7 @@ struct SIMPLE_DEVICE : UI_EFFECT
     qint64 uid = 0;
     QString name;
 
-    static std::optional<SIMPLE_DEVICE> fromJson(const Json &object);
+    static std::optional<SIMPLE_DEVICE> fromJson(const Json &object, DateCache *dates = nullptr);
 };
 
 struct POC_DEVICE : UI_EFFECT
@@ -62,7 +69,7 @@ struct POC_DEVICE : UI_EFFECT
     qint64 disabled = 0;
     bool online = false;
 
-    static std::optional<POC_DEVICE> fromJson(const Json &object);
+    static std::optional<POC_DEVICE> fromJson(const Json &object, DateCache *dates = nullptr);
     SIMPLE_DEVICE toSimple() const;
 };
 
@@ -72,7 +79,7 @@ struct GROUP : UI_EFFECT
     QString title;
     qint64 user_id = 0;
 
-    static std::optional<GROUP> fromJson(const Json &object);
+    static std::optional<GROUP> fromJson(const Json &object, DateCache *dates = nullptr);
 };
 
 // Privilege bits of a member in one talk group; other bits pass through untouched.
@@ -92,8 +99,9 @@ std::optional<QList<Record>> readRecords(const Json &list)
         return std::nullopt;
     QList<Record> records;
     records.reserve(qsizetype(list.size()));
+    DateCache dates;
     for (const Json &element : list) {
-        std::optional<Record> record = Record::fromJson(element);
+        std::optional<Record> record = Record::fromJson(element, &dates);
         if (!record)
             return std::nullopt;
         records.append(std::move(*record));

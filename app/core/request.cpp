@@ -9,6 +9,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <simdjson.h>
+
+#include <algorithm>
+
 namespace {
 
 QNetworkAccessManager &network()
@@ -90,9 +94,73 @@ private:
     bool m_failed = false;
 };
 
+Json fromSimd(simdjson::dom::element element)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::ARRAY: {
+        const simdjson::dom::array children(element);
+        Json array = Json::array();
+        auto &items = array.get_ref<Json::array_t &>();
+        items.reserve(children.size());
+        for (simdjson::dom::element child : children)
+            items.push_back(fromSimd(child));
+        return array;
+    }
+    case Type::OBJECT: {
+        const simdjson::dom::object members(element);
+        Json object = Json::object();
+        auto &fields = object.get_ref<Json::object_t &>();
+        fields.reserve(members.size());
+        for (simdjson::dom::key_value_pair member : members) {
+            // A repeated member keeps its first place and its last value, as the general parser does.
+            const auto same = std::find_if(fields.begin(), fields.end(),
+                                           [&](const auto &field) { return field.first == member.key; });
+            if (same != fields.end())
+                same->second = fromSimd(member.value);
+            else
+                fields.emplace_back(std::string(member.key), fromSimd(member.value));
+        }
+        return object;
+    }
+    case Type::INT64:
+        return int64_t(element);
+    case Type::UINT64:
+        return uint64_t(element);
+    case Type::DOUBLE:
+        return double(element);
+    case Type::STRING:
+        return std::string(std::string_view(element));
+    case Type::BOOL:
+        return bool(element);
+    case Type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 namespace Request {
+
+std::optional<Json> parseJson(const QByteArray &body)
+{
+    // A list of a thousand devices must read in a few milliseconds: the fast parser takes every
+    // well-formed reply; what it refuses (malformed UTF-8, very deep nesting, integers beyond 64
+    // bits, syntax errors) goes through the general parser below, which decides.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(body.constData(), size_t(body.size())).get(root) == simdjson::SUCCESS)
+        return fromSimd(root);
+    try {
+        const Json json = Json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
+        if (json.is_discarded())
+            return std::nullopt;
+        return json;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 QNetworkRequest build(const QString &url, const Headers &headers)
 {

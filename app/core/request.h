@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
@@ -22,6 +24,9 @@ struct Outcome
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// A reply body as JSON: malformed UTF-8 is replaced, not rejected; nothing when it does not parse.
+std::optional<Json> parseJson(const QByteArray &body);
 
 QNetworkRequest build(const QString &url, const Headers &headers);
 

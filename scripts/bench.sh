@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and prints their figures.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kestrel-bench
+"$build/bench/kestrel-bench" --benchmark_counters_tabular=true "$@"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace Sim {
+
+// Plain records of the service's store. Times are instants; answers write them as China time.
+
+struct Account
+{
+    int userId = 0;
+    int ownerDealerId = 0;
+    QString email;
+    QString pwdMd5; // lowercase hex, as the console sends it
+    QString name;
+    QString lang;
+    int isToC = 1;
+    QString desc;
+    QString country;
+    QString phone;
+};
+
+struct Device
+{
+    int uid = 0;
+    int userId = 0; // owning account
+    QString imei;   // "iccid" on the wire
+    QString name;
+    std::optional<QString> iccid1;
+    std::optional<QString> iccid2;
+    std::optional<QDateTime> regTime;
+    std::optional<QDateTime> expiredTime;
+    std::optional<QDateTime> gpsExpiredTime;
+    std::optional<QDateTime> recExpiredTime;
+    int funcBroadcast = 0;
+    int disabled = 0;
+    bool online = false;
+};
+
+// A device's place in a talk group; privil bits belong to the membership, not the device.
+struct Member
+{
+    int uid = 0;
+    int privil = 0;
+};
+
+struct Group
+{
+    int id = 0;
+    int userId = 0; // owning account
+    QString title;
+    QList<Member> members; // may hold devices of other accounts
+};
+
+struct Data
+{
+    QList<Account> accounts;
+    QList<Device> devices;
+    QList<Group> groups;
+    QHash<QString, int> tokens; // sign-in token -> userId
+
+    Account *account(int userId);
+    Account *accountByEmail(const QString &email);
+    Device *device(int uid);
+    Group *group(int id);
+    QList<Device *> devicesOf(int userId);
+    QList<Group *> groupsOf(int userId);
+};
+
+// One received request, as tests inspect it.
+struct Request
+{
+    QString verb;   // "GET", "POST", ...
+    QString path;   // URL path, e.g. "/api/mini/api.php"
+    QString method; // service method name, account address ("/login.php") or the path itself
+    QList<QPair<QString, QString>> query; // decoded, in order
+    QMap<QString, QString> headers;       // lower-cased names
+    QByteArray body;
+};
+
+// Builds the store from seed JSON. Seed dates are day offsets from today in China time, so the
+// demo always has devices that expired, expire today and run on, whatever the clock says.
+Data parseSeed(const QByteArray &json, const QDateTime &now);
+
+} // namespace Sim

@@ -1,0 +1,78 @@
+#include "simhttp.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+namespace Sim {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    static const QHash<int, QByteArray> phrases{{200, "OK"},
+                                                {201, "Created"},
+                                                {202, "Accepted"},
+                                                {204, "No Content"},
+                                                {206, "Partial Content"},
+                                                {301, "Moved Permanently"},
+                                                {302, "Found"},
+                                                {304, "Not Modified"},
+                                                {400, "Bad Request"},
+                                                {401, "Unauthorized"},
+                                                {403, "Forbidden"},
+                                                {404, "Not Found"},
+                                                {500, "Internal Server Error"},
+                                                {502, "Bad Gateway"},
+                                                {503, "Service Unavailable"},
+                                                {504, "Gateway Timeout"}};
+    return phrases.value(status, "Status");
+}
+
+bool mayHaveBody(int status)
+{
+    return status >= 200 && status != 204 && status != 304;
+}
+
+} // namespace
+
+Exchange::Exchange(QTcpSocket *socket, bool closeAfterAnswer)
+    : m_socket(socket), m_closeAfterAnswer(closeAfterAnswer)
+{}
+
+void Exchange::reply(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    const bool withBody = mayHaveBody(status);
+    writeHead(status, withBody ? contentType : QByteArray(), withBody ? body.size() : -1);
+    if (withBody)
+        writeBody(body);
+    if (m_closeAfterAnswer)
+        drop();
+}
+
+void Exchange::writeHead(int status, const QByteArray &contentType, qint64 contentLength)
+{
+    if (!m_socket)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    head += "\r\n";
+    m_socket->write(head);
+}
+
+void Exchange::writeBody(const QByteArray &bytes)
+{
+    if (m_socket)
+        m_socket->write(bytes);
+}
+
+void Exchange::drop()
+{
+    // Queued: the HTTP server still reads from the socket after the request handler returns.
+    if (m_socket)
+        QMetaObject::invokeMethod(m_socket, &QTcpSocket::disconnectFromHost, Qt::QueuedConnection);
+}
+
+} // namespace Sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace Sim {
+
+// The answer side of one request. Answers go straight to the socket so that any status code, a
+// late answer, a dropped connection and a slowly fed body all take the same path. Copies share
+// the socket; once the client has gone, every call does nothing.
+class Exchange
+{
+public:
+    Exchange(QTcpSocket *socket, bool closeAfterAnswer);
+
+    void reply(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    // Status line and headers only; the body follows with writeBody().
+    void writeHead(int status, const QByteArray &contentType, qint64 contentLength);
+    void writeBody(const QByteArray &bytes);
+    // Closes the connection once queued bytes are out.
+    void drop();
+
+    QTcpSocket *socket() const { return m_socket; }
+
+private:
+    QPointer<QTcpSocket> m_socket;
+    bool m_closeAfterAnswer = false;
+};
+
+} // namespace Sim

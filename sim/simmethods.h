@@ -1,0 +1,16 @@
+#pragma once
+
+// Wiring between the server core and the files that define what it answers. Each area of the
+// service contract registers its handlers from its own file.
+namespace Sim {
+
+class Exchange;
+class Server;
+struct Request;
+
+void addAccountMethods(Server &server);
+
+// Returns false for a path that is no test route.
+bool serveTestRoute(const Request &request, Exchange exchange);
+
+} // namespace Sim

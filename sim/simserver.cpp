@@ -1,0 +1,272 @@
+#include "simserver.h"
+#include "simhttp.h"
+#include "simmethods.h"
+
+#include <QtHttpServer/QAbstractHttpServer>
+#include <QtHttpServer/QHttpServerRequest>
+
+#include <QFile>
+#include <QMetaEnum>
+#include <QTimer>
+
+// The seed is compiled into a static library, whose resource initialiser the linker would drop.
+static void initSeedResource()
+{
+    Q_INIT_RESOURCE(kestrelsim);
+}
+
+namespace Sim {
+
+namespace {
+
+const QString apiBase = QStringLiteral("/api/mini");
+const QString methodPath = QStringLiteral("/api/mini/api.php");
+
+QString verbName(QHttpServerRequest::Method method)
+{
+    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
+    return key ? QString::fromLatin1(key).toUpper() : QStringLiteral("UNKNOWN");
+}
+
+Request readRequest(const QHttpServerRequest &http)
+{
+    Request request;
+    request.verb = verbName(http.method());
+    request.path = http.url().path();
+    request.query = http.query().queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : http.headers()) {
+        const QString key = QString::fromLatin1(name).toLower();
+        const QString text = QString::fromUtf8(value);
+        request.headers[key] = request.headers.contains(key) ? request.headers[key] + ", " + text : text;
+    }
+    request.body = http.body();
+    return request;
+}
+
+} // namespace
+
+// QHttpServer's router cannot hand out the socket that /test/drop and /test/file need, so the
+// server takes every request itself.
+class Server::Front final : public QAbstractHttpServer
+{
+public:
+    explicit Front(Server *server) : m_server(server) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        m_server->handle(request, socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    Server *m_server;
+};
+
+bool Params::contains(const QString &key) const
+{
+    return std::any_of(m_items.begin(), m_items.end(), [&](const auto &item) { return item.first == key; });
+}
+
+QString Params::value(const QString &key, const QString &fallback) const
+{
+    for (const auto &[k, v] : m_items) {
+        if (k == key)
+            return v;
+    }
+    return fallback;
+}
+
+Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Front>(this))
+{
+    initSeedResource();
+    loadSeed();
+    addAccountMethods(*this);
+}
+
+Server::~Server() = default;
+
+bool Server::listen(quint16 port)
+{
+    m_port = m_front->listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
+quint16 Server::port() const
+{
+    return m_port;
+}
+
+QString Server::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void Server::setTestRoutes(bool on)
+{
+    m_testRoutes = on;
+}
+
+QDateTime Server::now() const
+{
+    return m_fixedNow.value_or(QDateTime::currentDateTimeUtc());
+}
+
+void Server::setNow(const QDateTime &now)
+{
+    if (now.isValid())
+        m_fixedNow = now.toUTC();
+    else
+        m_fixedNow.reset();
+}
+
+void Server::advance(qint64 seconds)
+{
+    setNow(now().addSecs(seconds));
+}
+
+void Server::loadSeed()
+{
+    QFile seed(QStringLiteral(":/sim/seed/demo.json"));
+    if (!seed.open(QIODevice::ReadOnly))
+        qFatal("kestrel-sim: built-in seed data missing");
+    m_data = parseSeed(seed.readAll(), now());
+}
+
+void Server::setFault(const QString &method, const Fault &fault)
+{
+    m_faults.insert(method, fault);
+}
+
+void Server::clearFaults()
+{
+    m_faults.clear();
+}
+
+void Server::addMethod(const QString &name, Handler handler)
+{
+    m_methods.insert(name, std::move(handler));
+}
+
+void Server::addAccountAddress(const QString &path, Handler handler)
+{
+    m_accountAddresses.insert(path, std::move(handler));
+}
+
+const Account *Server::account(const QString &email) const
+{
+    return const_cast<Data &>(m_data).accountByEmail(email);
+}
+
+QList<Device> Server::devices(int userId) const
+{
+    QList<Device> result;
+    for (const Device &d : m_data.devices) {
+        if (d.userId == userId)
+            result.append(d);
+    }
+    return result;
+}
+
+QList<Group> Server::groups(int userId) const
+{
+    QList<Group> result;
+    for (const Group &g : m_data.groups) {
+        if (g.userId == userId)
+            result.append(g);
+    }
+    return result;
+}
+
+int Server::requestCount(const QString &method) const
+{
+    return std::count_if(m_requests.begin(), m_requests.end(),
+                         [&](const Request &r) { return r.method == method; });
+}
+
+std::optional<Fault> Server::takeFault(const QString &method)
+{
+    auto it = m_faults.find(method);
+    if (it == m_faults.end())
+        return std::nullopt;
+    const Fault fault = *it;
+    if (it->times > 0 && --it->times == 0)
+        m_faults.erase(it);
+    return fault;
+}
+
+void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
+{
+    Request request = readRequest(httpRequest);
+    const bool closeAfter = request.headers.value(QStringLiteral("connection")).toLower() == u"close";
+    Exchange exchange(socket, closeAfter);
+
+    Handler handler;
+    bool needsSignIn = false;
+    if (request.path == methodPath) {
+        request.method = Params(request.query).value(QStringLiteral("method"));
+        handler = m_methods.value(request.method);
+        needsSignIn = true;
+    } else if (request.path.startsWith(apiBase + QLatin1Char('/'))) {
+        request.method = request.path.mid(apiBase.size());
+        handler = m_accountAddresses.value(request.method);
+    } else {
+        request.method = request.path;
+    }
+    m_requests.append(request);
+    emit requestReceived(request);
+
+    if (request.path.startsWith(u"/test/")) {
+        if (!m_testRoutes || !serveTestRoute(request, exchange))
+            exchange.reply(404, toBytes(answer(-1, QStringLiteral("not found"))));
+        return;
+    }
+
+    const std::optional<Fault> fault = takeFault(request.method);
+    auto answerStep = [this, request, exchange, fault, handler, needsSignIn]() mutable {
+        if (fault && fault->drop) {
+            exchange.drop();
+            return;
+        }
+        if (fault && fault->body) {
+            exchange.reply(fault->status, *fault->body);
+            return;
+        }
+        // The service answers every method with 200; only an unknown address is not found.
+        const int status = fault ? fault->status : (handler || needsSignIn ? 200 : 404);
+        exchange.reply(status, toBytes(run(request, handler, needsSignIn)));
+    };
+
+    if (fault && fault->delayMs > 0)
+        QTimer::singleShot(fault->delayMs, socket, answerStep);
+    else
+        answerStep();
+}
+
+Json Server::run(const Request &request, const Handler &handler, bool needsSignIn)
+{
+    if (!handler)
+        return answer(-1, needsSignIn ? QStringLiteral("unknown method") : QStringLiteral("not found"));
+
+    Account *account = nullptr;
+    QList<QPair<QString, QString>> params = request.query;
+    if (needsSignIn) {
+        const QString token = request.headers.value(QStringLiteral("authorization")).trimmed();
+        const int userId = token.isEmpty() ? 0 : m_data.tokens.value(token, 0);
+        account = userId ? m_data.account(userId) : nullptr;
+        if (!account)
+            return answer(-4, QStringLiteral("Please sign in again"));
+        params.removeIf([](const auto &item) { return item.first == u"method"; });
+    }
+
+    Call call{*this, account, Params(std::move(params)), request.body};
+    try {
+        return handler(call);
+    } catch (const std::exception &error) {
+        qWarning("kestrel-sim: %s failed: %s", qPrintable(request.method), error.what());
+        return answer(-1, QStringLiteral("internal error"));
+    }
+}
+
+} // namespace Sim

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "simdata.h"
+#include "simjson.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServerRequest;
+class QTcpSocket;
+
+// The local dispatch service: the console's service contract over plain HTTP on 127.0.0.1, backed
+// by built-in demo data, for tests and for running the console without the hosted service.
+//
+// Everything is served from origin():
+//   /api/mini/api.php?method=NAME&...   service methods (need the "authorization" token)
+//   /api/mini/login.php?...             account addresses (no token)
+//   /test/...                           test routes, only after setTestRoutes(true):
+//     echo, status/<code>, empty, raw, ret, slow, drop, file, text (see README.md)
+namespace Sim {
+
+inline constexpr char demoEmail[] = "demo@kestrel.example";
+inline constexpr char demoPassword[] = "kestrel-demo";
+inline constexpr char partnerEmail[] = "partner@kestrel.example";
+inline constexpr char partnerPassword[] = "kestrel-partner";
+
+// How the next calls of one service method (or account address such as "/login.php") answer.
+// With a body the method itself does not run: that body is the answer. Without one the method
+// runs and its answer goes out with `status`. `drop` closes the connection without an answer.
+struct Fault
+{
+    int status = 200;
+    std::optional<QByteArray> body = std::nullopt;
+    int delayMs = 0;
+    bool drop = false;
+    int times = -1; // -1 = until cleared
+};
+
+class Params
+{
+public:
+    Params() = default;
+    explicit Params(QList<QPair<QString, QString>> items) : m_items(std::move(items)) {}
+
+    bool contains(const QString &key) const;
+    // The first value given for the key.
+    QString value(const QString &key, const QString &fallback = {}) const;
+    const QList<QPair<QString, QString>> &items() const { return m_items; }
+
+private:
+    QList<QPair<QString, QString>> m_items;
+};
+
+class Server;
+
+// What a handler works with. `account` is the signed-in account; null on account addresses.
+struct Call
+{
+    Server &server;
+    Account *account = nullptr;
+    Params params; // query pairs without "method"
+    QByteArray body;
+};
+
+// Returns the answer object; it always goes out with HTTP 200 unless a fault says otherwise.
+using Handler = std::function<Json(Call &call)>;
+
+class Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Server(QObject *parent = nullptr);
+    ~Server() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    QString origin() const;
+
+    void setTestRoutes(bool on);
+
+    // Follows the system clock until setNow() or advance() fixes it; setNow(QDateTime()) lets
+    // it follow again.
+    QDateTime now() const;
+    void setNow(const QDateTime &now);
+    void advance(qint64 seconds);
+
+    // Replaces all data with the built-in seed, its dates anchored on now(); signs everyone out.
+    // Call after setNow() to get the demo around a fixed day.
+    void loadSeed();
+
+    void setFault(const QString &method, const Fault &fault);
+    void clearFaults();
+
+    void addMethod(const QString &name, Handler handler);
+    // `path` below /api/mini, e.g. "/login.php".
+    void addAccountAddress(const QString &path, Handler handler);
+
+    Data &data() { return m_data; }
+    const Account *account(const QString &email) const;
+    QList<Device> devices(int userId) const;
+    QList<Group> groups(int userId) const;
+
+    int requestCount(const QString &method) const;
+    QList<Request> requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const Sim::Request &request);
+
+private:
+    class Front;
+
+    void handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket);
+    Json run(const Request &request, const Handler &handler, bool needsSignIn);
+    std::optional<Fault> takeFault(const QString &method);
+
+    std::unique_ptr<Front> m_front;
+    quint16 m_port = 0;
+    bool m_testRoutes = false;
+    std::optional<QDateTime> m_fixedNow;
+    Data m_data;
+    QHash<QString, Handler> m_methods;
+    QHash<QString, Handler> m_accountAddresses;
+    QHash<QString, Fault> m_faults;
+    QList<Request> m_requests;
+};
+
+} // namespace Sim
