@@ -58,9 +58,10 @@ void buildServiceAddresses(benchmark::State &state)
     Manager::API_BASE = QStringLiteral("https://dispatch.example.com/api/mini");
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
-            QString url = Manager::GET_API_URL(QStringLiteral("modifyDeviceName"),
-                                               {{QStringLiteral("uid"), 100000 + i},
-                                                {QStringLiteral("name"), QStringLiteral("巡逻车 %1 号 & 东门").arg(i)}});
+            QString url = Manager::GET_API_URL(
+                QStringLiteral("modifyDeviceName"),
+                {{QStringLiteral("uid"), 100000 + i},
+                 {QStringLiteral("name"), QStringLiteral("巡逻车 %1 号 & 东门").arg(i)}});
             benchmark::DoNotOptimize(url);
         }
     }

@@ -17,10 +17,11 @@ int main(int argc, char *argv[])
     application.setApplicationName(QStringLiteral("kestrel"));
     application.setApplicationVersion(QStringLiteral(KESTREL_VERSION));
 
-    const QString environment = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KESTREL_SERVICE"));
-    const ServiceOrigin origin =
-        ServiceOrigin::resolve(application.arguments(), environment.isEmpty() ? std::nullopt : std::optional(environment),
-                               Common::getConfig(QStringLiteral("service")));
+    const QString environment =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("KESTREL_SERVICE"));
+    const ServiceOrigin origin = ServiceOrigin::resolve(
+        application.arguments(), environment.isEmpty() ? std::nullopt : std::optional(environment),
+        Common::getConfig(QStringLiteral("service")));
     if (!origin.isValid()) {
         std::fprintf(stderr, "kestrel: %s\n", qPrintable(origin.error));
         return 2;

@@ -22,11 +22,16 @@ QString dateText(const QDate &date)
 {
     if (date.year() >= 1000 && date.year() <= 9999) {
         const int y = date.year();
-        const char16_t text[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10),
-                                   char16_t(u'0' + y / 10 % 10),  char16_t(u'0' + y % 10),
-                                   u'-',                          char16_t(u'0' + date.month() / 10),
-                                   char16_t(u'0' + date.month() % 10), u'-',
-                                   char16_t(u'0' + date.day() / 10), char16_t(u'0' + date.day() % 10)};
+        const char16_t text[10] = {char16_t(u'0' + y / 1000),
+                                   char16_t(u'0' + y / 100 % 10),
+                                   char16_t(u'0' + y / 10 % 10),
+                                   char16_t(u'0' + y % 10),
+                                   u'-',
+                                   char16_t(u'0' + date.month() / 10),
+                                   char16_t(u'0' + date.month() % 10),
+                                   u'-',
+                                   char16_t(u'0' + date.day() / 10),
+                                   char16_t(u'0' + date.day() % 10)};
         return QString(reinterpret_cast<const QChar *>(text), 10);
     }
     QString out = QString::number(date.year());
@@ -203,7 +208,8 @@ std::optional<QDateTime> localInstant(qint64 msecs)
 
 QSettings settingsStore()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestrel"), QStringLiteral("kestrel"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestrel"),
+                     QStringLiteral("kestrel"));
 }
 
 } // namespace
@@ -258,8 +264,9 @@ QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serv
 
     // Without a zone designator the text is China Standard Time: a fixed UTC+8, no daylight saving.
     const int offset = t->offsetSeconds.value_or(chinaOffsetSeconds);
-    const qint64 msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
-                         time.msecsSinceStartOfDay() - qint64(offset) * 1000;
+    const qint64 msecs =
+        (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
+        time.msecsSinceStartOfDay() - qint64(offset) * 1000;
     const auto local = localInstant(msecs);
     return local ? dateText(local->date()) : QString();
 }

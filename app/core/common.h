@@ -48,8 +48,7 @@ QString firstLower(const QString &text);
 
 namespace IndexedIterable {
 // Calls operation(element, index) for each element in order and gathers the results.
-template <typename T, typename Operation>
-auto mapIndexed(const QList<T> &list, Operation operation)
+template <typename T, typename Operation> auto mapIndexed(const QList<T> &list, Operation operation)
 {
     using Result = std::invoke_result_t<Operation, const T &, qsizetype>;
     QList<Result> results;

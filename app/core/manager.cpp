@@ -28,7 +28,8 @@ Request::Headers standardHeaders(const QByteArray &accept, const QByteArray &acc
 {
     const Manager &m = Manager::instance();
     return {
-        {"authorization", m.token.value_or(QString()).toUtf8()},
+        // Signed out: still sent, empty (a null value would drop the header).
+        {"authorization", m.token ? m.token->toUtf8() : QByteArray("")},
         {"accept", accept},
         {"acclang", accLang},
         {"applang", Messages::currentLanguage().toUtf8()},
@@ -43,8 +44,8 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
     if (!outcome.transportOk || outcome.status < 200 || outcome.status > 299)
         return unknown();
     if (outcome.status != 200)
-        return Envelope::failure(otherSuccessRet, Messages::tr(QStringLiteral("network_err")) + QChar(0xFF1A) +
-                                                      QString::number(outcome.status));
+        return Envelope::failure(otherSuccessRet, Messages::tr(QStringLiteral("network_err")) +
+                                                      QChar(0xFF1A) + QString::number(outcome.status));
     QByteArray body = outcome.body;
     if (body.isEmpty()) {
         if (!emptyBodyFallback)
@@ -130,9 +131,10 @@ void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback don
     const Manager &m = instance();
     const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
     const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
-    Request::send(request, "GET", std::nullopt, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
-        done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})"));
-    });
+    Request::send(request, "GET", std::nullopt, receiver,
+                  [done = std::move(done)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})"));
+                  });
 }
 
 void Manager::postURL(const QString &url, const PostBody &body, QObject *receiver, EnvelopeCallback done)
@@ -142,19 +144,22 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
     QNetworkRequest request = Request::build(url, standardHeaders("application/json", "en"));
     if (!contentType.isEmpty())
         request.setRawHeader("content-type", contentType);
-    Request::send(request, "POST", bytes, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
-        done(envelopeOf(outcome, -2, nullptr));
-    });
+    Request::send(request, "POST", bytes, receiver,
+                  [done = std::move(done)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -2, nullptr));
+                  });
 }
 
-void Manager::getContentFromURL(const QString &url, QObject *receiver, std::function<void(const QString &)> done)
+void Manager::getContentFromURL(const QString &url, QObject *receiver,
+                                std::function<void(const QString &)> done)
 {
     const QNetworkRequest request =
         Request::build(url, standardHeaders("text/plain", utf8(instance().lang, "en")));
-    Request::send(request, "GET", std::nullopt, receiver, [done = std::move(done)](const Request::Outcome &outcome) {
-        const bool ok = outcome.transportOk && outcome.status == 200;
-        done(ok ? QString::fromUtf8(outcome.body) : QString());
-    });
+    Request::send(request, "GET", std::nullopt, receiver,
+                  [done = std::move(done)](const Request::Outcome &outcome) {
+                      const bool ok = outcome.transportOk && outcome.status == 200;
+                      done(ok ? QString::fromUtf8(outcome.body) : QString());
+                  });
 }
 
 void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *receiver,

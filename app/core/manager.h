@@ -100,14 +100,16 @@ public:
                        const std::optional<QString> &accLang = std::nullopt);
     static void postURL(const QString &url, const PostBody &body, QObject *receiver, EnvelopeCallback done);
     // Body text on 200, "" otherwise.
-    static void getContentFromURL(const QString &url, QObject *receiver, std::function<void(const QString &)> done);
+    static void getContentFromURL(const QString &url, QObject *receiver,
+                                  std::function<void(const QString &)> done);
     // JSON of a 200 reply, nothing otherwise; no standard headers.
     static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
                                std::function<void(const std::optional<Json> &)> done);
     // True only when the status is 200 and the whole file is written; a failed download leaves
     // no file behind. The download stops when the receiver goes away.
     static void downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
-                                     std::function<void(int percent)> progress, std::function<void(bool)> done);
+                                     std::function<void(int percent)> progress,
+                                     std::function<void(bool)> done);
 
     // What a reply that says the sign-in is no longer valid triggers (the shell shows "/login").
     static void setReloginHandler(std::function<void()> handler);

@@ -3,9 +3,9 @@
 #include "common.h"
 #include "conv.h"
 
-JsonReader::JsonReader(const Json &object, DateCache *dates) : m_object(object), m_dates(dates), m_ok(object.is_object())
-{
-}
+JsonReader::JsonReader(const Json &object, DateCache *dates)
+    : m_object(object), m_dates(dates), m_ok(object.is_object())
+{}
 
 const Json *JsonReader::find(std::string_view name) const
 {
@@ -69,7 +69,10 @@ std::optional<QString> JsonReader::serviceDate(const char *name)
     // Devices of one list often share their dates.
     auto cached = m_dates->find(text);
     if (cached == m_dates->end())
-        cached = m_dates->emplace(text, Common::getLocalDateTime_From_BeijingDateTime(QString::fromStdString(text))).first;
+        cached =
+            m_dates
+                ->emplace(text, Common::getLocalDateTime_From_BeijingDateTime(QString::fromStdString(text)))
+                .first;
     return cached->second;
 }
 

@@ -92,8 +92,7 @@ constexpr qint64 NoListening = 0x100;
 } // namespace Privil
 
 // Reads a JSON list of service objects; nothing when it is not a list or any element is malformed.
-template <typename Record>
-std::optional<QList<Record>> readRecords(const Json &list)
+template <typename Record> std::optional<QList<Record>> readRecords(const Json &list)
 {
     if (!list.is_array())
         return std::nullopt;

@@ -28,15 +28,16 @@ QNetworkAccessManager &network()
 class DownloadJob : public QObject
 {
 public:
-    DownloadJob(QNetworkReply *reply, const QString &savePath, QObject *receiver, std::function<void(int)> progress,
-                std::function<void(bool)> done)
+    DownloadJob(QNetworkReply *reply, const QString &savePath, QObject *receiver,
+                std::function<void(int)> progress, std::function<void(bool)> done)
         : QObject(receiver), m_reply(reply), m_file(savePath), m_progress(std::move(progress)),
           m_done(std::move(done))
     {
         m_reply->setParent(this);
         connect(m_reply, &QNetworkReply::readyRead, this, &DownloadJob::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &DownloadJob::onFinished);
-        const bool opened = QDir().mkpath(QFileInfo(savePath).absolutePath()) && m_file.open(QIODevice::WriteOnly);
+        const bool opened =
+            QDir().mkpath(QFileInfo(savePath).absolutePath()) && m_file.open(QIODevice::WriteOnly);
         if (!opened) {
             // Report the failure from the event loop, never from inside the caller's call.
             m_failed = true;
@@ -75,7 +76,8 @@ private:
         if (!m_failed && m_reply->bytesAvailable() > 0)
             onReadyRead();
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 && m_file.commit();
+        const bool ok =
+            !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 && m_file.commit();
         if (!ok)
             m_file.cancelWriting();
         // The callback may delete the receiver and with it this job: finish first.
@@ -145,15 +147,25 @@ namespace Request {
 
 std::optional<Json> parseJson(const QByteArray &body)
 {
-    // A list of a thousand devices must read in a few milliseconds: the fast parser takes every
-    // well-formed reply; what it refuses (malformed UTF-8, very deep nesting, integers beyond 64
-    // bits, syntax errors) goes through the general parser below, which decides.
+    // A list of a thousand devices must read in a few milliseconds, hence the fast parser.
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(body.constData(), size_t(body.size())).get(root) == simdjson::SUCCESS)
+    auto error = parser.parse(body.constData(), size_t(body.size())).get(root);
+    QByteArray cleaned;
+    if (error == simdjson::UTF8_ERROR) {
+        // Malformed UTF-8 is replaced, not rejected.
+        cleaned = QString::fromUtf8(body).toUtf8();
+        error = parser.parse(cleaned.constData(), size_t(cleaned.size())).get(root);
+    }
+    if (error == simdjson::SUCCESS)
         return fromSimd(root);
+    // Nesting deeper than any reply needs would make every later copy of the value recurse that
+    // deep: such a reply is unreadable.
+    if (error == simdjson::DEPTH_ERROR)
+        return std::nullopt;
+    // What remains (integers beyond 64 bits, syntax errors) the general parser decides.
     try {
-        const Json json = Json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
+        const Json json = Json::parse(cleaned.isEmpty() ? body : cleaned, nullptr, false);
         if (json.is_discarded())
             return std::nullopt;
         return json;
@@ -177,18 +189,23 @@ void send(const QNetworkRequest &request, const QByteArray &verb, const std::opt
           QObject *receiver, std::function<void(const Outcome &)> done)
 {
     Q_ASSERT(receiver);
-    QNetworkReply *reply = body ? network().sendCustomRequest(request, verb, *body)
-                                : network().sendCustomRequest(request, verb);
+    QNetworkReply *reply =
+        body ? network().sendCustomRequest(request, verb, *body) : network().sendCustomRequest(request, verb);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // A receiver that goes away no longer needs the answer.
     QObject::connect(receiver, &QObject::destroyed, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::finished, receiver, [reply, done = std::move(done)] {
-        Outcome outcome;
-        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        outcome.transportOk = reply->error() == QNetworkReply::NoError;
-        outcome.body = reply->readAll();
-        done(outcome);
-    });
+    // The abort above finishes the reply while the receiver is being destroyed: its guard is
+    // already clear then, and the answer goes nowhere.
+    QObject::connect(reply, &QNetworkReply::finished, receiver,
+                     [reply, guard = QPointer<QObject>(receiver), done = std::move(done)] {
+                         if (!guard)
+                             return;
+                         Outcome outcome;
+                         outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         outcome.transportOk = reply->error() == QNetworkReply::NoError;
+                         outcome.body = reply->readAll();
+                         done(outcome);
+                     });
 }
 
 void download(const QNetworkRequest &request, const QString &savePath, QObject *receiver,

@@ -26,13 +26,15 @@ ServiceOrigin ServiceOrigin::check(const QString &text)
     if (!url.isValid() || url.host().isEmpty())
         return refused(QStringLiteral("The service address \"%1\" is not a valid URL.").arg(text));
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return refused(QStringLiteral("The service address \"%1\" must not carry a user, a query or a fragment.")
-                           .arg(text));
+        return refused(
+            QStringLiteral("The service address \"%1\" must not carry a user, a query or a fragment.")
+                .arg(text));
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" && !isLoopback(url.host()))
-        return refused(QStringLiteral("Refusing plain http to %1: the dispatch service must be reached over https "
-                                      "(plain http is allowed only to this machine).")
-                           .arg(url.host()));
+        return refused(
+            QStringLiteral("Refusing plain http to %1: the dispatch service must be reached over https "
+                           "(plain http is allowed only to this machine).")
+                .arg(url.host()));
     if (scheme != u"http" && scheme != u"https")
         return refused(QStringLiteral("The service address \"%1\" must start with https://.").arg(text));
     QString origin = url.toString(QUrl::RemoveUserInfo | QUrl::NormalizePathSegments);
@@ -58,5 +60,6 @@ ServiceOrigin ServiceOrigin::resolve(const QStringList &arguments, const std::op
         return check(*environment);
     if (saved && !saved->isEmpty())
         return check(*saved);
-    return refused(QStringLiteral("No dispatch service is configured: start with --service URL or set KESTREL_SERVICE."));
+    return refused(QStringLiteral(
+        "No dispatch service is configured: start with --service URL or set KESTREL_SERVICE."));
 }

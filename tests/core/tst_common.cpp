@@ -16,15 +16,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("digest");
         // The test suite of RFC 1321.
-        QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
-        QTest::newRow("a") << "a" << "0cc175b9c0f1b6a831c399e269772661";
-        QTest::newRow("abc") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-        QTest::newRow("message digest") << "message digest" << "f96b697d7cb7938d525a2f31aaf161d0";
-        QTest::newRow("alphabet") << "abcdefghijklmnopqrstuvwxyz" << "c3fcd3d76192e4007dfb496cca67e13b";
-        QTest::newRow("alphanumeric")
-            << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789" << "d174ab98d277d9f5a5611c2c9f419d9f";
-        QTest::newRow("digits") << "12345678901234567890123456789012345678901234567890123456789012345678901234567890"
-                                << "57edf4a22be3c955ac49da2e2107b67a";
+        QTest::newRow("empty") << ""
+                               << "d41d8cd98f00b204e9800998ecf8427e";
+        QTest::newRow("a") << "a"
+                           << "0cc175b9c0f1b6a831c399e269772661";
+        QTest::newRow("abc") << "abc"
+                             << "900150983cd24fb0d6963f7d28e17f72";
+        QTest::newRow("message digest") << "message digest"
+                                        << "f96b697d7cb7938d525a2f31aaf161d0";
+        QTest::newRow("alphabet") << "abcdefghijklmnopqrstuvwxyz"
+                                  << "c3fcd3d76192e4007dfb496cca67e13b";
+        QTest::newRow("alphanumeric") << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                      << "d174ab98d277d9f5a5611c2c9f419d9f";
+        QTest::newRow("digits")
+            << "12345678901234567890123456789012345678901234567890123456789012345678901234567890"
+            << "57edf4a22be3c955ac49da2e2107b67a";
         QTest::newRow("UTF-8 bytes") << QStringLiteral("中") << "aed1dfbc31703955e64806b799b67645";
     }
 
@@ -63,15 +69,16 @@ private Q_SLOTS:
         QCOMPARE(Common::getTime(1709802330000), QStringLiteral("2024-03-07 09:05:30"));
         QCOMPARE(Common::getTime2(1709802330000), QStringLiteral("09:05:30"));
         QCOMPARE(Common::getTime(8'640'000'000'000'001), QString());
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(Common::getNow()).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(Common::getNow()).hasMatch());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
                     .match(Common::getNow2())
                     .hasMatch());
         QVERIFY(qAbs(Common::now() - QDateTime::currentMSecsSinceEpoch()) < 1000);
 
         const QList<QString> words{QStringLiteral("a"), QStringLiteral("b")};
-        const auto indexed =
-            IndexedIterable::mapIndexed(words, [](const QString &w, qsizetype i) { return w + QString::number(i); });
+        const auto indexed = IndexedIterable::mapIndexed(
+            words, [](const QString &w, qsizetype i) { return w + QString::number(i); });
         QCOMPARE(indexed, QList<QString>({QStringLiteral("a0"), QStringLiteral("b1")}));
     }
 
@@ -131,25 +138,50 @@ private Q_SLOTS:
 
         const QStringList none{QStringLiteral("Kestrel")};
         QTest::newRow("argument wins") << QStringList{"Kestrel", "--service", "https://dispatch.example.com/"}
-                                       << "https://env.example.com" << "https://saved.example.com"
+                                       << "https://env.example.com"
+                                       << "https://saved.example.com"
                                        << "https://dispatch.example.com/api/mini";
-        QTest::newRow("argument with equals") << QStringList{"Kestrel", "--service=http://127.0.0.1:8080"} << ""
-                                              << "" << "http://127.0.0.1:8080/api/mini";
-        QTest::newRow("environment before saved") << none << "https://env.example.com" << "https://saved.example.com"
+        QTest::newRow("argument with equals")
+            << QStringList{"Kestrel", "--service=http://127.0.0.1:8080"} << ""
+            << ""
+            << "http://127.0.0.1:8080/api/mini";
+        QTest::newRow("environment before saved") << none << "https://env.example.com"
+                                                  << "https://saved.example.com"
                                                   << "https://env.example.com/api/mini";
-        QTest::newRow("saved last") << none << "" << "https://saved.example.com:8443"
+        QTest::newRow("saved last") << none << ""
+                                    << "https://saved.example.com:8443"
                                     << "https://saved.example.com:8443/api/mini";
-        QTest::newRow("http to localhost") << none << "http://localhost:9000" << "" << "http://localhost:9000/api/mini";
-        QTest::newRow("http to IPv6 loopback") << none << "http://[::1]:9000" << "" << "http://[::1]:9000/api/mini";
-        QTest::newRow("http to 127.0.0.2") << none << "http://127.0.0.2" << "" << "http://127.0.0.2/api/mini";
-        QTest::newRow("http elsewhere refused") << none << "http://dispatch.example.com" << "" << "";
-        QTest::newRow("http to a private address refused") << none << "http://192.168.1.5" << "" << "";
-        QTest::newRow("other scheme refused") << none << "ftp://dispatch.example.com" << "" << "";
-        QTest::newRow("query refused") << none << "https://dispatch.example.com/?x=1" << "" << "";
-        QTest::newRow("not a URL") << none << "dispatch" << "" << "";
-        QTest::newRow("nothing configured") << none << "" << "" << "";
-        QTest::newRow("argument without value") << QStringList{"Kestrel", "--service"} << "https://env.example.com"
-                                                << "" << "";
+        QTest::newRow("http to localhost") << none << "http://localhost:9000"
+                                           << ""
+                                           << "http://localhost:9000/api/mini";
+        QTest::newRow("http to IPv6 loopback") << none << "http://[::1]:9000"
+                                               << ""
+                                               << "http://[::1]:9000/api/mini";
+        QTest::newRow("http to 127.0.0.2") << none << "http://127.0.0.2"
+                                           << ""
+                                           << "http://127.0.0.2/api/mini";
+        QTest::newRow("http elsewhere refused") << none << "http://dispatch.example.com"
+                                                << ""
+                                                << "";
+        QTest::newRow("http to a private address refused") << none << "http://192.168.1.5"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("other scheme refused") << none << "ftp://dispatch.example.com"
+                                              << ""
+                                              << "";
+        QTest::newRow("query refused") << none << "https://dispatch.example.com/?x=1"
+                                       << ""
+                                       << "";
+        QTest::newRow("not a URL") << none << "dispatch"
+                                   << ""
+                                   << "";
+        QTest::newRow("nothing configured") << none << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("argument without value")
+            << QStringList{"Kestrel", "--service"} << "https://env.example.com"
+            << ""
+            << "";
     }
 
     void serviceOrigin()
@@ -159,7 +191,8 @@ private Q_SLOTS:
         QFETCH(QString, saved);
         QFETCH(QString, apiBase);
         const auto optional = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional(s); };
-        const ServiceOrigin origin = ServiceOrigin::resolve(arguments, optional(environment), optional(saved));
+        const ServiceOrigin origin =
+            ServiceOrigin::resolve(arguments, optional(environment), optional(saved));
         QCOMPARE(origin.isValid(), !apiBase.isEmpty());
         if (origin.isValid())
             QCOMPARE(origin.apiBase(), apiBase);

@@ -28,7 +28,8 @@ private Q_SLOTS:
         QTest::newRow("text not a number") << QByteArray(R"("abc")") << qint64(0) << true;
         QTest::newRow("empty text") << QByteArray(R"("")") << qint64(0) << true;
         QTest::newRow("text with a fraction") << QByteArray(R"("1.5")") << qint64(0) << true;
-        QTest::newRow("decimal text too large") << QByteArray(R"("99999999999999999999")") << qint64(0) << true;
+        QTest::newRow("decimal text too large")
+            << QByteArray(R"("99999999999999999999")") << qint64(0) << true;
         QTest::newRow("null") << QByteArray("null") << qint64(0) << true;
         QTest::newRow("real") << QByteArray("1.0") << qint64(0) << false;
         QTest::newRow("boolean") << QByteArray("true") << qint64(0) << false;
@@ -53,11 +54,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("online");
 
-        QTest::newRow("numbers as texts") << Json(device().uid("17").online("2")) << qint64(17) << "Unit 1" << true;
-        QTest::newRow("uid not a number") << Json(device().uid("abc").online("0")) << qint64(0) << "Unit 1" << false;
-        QTest::newRow("uid null, online 0") << Json(device().uid(nullptr).online(0)) << qint64(0) << "Unit 1" << false;
-        QTest::newRow("members missing") << Json(device().without("uid").without("name")) << qint64(0) << ""
-                                         << false;
+        QTest::newRow("numbers as texts")
+            << Json(device().uid("17").online("2")) << qint64(17) << "Unit 1" << true;
+        QTest::newRow("uid not a number")
+            << Json(device().uid("abc").online("0")) << qint64(0) << "Unit 1" << false;
+        QTest::newRow("uid null, online 0")
+            << Json(device().uid(nullptr).online(0)) << qint64(0) << "Unit 1" << false;
+        QTest::newRow("members missing")
+            << Json(device().without("uid").without("name")) << qint64(0) << "" << false;
         QTest::newRow("empty name") << Json(device().named("")) << qint64(1) << "" << false;
         QTest::newRow("uid with spaces") << Json(device().uid(" 42 ")) << qint64(42) << "Unit 1" << false;
     }

@@ -47,11 +47,16 @@ private Q_SLOTS:
             {"UTC0", "date alone", "2024-03-07", "2024-03-06"},
             {"UTC0", "positive offset keeps its zone", "2024-03-07T20:00:00+05:00", "2024-03-07"},
             {"UTC0", "negative offset keeps its zone", "2024-03-07 23:00:00-05:00", "2024-03-08"},
-            {"EST5EDT,M3.2.0,M11.1.0", "winter morning is the previous day", "2024-03-07 05:00:00", "2024-03-06"},
-            {"EST5EDT,M3.2.0,M11.1.0", "winter: 13:00 is local midnight", "2024-01-15 13:00:00", "2024-01-15"},
-            {"EST5EDT,M3.2.0,M11.1.0", "winter: 12:59:59 is before midnight", "2024-01-15 12:59:59", "2024-01-14"},
-            {"EST5EDT,M3.2.0,M11.1.0", "summer: 12:00 is local midnight", "2024-07-15 12:00:00", "2024-07-15"},
-            {"EST5EDT,M3.2.0,M11.1.0", "summer: 11:59:59 is before midnight", "2024-07-15 11:59:59", "2024-07-14"},
+            {"EST5EDT,M3.2.0,M11.1.0", "winter morning is the previous day", "2024-03-07 05:00:00",
+             "2024-03-06"},
+            {"EST5EDT,M3.2.0,M11.1.0", "winter: 13:00 is local midnight", "2024-01-15 13:00:00",
+             "2024-01-15"},
+            {"EST5EDT,M3.2.0,M11.1.0", "winter: 12:59:59 is before midnight", "2024-01-15 12:59:59",
+             "2024-01-14"},
+            {"EST5EDT,M3.2.0,M11.1.0", "summer: 12:00 is local midnight", "2024-07-15 12:00:00",
+             "2024-07-15"},
+            {"EST5EDT,M3.2.0,M11.1.0", "summer: 11:59:59 is before midnight", "2024-07-15 11:59:59",
+             "2024-07-14"},
             {"IST-5:30", "02:30 is local midnight", "2024-03-07 02:30:00", "2024-03-07"},
             {"IST-5:30", "02:45 is after local midnight", "2024-03-07 02:45:00", "2024-03-07"},
             {"IST-5:30", "02:29:59 is before local midnight", "2024-03-07 02:29:59", "2024-03-06"},
@@ -61,7 +66,8 @@ private Q_SLOTS:
         const QByteArray zone = qgetenv("TZ");
         for (const Row &row : rows) {
             if (zone == row.zone)
-                QTest::newRow(row.name) << QString::fromUtf8(row.serviceTime) << QString::fromUtf8(row.expected);
+                QTest::newRow(row.name)
+                    << QString::fromUtf8(row.serviceTime) << QString::fromUtf8(row.expected);
         }
     }
 
@@ -72,7 +78,10 @@ private Q_SLOTS:
         QCOMPARE(Common::getLocalDateTime_From_BeijingDateTime(serviceTime), expected);
     }
 
-    void nothingGivesEmptyText() { QCOMPARE(Common::getLocalDateTime_From_BeijingDateTime(std::nullopt), QString()); }
+    void nothingGivesEmptyText()
+    {
+        QCOMPARE(Common::getLocalDateTime_From_BeijingDateTime(std::nullopt), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServiceTime)

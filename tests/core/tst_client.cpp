@@ -1,0 +1,401 @@
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "simserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Runs one request and waits for its callback; nothing when it never came.
+template <typename Result, typename Start> std::optional<Result> await(Start start, int timeoutMs = 5000)
+{
+    QObject receiver;
+    std::optional<Result> result;
+    start(&receiver, [&](const Result &value) { result = value; });
+    QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
+    return result;
+}
+
+std::optional<Envelope> get(const QString &url, const std::optional<QString> &accLang = std::nullopt)
+{
+    return await<Envelope>([&](QObject *r, auto done) { Manager::getURL(url, r, done, accLang); });
+}
+
+std::optional<Envelope> post(const QString &url, const PostBody &body)
+{
+    return await<Envelope>([&](QObject *r, auto done) { Manager::postURL(url, body, r, done); });
+}
+
+QString text(const Json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+QString unusedPortOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+} // namespace
+
+class TestClient : public QObject
+{
+    Q_OBJECT
+
+    Sim::Server m_server;
+    int m_relogins = 0;
+
+    QString test(const QString &route) const { return m_server.origin() + route; }
+
+    void signIn()
+    {
+        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
+                            QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail)) +
+                            QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
+                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
+        const auto reply = get(url);
+        QVERIFY(reply && reply->isSuccess());
+        Manager::instance().token = text((*reply)["jwt"]);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        m_server.setTestRoutes(true);
+        Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
+        Manager::setReloginHandler([this] { ++m_relogins; });
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+    }
+
+    void init()
+    {
+        m_relogins = 0;
+        m_server.clearRequests();
+        Manager::instance().token.reset();
+        Manager::instance().lang.reset();
+    }
+
+    void addressDecodesToTheSamePairs()
+    {
+        const QString awkward = QStringLiteral("a&b=c#d+e f 巡逻车 3%");
+        const Params params{{QStringLiteral("name"), awkward},
+                            {awkward, QStringLiteral("key")},
+                            {QStringLiteral("uid"), 42},
+                            {QStringLiteral("absent"), std::nullopt}};
+        const QString url = Manager::GET_API_URL(QStringLiteral("getStateInfo"), params);
+        QVERIFY(!url.contains(u' ') && !url.contains(u'#'));
+        QVERIFY(get(url));
+
+        const QList<QPair<QString, QString>> expected{
+            {QStringLiteral("method"), QStringLiteral("getStateInfo")},
+            {QStringLiteral("name"), awkward},
+            {awkward, QStringLiteral("key")},
+            {QStringLiteral("uid"), QStringLiteral("42")},
+            {QStringLiteral("absent"), QStringLiteral("null")}};
+        QCOMPARE(m_server.requests().last().query, expected);
+        QCOMPARE(Manager::GET_API_URL(QStringLiteral("getStateInfo")),
+                 Manager::API_BASE + QStringLiteral("/api.php?method=getStateInfo"));
+    }
+
+    void standardHeaders()
+    {
+        // Signed out: the authorization header is still there, empty.
+        QVERIFY(get(test(QStringLiteral("/test/echo"))));
+        auto headers = m_server.requests().last().headers;
+        QVERIFY(headers.contains(QStringLiteral("authorization")));
+        QCOMPARE(headers.value(QStringLiteral("authorization")), QString());
+        QCOMPARE(headers.value(QStringLiteral("acclang")), QStringLiteral("en"));
+        QCOMPARE(headers.value(QStringLiteral("applang")), QStringLiteral("en"));
+        QCOMPARE(headers.value(QStringLiteral("mpidx")), QStringLiteral("1"));
+        QCOMPARE(headers.value(QStringLiteral("accept")), QStringLiteral("application/json"));
+
+        Manager::instance().token = QStringLiteral("t0k3n");
+        Manager::instance().lang = QStringLiteral("zh");
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QString()});
+        QVERIFY(get(test(QStringLiteral("/test/echo"))));
+        headers = m_server.requests().last().headers;
+        QCOMPARE(headers.value(QStringLiteral("authorization")), QStringLiteral("t0k3n"));
+        QCOMPARE(headers.value(QStringLiteral("acclang")), QStringLiteral("zh"));
+        QCOMPARE(headers.value(QStringLiteral("applang")), QStringLiteral("zh"));
+
+        QVERIFY(get(test(QStringLiteral("/test/echo")), QStringLiteral("en")));
+        QCOMPARE(m_server.requests().last().headers.value(QStringLiteral("acclang")), QStringLiteral("en"));
+
+        // A POST always says "en".
+        QVERIFY(post(test(QStringLiteral("/test/echo")), QString()));
+        QCOMPARE(m_server.requests().last().headers.value(QStringLiteral("acclang")), QStringLiteral("en"));
+
+        QVERIFY(await<QString>([&](QObject *r, auto done) {
+            Manager::getContentFromURL(test(QStringLiteral("/test/echo")), r, done);
+        }));
+        QCOMPARE(m_server.requests().last().headers.value(QStringLiteral("accept")),
+                 QStringLiteral("text/plain"));
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+    }
+
+    void postBodies_data()
+    {
+        QTest::addColumn<PostBody>("body");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("contentType");
+
+        QTest::newRow("text as it is")
+            << PostBody(QStringLiteral("[17, \"x\"]")) << QByteArray("[17, \"x\"]") << "application/json";
+        QTest::newRow("map, compact, member order kept, UTF-8")
+            << PostBody(Json{{"uids", {3, 1}}, {"gids", Json::array()}, {"txt", "巡逻"}})
+            << QByteArray("{\"uids\":[3,1],\"gids\":[],\"txt\":\"巡逻\"}") << "application/json";
+        QTest::newRow("integer list")
+            << PostBody(QList<qint64>{1, 22, 333}) << QByteArray("[1, 22, 333]") << "";
+        QTest::newRow("empty integer list") << PostBody(QList<qint64>{}) << QByteArray("[]") << "";
+    }
+
+    void postBodies()
+    {
+        QFETCH(PostBody, body);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, contentType);
+        QVERIFY(post(test(QStringLiteral("/test/echo")), body));
+        const Sim::Request request = m_server.requests().last();
+        QCOMPARE(request.verb, QStringLiteral("POST"));
+        QCOMPARE(request.body, sent);
+        if (!contentType.isEmpty())
+            QCOMPARE(request.headers.value(QStringLiteral("content-type")), contentType);
+    }
+
+    void clientMadeEnvelopes_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<qint64>("getRet");
+        QTest::addColumn<QString>("getMsg");
+        QTest::addColumn<qint64>("postRet");
+        QTest::addColumn<QString>("postMsg");
+
+        const QString unknown = QStringLiteral("Unknown error");
+        const QString status204 = QStringLiteral("Newtwork error, errcode：204");
+        const auto hex = [](const QByteArray &bytes) {
+            return QStringLiteral("/test/raw?hex=") + bytes.toHex();
+        };
+        QTest::newRow("empty body") << "/test/empty" << qint64(-1) << "接口异常" << qint64(-1) << unknown;
+        QTest::newRow("204") << "/test/status/204" << qint64(-1) << status204 << qint64(-2) << status204;
+        QTest::newRow("201") << "/test/status/201" << qint64(-1) << "Newtwork error, errcode：201"
+                             << qint64(-2) << "Newtwork error, errcode：201";
+        QTest::newRow("404") << "/test/status/404" << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("500") << "/test/status/500" << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("not JSON") << hex("<html>oops</html>") << qint64(-1) << unknown << qint64(-1)
+                                  << unknown;
+        QTest::newRow("JSON array") << hex("[1,2,3]") << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("truncated JSON")
+            << hex("{\"ret\":0,\"msg\":\"o") << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("dropped connection") << "/test/drop" << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("invalid UTF-8 is replaced")
+            << hex("{\"ret\":3,\"msg\":\"a\xff"
+                   "b\"}")
+            << qint64(3) << QStringLiteral("a\uFFFDb") << qint64(3) << QStringLiteral("a\uFFFDb");
+        QTest::newRow("numbers as texts")
+            << hex(R"({"ret":"0","msg":"fine"})") << qint64(0) << "fine" << qint64(0) << "fine";
+    }
+
+    void clientMadeEnvelopes()
+    {
+        QFETCH(QString, route);
+        QFETCH(qint64, getRet);
+        QFETCH(QString, getMsg);
+        QFETCH(qint64, postRet);
+        QFETCH(QString, postMsg);
+
+        const auto got = get(test(route));
+        QVERIFY(got);
+        QCOMPARE(got->ret(), getRet);
+        QCOMPARE(got->msg(), getMsg);
+
+        const auto posted = post(test(route), QStringLiteral("{}"));
+        QVERIFY(posted);
+        QCOMPARE(posted->ret(), postRet);
+        QCOMPARE(posted->msg(), postMsg);
+        QCOMPARE(m_relogins, 0);
+    }
+
+    void noConnection()
+    {
+        const auto got = get(unusedPortOrigin() + QStringLiteral("/api/mini/api.php?method=getStateInfo"));
+        QVERIFY(got);
+        QCOMPARE(got->ret(), -1);
+        QCOMPARE(got->msg(), QStringLiteral("Unknown error"));
+
+        const auto content = await<QString>(
+            [&](QObject *r, auto done) { Manager::getContentFromURL(unusedPortOrigin(), r, done); });
+        QCOMPARE(content, QString());
+    }
+
+    void oddButValidReplies()
+    {
+        // Without "ret" the reply comes back unchanged, and callers see no success.
+        const auto noRet = get(test(QStringLiteral("/test/raw?hex=") + QByteArray(R"({"msg":"x"})").toHex()));
+        QVERIFY(noRet && !noRet->ret() && !noRet->isSuccess() && noRet->msg() == QStringLiteral("x"));
+
+        const auto nested = [&](int depth) {
+            const QByteArray body =
+                "{\"ret\":0,\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+            return get(test(QStringLiteral("/test/raw?hex=") + body.toHex()));
+        };
+        QVERIFY(nested(500)->isSuccess());
+        // Nesting far beyond any real reply is unreadable, not a crash.
+        QCOMPARE(nested(100000)->msg(), QStringLiteral("Unknown error"));
+
+        const auto huge = get(test(QStringLiteral("/test/raw?hex=") +
+                                   QByteArray(R"({"ret":0,"big":123456789012345678901234567890})").toHex()));
+        QVERIFY(huge && huge->isSuccess() && (*huge)["big"].is_number_float());
+    }
+
+    void reloginRule_data()
+    {
+        QTest::addColumn<int>("ret");
+        QTest::newRow("-4") << -4;
+        QTest::newRow("-999") << -999;
+    }
+
+    void reloginRule()
+    {
+        QFETCH(int, ret);
+        const QString route = QStringLiteral("/test/ret?value=%1").arg(ret);
+        const auto got = get(test(route));
+        QVERIFY(got);
+        QCOMPARE(got->ret(), -1);
+        QCOMPARE(got->msg(), QStringLiteral("Need to re-login"));
+        const auto posted = post(test(route), QStringLiteral("[]"));
+        QCOMPARE(posted->ret(), -1);
+        QCOMPARE(m_relogins, 2);
+    }
+
+    void tokenIsChecked()
+    {
+        const QString stateInfo = Manager::GET_API_URL(QStringLiteral("getStateInfo"));
+        auto reply = get(stateInfo);
+        QVERIFY(reply && reply->ret() == -1);
+        QCOMPARE(m_relogins, 1);
+
+        signIn();
+        reply = get(stateInfo);
+        QVERIFY(reply && reply->isSuccess());
+        QCOMPARE(Conv::intVal((*reply)["dcount"]), m_server.devices(1001).size());
+        QCOMPARE(m_relogins, 1);
+
+        Manager::instance().token = QStringLiteral("stale");
+        reply = get(stateInfo);
+        QVERIFY(reply && reply->ret() == -1);
+        QCOMPARE(m_relogins, 2);
+    }
+
+    void auxiliaryTransfers()
+    {
+        const auto content = await<QString>([&](QObject *r, auto done) {
+            Manager::getContentFromURL(test(QStringLiteral("/test/text?body=") +
+                                            QUrl::toPercentEncoding(QStringLiteral("1,2\n巡逻"))),
+                                       r, done);
+        });
+        QCOMPARE(content, QStringLiteral("1,2\n巡逻"));
+        QCOMPARE(await<QString>([&](QObject *r, auto done) {
+                     Manager::getContentFromURL(test(QStringLiteral("/test/status/404")), r, done);
+                 }),
+                 QString());
+
+        Manager::instance().token = QStringLiteral("secret");
+        const auto json = await<std::optional<Json>>([&](QObject *r, auto done) {
+            Manager::getJsonViaPost(test(QStringLiteral("/test/echo")), QStringLiteral("[1,2]"), r, done);
+        });
+        QVERIFY(json && *json);
+        QCOMPARE(text((**json)["body"]), QStringLiteral("[1,2]"));
+        // The bare POST carries none of the standard headers.
+        QVERIFY(!(**json)["headers"].contains("authorization"));
+        QVERIFY(!(**json)["headers"].contains("mpidx"));
+
+        const auto failed = await<std::optional<Json>>([&](QObject *r, auto done) {
+            Manager::getJsonViaPost(test(QStringLiteral("/test/status/500")), QStringLiteral("[]"), r, done);
+        });
+        QVERIFY(failed && !*failed);
+    }
+
+    void answerAfterTheReceiverIsGoneIsDropped()
+    {
+        bool called = false;
+        {
+            QObject receiver;
+            Manager::getURL(test(QStringLiteral("/test/slow?ms=200")), &receiver,
+                            [&](const Envelope &) { called = true; });
+        }
+        QTest::qWait(400);
+        QVERIFY(!called);
+    }
+
+    void download()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sub/folder/rec.bin"));
+        QList<int> percents;
+        std::optional<bool> done;
+        QObject receiver;
+        Manager::downloadOctetFromURL(
+            test(QStringLiteral("/test/file?size=300000&chunk=30000&interval=20")), path, &receiver,
+            [&](int p) { percents.append(p); }, [&](bool ok) { done = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        QVERIFY(*done);
+        QVERIFY(percents.size() >= 3);
+        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+        QCOMPARE(percents.last(), 100);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), 300000);
+        QCOMPARE(quint8(bytes.at(299999)), quint8(299999 % 251));
+    }
+
+    void failedDownloadLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("connection dropped halfway")
+            << "/test/file?size=300000&chunk=30000&interval=10&dropAfter=120000";
+        QTest::newRow("404") << "/test/status/404";
+        QTest::newRow("204") << "/test/status/204";
+    }
+
+    void failedDownloadLeavesNoFile()
+    {
+        QFETCH(QString, route);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.bin"));
+        std::optional<bool> done;
+        QObject receiver;
+        Manager::downloadOctetFromURL(test(route), path, &receiver, nullptr, [&](bool ok) { done = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        QVERIFY(!*done);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void downloadStopsWithItsReceiver()
+    {
+        QTemporaryDir dir;
+        bool called = false;
+        {
+            QObject receiver;
+            Manager::downloadOctetFromURL(
+                test(QStringLiteral("/test/file?size=300000&chunk=10000&interval=20")),
+                dir.filePath(QStringLiteral("rec.bin")), &receiver, nullptr, [&](bool) { called = true; });
+            QTest::qWait(100);
+        }
+        QTest::qWait(200);
+        QVERIFY(!called);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClient)
+#include "tst_client.moc"
