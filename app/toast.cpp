@@ -146,21 +146,21 @@ ToastSlots &toastSlots()
 
 namespace Toast {
 
-void show(const QString &message, const Options &options)
+void show(const QString &message, int duration, int windowOffset)
 {
     hide();
     QWidget *host = AppWindow::host();
     if (!host)
         return;
 
-    auto *layer = new ToastLayer(host, message, options.windowOffset);
+    auto *layer = new ToastLayer(host, message, windowOffset);
     layer->show();
     layer->raise();
     // The timer belongs to its own toast, so even a stray tick could only ever remove that toast.
     auto *timer = new QTimer(layer);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, layer, [] { hide(); });
-    timer->start(options.duration * 1000);
+    timer->start(duration * 1000);
     toastSlots().entry = layer;
     toastSlots().timer = timer;
 }

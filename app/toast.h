@@ -7,16 +7,10 @@
 // screen; it removes itself after its duration unless hide() comes first.
 namespace Toast {
 
-struct Options
-{
-    // Whole seconds before the toast removes itself.
-    int duration = 2;
-    // Width of the strip at the window's left edge that the toast leaves out (the side menu).
-    int windowOffset = 260;
-};
-
+// duration: whole seconds before the toast removes itself. windowOffset: width of the strip at the
+// window's left edge that the toast leaves out (the side menu); 0 centres it in the whole window.
 // Without a host window nothing is shown, but the previous toast is still removed.
-void show(const QString &message, const Options &options = {});
+void show(const QString &message, int duration = 2, int windowOffset = 260);
 void hide();
 
 } // namespace Toast
