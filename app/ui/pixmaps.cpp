@@ -1,0 +1,47 @@
+#include "pixmaps.h"
+
+#include <QPainter>
+
+namespace {
+
+QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal ratio)
+{
+    QPixmap source(asset);
+    if (source.isNull() || source.width() == 0 || source.height() == 0)
+        return {};
+    QPixmap result = byHeight
+                         ? source.scaledToHeight(qRound(bound.height() * ratio), Qt::SmoothTransformation)
+                         : source.scaledToWidth(qRound(bound.width() * ratio), Qt::SmoothTransformation);
+    result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+} // namespace
+
+namespace Pixmaps {
+
+QPixmap toHeight(const QString &asset, int height, qreal devicePixelRatio)
+{
+    return scaled(asset, QSize(0, height), true, devicePixelRatio);
+}
+
+QPixmap toWidth(const QString &asset, int width, qreal devicePixelRatio)
+{
+    return scaled(asset, QSize(width, 0), false, devicePixelRatio);
+}
+
+QPixmap tinted(const QPixmap &image, const QColor &color)
+{
+    if (image.isNull())
+        return image;
+    QPixmap result(image.size());
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.drawPixmap(0, 0, image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), color);
+    return result;
+}
+
+} // namespace Pixmaps
