@@ -1,0 +1,626 @@
+#include "mytextfield.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QValidator>
+
+#include <cmath>
+#include <string_view>
+
+TextController::TextController(QObject *parent) : QObject(parent) {}
+
+TextController::TextController(const QString &text, QObject *parent)
+    : QObject(parent), m_text(text), m_anchor(int(text.size())), m_cursor(int(text.size()))
+{}
+
+void TextController::setText(const QString &text)
+{
+    setValue(text, int(text.size()), int(text.size()));
+}
+
+void TextController::setSelection(int anchor, int cursorPosition)
+{
+    setValue(m_text, anchor, cursorPosition);
+}
+
+void TextController::setValue(const QString &text, int anchor, int cursorPosition)
+{
+    const int size = int(text.size());
+    anchor = qBound(0, anchor, size);
+    cursorPosition = qBound(0, cursorPosition, size);
+    if (text == m_text && anchor == m_anchor && cursorPosition == m_cursor)
+        return;
+    m_text = text;
+    m_anchor = anchor;
+    m_cursor = cursorPosition;
+    Q_EMIT changed();
+}
+
+namespace {
+
+using EditingValue = MyTextField::EditingValue;
+
+constexpr int kFontSize = 13;
+constexpr int kBoxHeight = 36;
+const QColor kDarkText(0, 0, 0, 222);
+const QColor kHintText(0, 0, 0, 111);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kPressedGrey(0xE0, 0xE0, 0xE0);
+
+int unitWeight(QChar unit)
+{
+    return unit.unicode() >= 0x4E00 && unit.unicode() <= 0x9FA5 ? 2 : 1;
+}
+
+bool isEmoji(char32_t c)
+{
+    static constexpr char32_t ranges[][2] = {
+        {0x1F600, 0x1F64F}, {0x1F300, 0x1F5FF}, {0x1F680, 0x1F6FF}, {0x1F700, 0x1F77F},
+        {0x1F780, 0x1F7FF}, {0x1F800, 0x1F8FF}, {0x1F900, 0x1F9FF}, {0x1FA00, 0x1FA6F},
+        {0x1FA70, 0x1FAFF}, {0x2600, 0x26FF},   {0x2700, 0x27BF},
+    };
+    for (const auto &range : ranges) {
+        if (c >= range[0] && c <= range[1])
+            return true;
+    }
+    return false;
+}
+
+// The class is [0-9a-zA-z\.!@#$%^&*]: the range A-z also takes [ \ ] ^ _ and the back quote.
+bool isNumbericAlpha(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'z') ||
+           std::u32string_view(U".!@#$%^&*").find(c) != std::u32string_view::npos;
+}
+
+bool isDigit(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Drops every code point that fails the test; the cursor keeps its place among the kept ones.
+EditingValue keepOnly(const EditingValue &value, bool (*keep)(char32_t))
+{
+    EditingValue kept;
+    kept.cursor = value.cursor;
+    const QString &text = value.text;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        if (keep(c))
+            kept.text.append(QStringView(text).mid(i, length));
+        else if (i < value.cursor)
+            kept.cursor -= int(qMin(length, value.cursor - i));
+        i += length;
+    }
+    return kept;
+}
+
+// What the operator sees as characters, so an accented letter or a flag counts once.
+int characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// Refuses an edit whose result is heavier than the limit; it never shortens the edit.
+class CustomLengthLimitingFormatter
+{
+public:
+    explicit CustomLengthLimitingFormatter(int limit) : m_limit(limit) {}
+
+    EditingValue operator()(const EditingValue &oldValue, const EditingValue &newValue) const
+    {
+        return MyTextField::calculateStringLength(newValue.text) <= m_limit ? newValue : oldValue;
+    }
+
+private:
+    int m_limit;
+};
+
+// The height of one line as the editor will lay it out, Chinese fallback font included.
+qreal sampleLineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("哈"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.height();
+}
+
+QFont sizedFont(const QFont &base, int pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+class FieldBox : public QWidget
+{
+public:
+    FieldBox(bool underlined, const QColor &fill, QWidget *parent)
+        : QWidget(parent), m_underlined(underlined), m_fill(fill)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_underlined) {
+            QColor line = kGrey;
+            line.setAlphaF(0.5);
+            painter.setPen(QPen(line, 1));
+            painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(rect(), 6, 6);
+        }
+    }
+
+private:
+    bool m_underlined;
+    QColor m_fill;
+};
+
+// A round 20 button with 4 around it; only the circle takes clicks.
+class ClearButton : public QAbstractButton
+{
+public:
+    explicit ClearButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return circle().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || !isEnabled()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kPressedGrey);
+            painter.drawEllipse(circle());
+        }
+        const QPointF centre = circle().center();
+        const qreal arm = 4.7; // the cross of an 18 icon
+        painter.setPen(QPen(kGrey, 1.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+        painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+    }
+
+private:
+    static QRectF circle() { return QRectF(4, 4, 20, 20); }
+};
+
+class PlainEditor : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void setPadding(const QMargins &padding) { setViewportMargins(padding); }
+};
+
+class EditValidator : public QValidator
+{
+public:
+    using Check = std::function<State(QString &, int &)>;
+    EditValidator(Check check, QObject *parent) : QValidator(parent), m_check(std::move(check)) {}
+    State validate(QString &input, int &pos) const override { return m_check(input, pos); }
+
+private:
+    Check m_check;
+};
+
+QLabel *greyLabel(const QString &text, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(sizedFont(label->font(), pixelSize));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kGrey);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+MyTextField::MyTextField(const MyTextFieldOptions &options, QWidget *parent)
+    : QWidget(parent), m_options(options), m_controller(options.controller)
+{
+    if (!m_controller)
+        m_controller = new TextController(this);
+    buildFormatters();
+
+    auto *box = new FieldBox(options.underlined, options.fillColor.value_or(Qt::white), this);
+    buildLayout(box);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const qreal width = options.width.value_or(100);
+    const bool stretch = std::isinf(width);
+    if (stretch)
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    else
+        box->setFixedWidth(qRound(width));
+    row->addWidget(box, stretch ? 1 : 0);
+    if (options.rightWidget) {
+        row->addSpacing(12);
+        row->addWidget(options.rightWidget);
+        if (!stretch)
+            row->addStretch();
+    } else if (!stretch) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    connect(m_controller, &TextController::changed, this, &MyTextField::controllerChanged);
+    controllerChanged();
+}
+
+MyTextField::~MyTextField()
+{
+    // The editor outlives this part of the object while QWidget deletes its children.
+    editor()->disconnect(this);
+    if (m_controller)
+        m_controller->disconnect(this);
+}
+
+QWidget *MyTextField::editor() const
+{
+    return m_lineEdit ? static_cast<QWidget *>(m_lineEdit) : m_plainEdit;
+}
+
+int MyTextField::calculateStringLength(const QString &text)
+{
+    int length = 0;
+    for (const QChar unit : text)
+        length += unitWeight(unit);
+    return length;
+}
+
+void MyTextField::buildFormatters()
+{
+    m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
+        return keepOnly(newValue, [](char32_t c) { return !isEmoji(c); });
+    });
+    if (m_options.isNumbericAlphaFormat) {
+        m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
+            return keepOnly(newValue, isNumbericAlpha);
+        });
+    } else if (m_options.isNumbericFormat) {
+        m_formatters.append(
+            [](const EditingValue &, const EditingValue &newValue) { return keepOnly(newValue, isDigit); });
+    } else if (m_options.limitedChineseWordsLength) {
+        m_formatters.append(CustomLengthLimitingFormatter(2 * *m_options.limitedChineseWordsLength));
+    }
+    if (const std::optional<int> maxLength = m_options.maxLength) {
+        m_formatters.append([maxLength](const EditingValue &oldValue, const EditingValue &newValue) {
+            return characterCount(newValue.text) <= *maxLength ? newValue : oldValue;
+        });
+    }
+}
+
+void MyTextField::buildLayout(QWidget *box)
+{
+    const QFont editorFont = sizedFont(font(), kFontSize);
+    const qreal lineHeight = sampleLineHeight(editorFont);
+    const QMargins padding(6, qRound((kBoxHeight - lineHeight) / 2 - 2), 6,
+                           qRound((kBoxHeight - lineHeight) / 2));
+    const int lines = qMax(1, m_options.maxLines.value_or(1));
+
+    QWidget *editor = nullptr;
+    if (lines == 1 || m_options.obscureText) {
+        m_lineEdit = new QLineEdit(box);
+        m_lineEdit->setStyleSheet(QStringLiteral(
+            "QLineEdit { border: none; background: transparent; lineedit-password-character: 8226; }"));
+        m_lineEdit->setTextMargins(padding);
+        m_lineEdit->setFixedHeight(qCeil(lineHeight) + padding.top() + padding.bottom());
+        m_lineEdit->setPlaceholderText(m_options.hint);
+        m_lineEdit->setReadOnly(m_options.readOnly);
+        m_lineEdit->setInputMethodHints(m_options.keyBoardType.value_or(Qt::ImhNone));
+        if (m_options.obscureText)
+            m_lineEdit->setEchoMode(QLineEdit::Password);
+        m_lineEdit->setValidator(new EditValidator(
+            [this](QString &input, int &pos) {
+                // Undo and redo only go back to texts that were accepted or set by the page.
+                if (m_writingEditor || input == m_acceptedText || m_lineEdit->isRedoAvailable())
+                    return QValidator::Acceptable;
+                const EditingValue value = format({input, pos});
+                if (value.text == m_acceptedText)
+                    return QValidator::Invalid;
+                input = value.text;
+                pos = value.cursor;
+                return QValidator::Acceptable;
+            },
+            m_lineEdit));
+        connect(m_lineEdit, &QLineEdit::textChanged, this, &MyTextField::lineEditChanged);
+        connect(m_lineEdit, &QLineEdit::cursorPositionChanged, this, &MyTextField::selectionMoved);
+        connect(m_lineEdit, &QLineEdit::selectionChanged, this, &MyTextField::selectionMoved);
+        connect(m_lineEdit, &QLineEdit::returnPressed, this, [this] {
+            if (m_options.onSubmitted)
+                m_options.onSubmitted(m_acceptedText);
+        });
+        editor = m_lineEdit;
+        box->setFixedHeight(kBoxHeight);
+    } else {
+        auto *plainEdit = new PlainEditor(box);
+        m_plainEdit = plainEdit;
+        plainEdit->setFrameShape(QFrame::NoFrame);
+        plainEdit->viewport()->setAutoFillBackground(false);
+        plainEdit->document()->setDocumentMargin(0);
+        plainEdit->setPadding(padding);
+        const int height = qCeil(lines * lineHeight) + padding.top() + padding.bottom();
+        plainEdit->setFixedHeight(height);
+        plainEdit->setPlaceholderText(m_options.hint);
+        plainEdit->setReadOnly(m_options.readOnly);
+        plainEdit->setInputMethodHints(m_options.keyBoardType.value_or(Qt::ImhMultiLine));
+        connect(plainEdit, &QPlainTextEdit::textChanged, this, &MyTextField::plainEditChanged);
+        connect(plainEdit, &QPlainTextEdit::cursorPositionChanged, this, &MyTextField::selectionMoved);
+        connect(plainEdit, &QPlainTextEdit::selectionChanged, this, &MyTextField::selectionMoved);
+        editor = plainEdit;
+        box->setFixedHeight(qMax(kBoxHeight, height + 2));
+    }
+    editor->setFont(editorFont);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, kDarkText);
+    palette.setColor(QPalette::PlaceholderText, kHintText);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor->setPalette(palette);
+    if (m_options.readOnly && m_options.obscureText)
+        editor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusProxy(editor);
+
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(editor, 1, Qt::AlignVCenter);
+
+    if (m_options.showCountTip && m_options.limitedChineseWordsLength) {
+        m_countTip = new QWidget(box);
+        m_countTip->setObjectName(QStringLiteral("countTip"));
+        auto *counter = new QHBoxLayout(m_countTip);
+        counter->setContentsMargins(0, 0, 0, 0);
+        counter->setSpacing(0);
+        m_count = greyLabel(QStringLiteral("0"), 10, m_countTip);
+        QLabel *separator = greyLabel(QStringLiteral(" / "), 8, m_countTip);
+        separator->setContentsMargins(0, 0, 0, 1);
+        counter->addWidget(m_count, 0, Qt::AlignVCenter);
+        counter->addWidget(separator, 0, Qt::AlignVCenter);
+        counter->addWidget(
+            greyLabel(QString::number(2 * *m_options.limitedChineseWordsLength), 10, m_countTip), 0,
+            Qt::AlignVCenter);
+        layout->addWidget(m_countTip, 0, Qt::AlignVCenter);
+    }
+    if (m_options.hasClear) {
+        auto *clear = new ClearButton(box);
+        clear->setObjectName(QStringLiteral("clear"));
+        connect(clear, &QAbstractButton::clicked, this, &MyTextField::clearPressed);
+        m_clear = clear;
+        layout->addWidget(m_clear, 0, Qt::AlignVCenter);
+    }
+    if (m_countTip) {
+        m_gap = new QWidget(box);
+        m_gap->setFixedWidth(6);
+        layout->addWidget(m_gap);
+    }
+}
+
+MyTextField::EditingValue MyTextField::format(const EditingValue &newValue) const
+{
+    const EditingValue oldValue{m_acceptedText, m_acceptedCursor};
+    EditingValue value = newValue;
+    for (const InputFormatter &formatter : m_formatters)
+        value = formatter(oldValue, value);
+    return value;
+}
+
+void MyTextField::_resetText()
+{
+    if (!m_options.limitedChineseWordsLength || !m_controller)
+        return;
+    const int limit = 2 * *m_options.limitedChineseWordsLength;
+    const QString text = m_controller->text();
+    if (calculateStringLength(text) <= limit)
+        return;
+    qsizetype end = qMin(qsizetype(_getOffsetfText(text, limit)) + 1, text.size());
+    // Never keep half of a surrogate pair.
+    if (end < text.size() && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        ++end;
+    writeController(text.left(end), int(end), int(end));
+}
+
+int MyTextField::_getOffsetfText(const QString &text, int limit)
+{
+    int sum = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        sum += unitWeight(text.at(i));
+        if (sum >= limit)
+            return int(i);
+    }
+    return int(text.size());
+}
+
+void MyTextField::controllerChanged()
+{
+    if (m_writingController || !m_controller)
+        return;
+    _resetText();
+    const QString text = m_controller->text();
+    m_acceptedText = text;
+    showValue(text, m_controller->anchor(), m_controller->cursorPosition());
+    refreshEndArea();
+}
+
+void MyTextField::lineEditChanged()
+{
+    if (!m_writingEditor)
+        acceptEdit(m_lineEdit->text());
+}
+
+// A QPlainTextEdit has no validator, so an edit that breaks a rule is undone right after it.
+void MyTextField::plainEditChanged()
+{
+    if (m_writingEditor)
+        return;
+    const EditingValue edited{m_plainEdit->toPlainText(), m_plainEdit->textCursor().position()};
+    if (edited.text == m_acceptedText)
+        return;
+    // Undo and redo only go back to texts that were accepted or set by the page.
+    if (!m_plainEdit->document()->isRedoAvailable()) {
+        const EditingValue value = format(edited);
+        if (value.text == m_acceptedText) {
+            showValue(m_acceptedText, m_acceptedCursor, m_acceptedCursor);
+            return;
+        }
+        if (value.text != edited.text)
+            showValue(value.text, value.cursor, value.cursor);
+    }
+    acceptEdit(m_plainEdit->toPlainText());
+}
+
+void MyTextField::selectionMoved()
+{
+    if (m_writingEditor)
+        return;
+    int anchor = 0;
+    int cursor = 0;
+    if (m_lineEdit) {
+        if (m_lineEdit->text() != m_acceptedText)
+            return;
+        cursor = m_lineEdit->cursorPosition();
+        anchor = cursor;
+        if (m_lineEdit->hasSelectedText())
+            anchor = m_lineEdit->selectionStart() == cursor ? m_lineEdit->selectionEnd()
+                                                            : m_lineEdit->selectionStart();
+    } else {
+        if (m_plainEdit->toPlainText() != m_acceptedText)
+            return;
+        const QTextCursor textCursor = m_plainEdit->textCursor();
+        cursor = textCursor.position();
+        anchor = textCursor.anchor();
+    }
+    m_acceptedCursor = cursor;
+    writeController(m_acceptedText, anchor, cursor);
+}
+
+void MyTextField::acceptEdit(const QString &text)
+{
+    m_acceptedText = text;
+    if (m_lineEdit) {
+        m_acceptedCursor = m_lineEdit->cursorPosition();
+        writeController(text, m_acceptedCursor, m_acceptedCursor);
+    } else {
+        const QTextCursor textCursor = m_plainEdit->textCursor();
+        m_acceptedCursor = textCursor.position();
+        writeController(text, textCursor.anchor(), m_acceptedCursor);
+    }
+    refreshEndArea();
+    if (m_options.onChanged)
+        m_options.onChanged(text);
+}
+
+void MyTextField::showValue(const QString &text, int anchor, int cursor)
+{
+    m_writingEditor = true;
+    if (m_lineEdit) {
+        if (m_lineEdit->text() != text)
+            m_lineEdit->setText(text);
+        if (anchor == cursor)
+            m_lineEdit->setCursorPosition(cursor);
+        else
+            m_lineEdit->setSelection(anchor, cursor - anchor);
+    } else {
+        if (m_plainEdit->toPlainText() != text)
+            m_plainEdit->setPlainText(text);
+        QTextCursor textCursor = m_plainEdit->textCursor();
+        textCursor.setPosition(qBound(0, anchor, int(text.size())));
+        textCursor.setPosition(qBound(0, cursor, int(text.size())), QTextCursor::KeepAnchor);
+        m_plainEdit->setTextCursor(textCursor);
+    }
+    m_acceptedCursor = cursor;
+    m_writingEditor = false;
+}
+
+void MyTextField::writeController(const QString &text, int anchor, int cursor)
+{
+    if (!m_controller)
+        return;
+    m_writingController = true;
+    m_controller->setValue(text, anchor, cursor);
+    m_writingController = false;
+}
+
+void MyTextField::refreshEndArea()
+{
+    const bool clearShown = m_clear && !m_acceptedText.isEmpty();
+    if (m_countTip)
+        m_count->setText(QString::number(calculateStringLength(m_acceptedText)));
+    if (m_clear)
+        m_clear->setVisible(clearShown);
+    if (m_gap)
+        m_gap->setVisible(!clearShown);
+}
+
+void MyTextField::clearPressed()
+{
+    if (m_controller) {
+        m_controller->clear();
+    } else {
+        m_acceptedText.clear();
+        showValue(QString(), 0, 0);
+        refreshEndArea();
+    }
+    if (m_options.onClear)
+        m_options.onClear();
+    else if (m_options.onChanged)
+        m_options.onChanged(QString());
+    else if (m_options.submitOnClear && m_options.onSubmitted)
+        m_options.onSubmitted(QString());
+}
+
+namespace Common {
+
+MyTextField *getTextField(TextController *controller, int maxLength, const TextFieldArgs &args,
+                          QWidget *parent)
+{
+    MyTextFieldOptions options;
+    options.controller = controller;
+    options.maxLength = maxLength;
+    options.hint = args.hint;
+    options.isNumbericFormat = args.isNumbericFormat;
+    options.isNumbericAlphaFormat = args.isNumbericAlphaFormat;
+    options.fillColor = args.fillColor.value_or(Qt::white);
+    options.rightWidget = args.rightWidget;
+    options.obscureText = args.obscureText;
+    options.hasClear = args.hasClear;
+    options.underlined = false;
+    options.submitOnClear = true;
+    options.onChanged = args.onChanged;
+    options.onSubmitted = args.onSubmitted;
+    options.onClear = args.onClear;
+    options.limitedChineseWordsLength = args.limitedChineseWordsLength;
+    options.showCountTip = args.showCountTip;
+    options.readOnly = args.readOnly;
+    options.keyBoardType = args.keyBoardType;
+    return new MyTextField(options, parent);
+}
+
+} // namespace Common

@@ -1,0 +1,448 @@
+#include "ui/mytextfield.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Rules
+{
+    int limitedChineseWordsLength = 0;
+    int maxLength = 0;
+    bool isNumbericFormat = false;
+    bool isNumbericAlphaFormat = false;
+};
+
+// ASCII goes through the keyboard; everything else arrives as an input method commits it.
+void type(QWidget *editor, const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            QTest::keyClick(editor, char(c));
+        } else {
+            QInputMethodEvent event;
+            event.setCommitString(QString::fromUcs4(&c, 1));
+            QApplication::sendEvent(editor, &event);
+        }
+    }
+}
+
+void paste(QWidget *editor, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
+        lineEdit->paste();
+    else
+        qobject_cast<QPlainTextEdit *>(editor)->paste();
+}
+
+QString editorText(const MyTextField *field)
+{
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(field->editor()))
+        return lineEdit->text();
+    return qobject_cast<QPlainTextEdit *>(field->editor())->toPlainText();
+}
+
+int editorCursor(const MyTextField *field)
+{
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(field->editor()))
+        return lineEdit->cursorPosition();
+    return qobject_cast<QPlainTextEdit *>(field->editor())->textCursor().position();
+}
+
+// "5 / 16", or "" while the counter is hidden.
+QString countTip(const MyTextField *field)
+{
+    const auto *tip = field->findChild<QWidget *>(QStringLiteral("countTip"));
+    if (!tip || !tip->isVisibleTo(field))
+        return QString();
+    QString text;
+    for (const QLabel *label : tip->findChildren<QLabel *>())
+        text += label->text();
+    return text;
+}
+
+QAbstractButton *clearButton(const MyTextField *field)
+{
+    return field->findChild<QAbstractButton *>(QStringLiteral("clear"));
+}
+
+// A page: it owns the controller and shows the field in its window.
+struct Page
+{
+    QWidget window;
+    TextController controller;
+    MyTextField *field = nullptr;
+
+    Page() = default;
+    explicit Page(const MyTextFieldOptions &options) { make(options); }
+
+    void make(MyTextFieldOptions options)
+    {
+        options.controller = &controller;
+        show(new MyTextField(options));
+    }
+
+    void show(MyTextField *made)
+    {
+        field = made;
+        field->setParent(&window);
+        window.show();
+        field->editor()->setFocus();
+    }
+};
+
+const QString han = QStringLiteral("哈");
+
+QString times(const QString &text, int count)
+{
+    return text.repeated(count);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rules)
+
+class TestMyTextField : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void calculateStringLength_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("latin") << QStringLiteral("abc") << 3;
+        QTest::newRow("first ideograph U+4E00") << QStringLiteral("\u4E00") << 2;
+        QTest::newRow("last ideograph U+9FA5") << QStringLiteral("\u9FA5") << 2;
+        QTest::newRow("U+9FA6 after the range") << QStringLiteral("\u9FA6") << 1;
+        QTest::newRow("U+4DFF before the range") << QStringLiteral("\u4DFF") << 1;
+        QTest::newRow("full-width comma") << QStringLiteral("，") << 1;
+        QTest::newRow("outside the BMP: two code units") << QStringLiteral("𝄞") << 2;
+        QTest::newRow("mixed") << QStringLiteral("a哈b") << 4;
+    }
+
+    void calculateStringLength()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QCOMPARE(MyTextField::calculateStringLength(text), length);
+    }
+
+    // Every rule, typed and pasted, in a one-line and in a multi-line field.
+    void editRules_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+
+        const Rules limit8{.limitedChineseWordsLength = 8};
+        const QString a15 = times(QStringLiteral("a"), 15);
+        const auto row = [](const char *name, Rules rules, const QString &typed, const QString &pasted,
+                            const QString &expected) {
+            for (int lines : {1, 3}) {
+                QTest::addRow("%s, %s", name, lines == 1 ? "one line" : "three lines")
+                    << lines << rules << typed << pasted << expected;
+            }
+        };
+
+        row("16 latin letters fit in 8", limit8, a15 + "a", "", a15 + "a");
+        row("17th latin letter refused", limit8, a15 + "ab", "", a15 + "a");
+        row("8 chinese fit in 8", limit8, times(han, 9), "", times(han, 8));
+        row("chinese after 15 latin refused, latin taken", limit8, a15 + han + "b", "", a15 + "b");
+        row("paste beyond the limit refused whole", limit8, "abc", times(han, 7), "abc");
+        row("mixed paste up to the limit", limit8, "ab", times(han, 6) + "ab", "ab" + times(han, 6) + "ab");
+        row("emoji dropped from a paste", {}, "", QStringLiteral("a😀b☀c✂d🚀e𝄞"), QStringLiteral("abcde𝄞"));
+        row("emoji dropped before the weighted limit", {.limitedChineseWordsLength = 2}, "",
+            QStringLiteral("ab😀cd"), "abcd");
+        row("paste of emoji alone changes nothing", limit8, "ab", QStringLiteral("😀🚀"), "ab");
+        row("digits: letters refused", {.isNumbericFormat = true}, "1a2", "", "12");
+        row("digits: a paste keeps its digits", {.isNumbericFormat = true}, "", "12-34 56", "123456");
+        row("filter runs before maxLength", {.maxLength = 4, .isNumbericFormat = true}, "", "1-2-3-4",
+            "1234");
+        row("A-z takes _ ^ [ ] \\ and the back quote", {.isNumbericAlphaFormat = true}, "aZ09_^[]`\\.!@#$%&*",
+            "", "aZ09_^[]`\\.!@#$%&*");
+        row("A-z refuses chinese, space, minus and plus", {.isNumbericAlphaFormat = true}, "a " + han + "-b+",
+            "", "ab");
+        row("a filter replaces the weighted limit",
+            {.limitedChineseWordsLength = 2, .isNumbericAlphaFormat = true}, "abcdef", "", "abcdef");
+        row("maxLength refuses the next character", {.maxLength = 3}, "abcd", "", "abc");
+        row("maxLength refuses a long paste whole", {.maxLength = 5}, "ab", "cdef", "ab");
+        row("maxLength counts characters, not code units", {.maxLength = 2}, "", QStringLiteral("𝄞𝄞"),
+            QStringLiteral("𝄞𝄞"));
+    }
+
+    void editRules()
+    {
+        QFETCH(int, maxLines);
+        QFETCH(Rules, rules);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+
+        QStringList changes;
+        MyTextFieldOptions options;
+        options.maxLines = maxLines;
+        if (rules.limitedChineseWordsLength)
+            options.limitedChineseWordsLength = rules.limitedChineseWordsLength;
+        if (rules.maxLength)
+            options.maxLength = rules.maxLength;
+        options.isNumbericFormat = rules.isNumbericFormat;
+        options.isNumbericAlphaFormat = rules.isNumbericAlphaFormat;
+        options.onChanged = [&changes](const QString &text) { changes.append(text); };
+        Page page(options);
+        QCOMPARE(page.field->editor()->inherits("QLineEdit"), maxLines == 1);
+
+        type(page.field->editor(), typed);
+        paste(page.field->editor(), pasted);
+
+        QCOMPARE(page.controller.text(), expected);
+        QCOMPARE(editorText(page.field), expected);
+        QCOMPARE(changes.isEmpty() ? QString() : changes.last(), expected);
+    }
+
+    void strippedPasteLeavesCursorAfterIt_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("three lines") << 3;
+    }
+
+    void strippedPasteLeavesCursorAfterIt()
+    {
+        QFETCH(int, maxLines);
+        Page page({.maxLines = maxLines, .isNumbericFormat = true});
+        type(page.field->editor(), "19");
+        QTest::keyClick(page.field->editor(), Qt::Key_Left);
+
+        paste(page.field->editor(), QStringLiteral("2😀a3"));
+        type(page.field->editor(), "4");
+
+        QCOMPARE(page.controller.text(), QStringLiteral("12349"));
+        QCOMPARE(page.controller.cursorPosition(), 4);
+    }
+
+    // Text that the page sets is cut to the shortest prefix that reaches the limit (8 here).
+    void pageTextIsCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("counter");
+        const QString a15 = times(QStringLiteral("a"), 15);
+        QTest::newRow("within the limit") << "abc"
+                                          << "abc"
+                                          << "3 / 16";
+        QTest::newRow("20 latin letters keep 16") << times("a", 20) << times("a", 16) << "16 / 16";
+        QTest::newRow("10 chinese keep 8") << times(han, 10) << times(han, 8) << "16 / 16";
+        QTest::newRow("chinese passing the limit stays") << a15 + han << a15 + han << "17 / 16";
+        QTest::newRow("chinese at the cut is kept") << a15 + han + "bcd" << a15 + han << "17 / 16";
+        QTest::newRow("surrogate pair at the cut kept whole")
+            << a15 + QStringLiteral("𝄞b") << a15 + QStringLiteral("𝄞") << "17 / 16";
+    }
+
+    void pageTextIsCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, counter);
+
+        for (const bool beforeField : {true, false}) {
+            // Before: a field made for a controller that already holds text, as the input dialog does.
+            Page page;
+            if (beforeField)
+                page.controller.setText(text);
+            page.make({.limitedChineseWordsLength = 8, .showCountTip = true});
+            if (!beforeField)
+                page.controller.setText(text);
+            QCOMPARE(page.controller.text(), shown);
+            QCOMPARE(editorText(page.field), shown);
+            QCOMPARE(page.controller.cursorPosition(), int(shown.size()));
+            QCOMPARE(editorCursor(page.field), int(shown.size()));
+            QCOMPARE(countTip(page.field), counter);
+        }
+    }
+
+    void overlongPageTextTakesOnlyEditsThatFit_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("three lines") << 3;
+    }
+
+    void overlongPageTextTakesOnlyEditsThatFit()
+    {
+        QFETCH(int, maxLines);
+        const QString a15 = times(QStringLiteral("a"), 15);
+        Page page({.maxLines = maxLines, .limitedChineseWordsLength = 8, .showCountTip = true});
+        page.controller.setText(a15 + han);
+
+        type(page.field->editor(), "b");
+        QCOMPARE(page.controller.text(), a15 + han);
+        QCOMPARE(countTip(page.field), QStringLiteral("17 / 16"));
+
+        // Undo may go back to the page's text, and the rule still holds after it.
+        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
+        QTest::keySequence(page.field->editor(), QKeySequence::Undo);
+        QCOMPARE(page.controller.text(), a15 + han);
+        type(page.field->editor(), "b");
+        QCOMPARE(page.controller.text(), a15 + han);
+
+        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
+        type(page.field->editor(), han);
+        QCOMPARE(page.controller.text(), a15);
+        type(page.field->editor(), "b");
+        QCOMPARE(page.controller.text(), a15 + "b");
+        QCOMPARE(countTip(page.field), QStringLiteral("16 / 16"));
+    }
+
+    void counter_data()
+    {
+        QTest::addColumn<bool>("showCountTip");
+        QTest::addColumn<int>("limitedChineseWordsLength");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("empty field") << true << 8 << ""
+                                     << "0 / 16";
+        QTest::newRow("one chinese") << true << 8 << han << "2 / 16";
+        QTest::newRow("chinese and latin") << true << 8 << han + "ab"
+                                           << "4 / 16";
+        QTest::newRow("no limit, no counter") << true << 0 << "ab"
+                                              << "";
+        QTest::newRow("not asked for") << false << 8 << "ab"
+                                       << "";
+    }
+
+    void counter()
+    {
+        QFETCH(bool, showCountTip);
+        QFETCH(int, limitedChineseWordsLength);
+        QFETCH(QString, typed);
+        QFETCH(QString, counter);
+        MyTextFieldOptions options;
+        options.showCountTip = showCountTip;
+        if (limitedChineseWordsLength)
+            options.limitedChineseWordsLength = limitedChineseWordsLength;
+        Page page(options);
+        type(page.field->editor(), typed);
+        QCOMPARE(countTip(page.field), counter);
+    }
+
+    void clearButtonFollowsTheText()
+    {
+        Page page({.hasClear = true});
+        QAbstractButton *clear = clearButton(page.field);
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisibleTo(page.field));
+
+        type(page.field->editor(), "a");
+        QVERIFY(clear->isVisibleTo(page.field));
+        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
+        QVERIFY(!clear->isVisibleTo(page.field));
+
+        page.controller.setText(QStringLiteral("set by the page"));
+        QVERIFY(clear->isVisibleTo(page.field));
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QCOMPARE(page.controller.text(), QString());
+        QCOMPARE(editorText(page.field), QString());
+        QVERIFY(!clear->isVisibleTo(page.field));
+
+        Page without({.hasClear = false});
+        type(without.field->editor(), "a");
+        QVERIFY(!clearButton(without.field));
+    }
+
+    void clearCallsOneCallback_data()
+    {
+        QTest::addColumn<bool>("viaGetTextField");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<bool>("submitOnClear");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList all{"clear", "changed", "submitted"};
+        QTest::newRow("onClear first") << false << all << true << QStringList{"clear()"};
+        QTest::newRow("then onChanged with empty text")
+            << false << QStringList{"changed", "submitted"} << true << QStringList{"changed()"};
+        QTest::newRow("then onSubmitted when submitting on clear")
+            << false << QStringList{"submitted"} << true << QStringList{"submitted()"};
+        QTest::newRow("nothing when not submitting on clear")
+            << false << QStringList{"submitted"} << false << QStringList{};
+        QTest::newRow("getTextField submits on clear")
+            << true << QStringList{"submitted"} << true << QStringList{"submitted()"};
+    }
+
+    void clearCallsOneCallback()
+    {
+        QFETCH(bool, viaGetTextField);
+        QFETCH(QStringList, given);
+        QFETCH(bool, submitOnClear);
+        QFETCH(QStringList, calls);
+
+        QStringList log;
+        TextController *controller = nullptr;
+        // Each call records the text it got and what the controller held at that moment.
+        const auto record = [&](const QString &name, const QString &text) {
+            log.append(name + "(" + text + ")" + (controller->text().isEmpty() ? "" : " too early"));
+        };
+        MyTextFieldOptions options;
+        options.hasClear = true;
+        options.submitOnClear = submitOnClear;
+        if (given.contains("clear"))
+            options.onClear = [&] { record("clear", {}); };
+        if (given.contains("changed"))
+            options.onChanged = [&](const QString &text) { record("changed", text); };
+        if (given.contains("submitted"))
+            options.onSubmitted = [&](const QString &text) { record("submitted", text); };
+
+        Page page;
+        controller = &page.controller;
+        if (viaGetTextField)
+            page.show(Common::getTextField(controller, 32, {.onSubmitted = options.onSubmitted}));
+        else
+            page.make(options);
+        controller->setText(QStringLiteral("abc"));
+        log.clear();
+
+        QAbstractButton *clear = clearButton(page.field);
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QCOMPARE(log, calls);
+    }
+
+    void controllerBelongsToThePage()
+    {
+        QStringList changed;
+        QStringList submitted;
+        auto window = std::make_unique<QWidget>();
+        TextController controller(QStringLiteral("loaded"));
+        auto *field = new MyTextField({.controller = &controller,
+                                       .onChanged = [&](const QString &text) { changed.append(text); },
+                                       .onSubmitted = [&](const QString &text) { submitted.append(text); }},
+                                      window.get());
+        window->show();
+        field->editor()->setFocus();
+        QCOMPARE(editorText(field), QStringLiteral("loaded"));
+
+        type(field->editor(), "!");
+        QTest::keyClick(field->editor(), Qt::Key_Return);
+        controller.setText(QStringLiteral("from the page"));
+        QCOMPARE(editorText(field), QStringLiteral("from the page"));
+        QCOMPARE(changed, QStringList{"loaded!"});
+        QCOMPARE(submitted, QStringList{"loaded!"});
+
+        type(field->editor(), "?");
+        window.reset();
+        QCOMPARE(controller.text(), QStringLiteral("from the page?"));
+    }
+};
+
+QTEST_MAIN(TestMyTextField)
+#include "tst_mytextfield.moc"
