@@ -7,6 +7,7 @@
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
+#include "ui/mytextfield.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/progressindicator.h"
@@ -15,10 +16,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -189,20 +190,29 @@ struct InputField
 InputField makeInputField(const QString &hint, const Common::InputOptions &options,
                           std::function<void()> onSubmitted)
 {
-    auto *edit = new QLineEdit;
-    edit->setObjectName(QStringLiteral("inputField"));
-    edit->setPlaceholderText(hint);
-    if (options.maxLength)
-        edit->setMaxLength(*options.maxLength);
-    edit->setText(options.value.value_or(QString()));
-    edit->setClearButtonEnabled(true);
-    edit->setFixedHeight(42);
-    edit->setFont(Fonts::pixelFont(QFont(), 13));
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid rgba(158, 158, 158, 128);"
-                       " background: transparent; color: rgba(0, 0, 0, 222); padding: 0 6px; }"));
-    QObject::connect(edit, &QLineEdit::returnPressed, edit, std::move(onSubmitted));
-    return {edit, [edit] { return edit->text(); }};
+    // The controller lives with the field's widget, so the text can be read until the dialog goes.
+    auto *holder = new QWidget;
+    auto *controller = new TextController(options.value.value_or(QString()), holder);
+    MyTextFieldOptions look;
+    look.controller = controller;
+    look.width = qInf();
+    look.maxLength = options.maxLength;
+    look.maxLines = 1;
+    look.hint = hint;
+    look.hasClear = true;
+    look.underlined = true;
+    look.fillColor = Qt::white;
+    look.submitOnClear = false;
+    look.limitedChineseWordsLength = options.limitedChineseWordsLength;
+    look.showCountTip = options.showCountTip;
+    look.onSubmitted = [onSubmitted = std::move(onSubmitted)](const QString &) { onSubmitted(); };
+    auto *field = new MyTextField(look, holder);
+    field->setObjectName(QStringLiteral("inputField"));
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field);
+    holder->setFixedHeight(42);
+    return {holder, [controller] { return controller->text(); }};
 }
 
 } // namespace

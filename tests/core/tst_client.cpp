@@ -17,7 +17,7 @@ template <typename Result, typename Start> std::optional<Result> await(Start sta
     QObject receiver;
     std::optional<Result> result;
     start(&receiver, [&](const Result &value) { result = value; });
-    QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
     return result;
 }
 
