@@ -2,6 +2,7 @@
 
 #include "appwindow.h"
 #include "messages.h"
+#include "navigator.h"
 #include "ui/flowlayout.h"
 #include "ui/fonts.h"
 #include "ui/modaloverlay.h"
@@ -492,6 +493,20 @@ void showInputDialog(QObject *receiver, const QString &hint, const InputOptions 
     ok->setAction(*submit);
     cancel->setAction([close] { close(std::nullopt); });
     onDismissed(overlay, deliver);
+}
+
+QString genRouter(const QStringList &segments)
+{
+    QString route;
+    for (const QString &segment : segments)
+        route += segment.startsWith(u'/') ? segment : u'/' + segment;
+    return route;
+}
+
+void gotoHome()
+{
+    if (Navigator *navigator = Navigator::instance())
+        navigator->reset(genRouter({QStringLiteral("/home")}));
 }
 
 } // namespace Common

@@ -91,4 +91,9 @@ struct InputOptions
 void showInputDialog(QObject *receiver, const QString &hint, const InputOptions &options,
                      std::function<void(std::optional<QString>)> done);
 
+// A route name from path segments: each gets a leading "/" when it lacks one.
+QString genRouter(const QStringList &segments);
+// Closes every page and shows the home page.
+void gotoHome();
+
 } // namespace Common

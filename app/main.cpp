@@ -1,29 +1,69 @@
 #include "main.h"
 
 #include "appwindow.h"
-
 #include "manager.h"
-#include "messages.h"
+#include "navigator.h"
+#include "routes.h"
 #include "startup.h"
 
-#include <QLabel>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace {
+
+// The application root: the navigator filling the window, with the route table and the rule that
+// a reply saying the sign-in is no longer valid shows the login page.
+void runMyApp(QWidget *window)
+{
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new Navigator(window);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    layout->addWidget(navigator);
+    Routers::install(*navigator);
+    Manager::setReloginHandler([] {
+        if (Navigator *n = Navigator::instance())
+            n->reset(QStringLiteral("/login"));
+    });
+    navigator->reset(QStringLiteral("/"));
+}
+
+} // namespace
+
 namespace App {
+
+void readyToShow(QWidget *window)
+{
+    if (window->isFullScreen() || window->isMaximized() || window->isMinimized())
+        window->showNormal();
+    window->resize(1440, 850);
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect area = screen->availableGeometry();
+        if (area.isEmpty())
+            area = screen->geometry();
+        window->move(area.left() + (area.width() - window->width()) / 2,
+                     area.top() + (area.height() - window->height()) / 2);
+    }
+    window->setWindowTitle(QStringLiteral("Kestrel Desktop"));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 void main(QWidget *window)
 {
-    Startup::prepareCore();
     AppWindow::setHost(window);
-    window->setWindowTitle(QStringLiteral("Kestrel Desktop"));
-    window->resize(1440, 850);
-    // The page frame and routes arrive with the application shell.
-    auto *layout = new QVBoxLayout(window);
-    auto *title = new QLabel(Messages::tr(QStringLiteral("appTitle")), window);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    window->show();
+    // The window set-up runs from the event loop, while the rest of start-up goes on.
+    QTimer::singleShot(0, window, [window] { readyToShow(window); });
+    Startup::prepareCore();
+    runMyApp(window);
 }
 
 } // namespace App

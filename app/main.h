@@ -4,7 +4,12 @@ class QWidget;
 
 namespace App {
 
-// The library's entry point: runs start-up and puts the application root into the host's window.
+// The library's entry point: runs start-up and puts the application root into the host's window,
+// which it then sizes, centres and shows.
 void main(QWidget *window);
+
+// The window set-up once the window can be shown: normal state, 1440 x 850, centred on the screen
+// under the pointer, transparent background, title, shown with focus.
+void readyToShow(QWidget *window);
 
 } // namespace App

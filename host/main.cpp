@@ -1,13 +1,12 @@
 #include "main.h"
+#include "mainwindow.h"
 
 #include "common.h"
 #include "manager.h"
 #include "serviceorigin.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcessEnvironment>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -28,8 +27,8 @@ int main(int argc, char *argv[])
     }
     Manager::API_BASE = origin.apiBase();
 
-    QWidget window;
-    window.setWindowFlag(Qt::FramelessWindowHint);
+    // Closing the window ends the process.
+    MainWindow window;
     App::main(&window);
     return application.exec();
 }

@@ -1,0 +1,505 @@
+#include "basepage.h"
+
+#include "common.h"
+#include "const.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "ui/fonts.h"
+#include "ui/mycirclebutton.h"
+#include "ui/myclickable.h"
+#include "ui/mydivider.h"
+#include "ui/mylisttitle.h"
+#include "ui/palette.h"
+#include "ui/pixmaps.h"
+#include "ui/roundedpanel.h"
+#include "ui/titlebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The nine menu pages: their back control leads home, wherever they were opened from.
+const QStringList menuRoutes{"/addgroup", "/adddevice", "/grouplist", "/devicelist", "/sendmsg",
+                             "/cellloc",  "/gps",       "/track",     "/recordlist"};
+
+QLabel *textLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::pixelFont(label->font(), size));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *picture(const QString &asset, int height, std::optional<QColor> tint = std::nullopt)
+{
+    auto *label = new QLabel;
+    QPixmap pixmap = Pixmaps::toHeight(asset, height, 2.0);
+    if (tint)
+        pixmap = Pixmaps::tinted(pixmap, *tint);
+    label->setPixmap(pixmap);
+    label->setFixedSize(pixmap.isNull() ? QSize(height, height) : pixmap.deviceIndependentSize().toSize());
+    return label;
+}
+
+QPixmap backArrowPixmap()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
+    return pixmap;
+}
+
+QWidget *backControl(std::function<void()> action)
+{
+    auto *arrow = new QLabel;
+    arrow->setPixmap(backArrowPixmap());
+    arrow->setFixedSize(24, 24);
+    auto *button = new MyCircleButton(arrow, std::move(action), MyCircleButtonOptions{{}, false, 32});
+    button->setObjectName(QStringLiteral("back"));
+    return button;
+}
+
+QPixmap gearPixmap()
+{
+    QPixmap pixmap(40, 40);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(10, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::grey);
+    for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.rotate(i * 45.0);
+        p.drawRoundedRect(QRectF(-1.6, -9.0, 3.2, 4.0), 0.8, 0.8);
+        p.restore();
+    }
+    QPainterPath ring;
+    ring.addEllipse(QPointF(0, 0), 6.6, 6.6);
+    ring.addEllipse(QPointF(0, 0), 2.6, 2.6);
+    p.drawPath(ring);
+    return pixmap;
+}
+
+// One white card of menu rows, outer corners rounded.
+QWidget *menuCard(const QList<std::tuple<QString, QString, std::function<void()>>> &rows)
+{
+    auto *card = new QWidget;
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto &[key, asset, action] = rows.at(i);
+        MyListTitleOptions options;
+        options.leading = picture(asset, 36);
+        options.leading->setFixedWidth(36);
+        options.action = action;
+        options.rightTitle = Common::getRightArrow();
+        options.background = Qt::white;
+        options.pressedBackground = QColor(0xFFE0E0E0);
+        const bool first = i == 0;
+        const bool last = i == rows.size() - 1;
+        options.radii = {first ? 12.0 : 0.0, first ? 12.0 : 0.0, last ? 12.0 : 0.0, last ? 12.0 : 0.0};
+        options.divider = !last;
+        QLabel *title = textLabel(Messages::tr(key), 14, QColor::fromRgba(Manager::clrTitle));
+        auto *row = new MyListTitle(title, options, card);
+        row->setObjectName(key);
+        column->addWidget(row);
+    }
+    return card;
+}
+
+} // namespace
+
+QString toString(DL state)
+{
+    switch (state) {
+    case DL::LOADING:
+        return QStringLiteral("DL.LOADING");
+    case DL::SUCCESS:
+        return QStringLiteral("DL.SUCCESS");
+    case DL::FAILED:
+        return QStringLiteral("DL.FAILED");
+    }
+    return QString();
+}
+
+BasePageWidgetState::BasePageWidgetState(BasePageWidget *page) : QObject(page), m_page(page) {}
+
+const RouteRequest &BasePageWidgetState::request() const
+{
+    return m_page->request();
+}
+
+void BasePageWidgetState::setLoading(bool fresh, const std::optional<QString> &msg)
+{
+    loadState = DL::LOADING;
+    loadMessage = msg;
+    if (fresh)
+        setState();
+}
+
+void BasePageWidgetState::setLoadSucess(bool fresh)
+{
+    loadState = DL::SUCCESS;
+    loadMessage.reset();
+    if (fresh)
+        setState();
+}
+
+void BasePageWidgetState::setLoadFailed(bool fresh)
+{
+    loadState = DL::FAILED;
+    loadMessage.reset();
+    if (fresh)
+        setState();
+}
+
+QWidget *BasePageWidgetState::getLoadWidget(std::optional<qsizetype> listSize)
+{
+    QString text;
+    switch (loadState) {
+    case DL::FAILED:
+        text = Messages::tr(QStringLiteral("failed"));
+        break;
+    case DL::LOADING:
+        text = Messages::tr(QStringLiteral("loading"));
+        break;
+    case DL::SUCCESS:
+        if (listSize != 0)
+            return nullptr;
+        text = Messages::tr(QStringLiteral("empty"));
+        break;
+    }
+    if (loadMessage)
+        text = *loadMessage;
+    if (!m_status) {
+        m_status = textLabel(QString(), 12, Palette::secondaryText);
+        m_status->setObjectName(QStringLiteral("loadStatus"));
+        m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_status->setContentsMargins(0, 12, 0, 0);
+        m_status->setWordWrap(true);
+    }
+    m_status->setText(text);
+    return m_status;
+}
+
+QWidget *BasePageWidgetState::getLeftMenu()
+{
+    const Manager &m = Manager::instance();
+    auto *menu = new QWidget;
+    menu->setObjectName(QStringLiteral("leftMenu"));
+    auto *column = new QVBoxLayout(menu);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // The account: picture, name, e-mail (and the flag of a Chinese account), settings gear.
+    auto *account = new QHBoxLayout;
+    account->setSpacing(8);
+    account->addWidget(picture(QStringLiteral(":/images/owner.png"), 64, Palette::blue));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(4);
+    QLabel *name = textLabel(QString(), 20, Qt::black);
+    name->setObjectName(QStringLiteral("accountName"));
+    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 140));
+    names->addWidget(name);
+    auto *mailRow = new QHBoxLayout;
+    mailRow->setSpacing(4);
+    QLabel *mail = textLabel(QString(), 12, Palette::blue);
+    mail->setObjectName(QStringLiteral("accountMail"));
+    mail->setStyleSheet(
+        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; padding: 1px 6px; }")
+            .arg(Palette::blue.name()));
+    // The menu is 226 wide: a long address is cut with an ellipsis, the full one is in the tooltip.
+    const QString address = m.username.value_or(QString());
+    mail->setText(mail->fontMetrics().elidedText(address, Qt::ElideRight, m.isChineseAccount() ? 92 : 110));
+    mail->setToolTip(address);
+
+    mailRow->addWidget(mail);
+    if (m.isChineseAccount()) {
+        QLabel *flag = picture(QStringLiteral(":/images/flag_cn.png"), 14);
+        flag->setObjectName(QStringLiteral("flag"));
+        mailRow->addWidget(flag);
+    }
+    mailRow->addStretch(1);
+    auto *gearIcon = new QLabel;
+    gearIcon->setPixmap(gearPixmap());
+    auto *gear = new MyCircleButton(
+        gearIcon, [this] { _setting(); }, MyCircleButtonOptions{{}, false, 24});
+    gear->setObjectName(QStringLiteral("settings"));
+    mailRow->addWidget(gear);
+    names->addLayout(mailRow);
+    account->addLayout(names, 1);
+    column->addLayout(account);
+    column->addWidget(new MyDivider);
+
+    // Quick actions side by side.
+    auto *quick = new RoundedPanel(Qt::white, CornerRadii::all(12));
+    auto *quickRow = new QHBoxLayout(quick);
+    quickRow->setContentsMargins(8, 10, 8, 10);
+    const auto quickAction = [this, quickRow](const QString &key, const QString &asset,
+                                              const QString &route) {
+        auto *content = new QWidget;
+        auto *stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        stack->addWidget(picture(asset, 64), 0, Qt::AlignHCenter);
+        QLabel *label = textLabel(Messages::tr(key), 13, QColor::fromRgba(Manager::clrTitle));
+        stack->addWidget(label, 0, Qt::AlignHCenter);
+        auto *button = new MyClickable(content, [this, route] { _goPage(route); });
+        button->setObjectName(key);
+        quickRow->addWidget(button, 1);
+    };
+    quickAction(QStringLiteral("creategroup"), QStringLiteral(":/images/creategroup.png"),
+                QStringLiteral("/addgroup"));
+    if (m.isToC)
+        quickAction(QStringLiteral("adddevice"), QStringLiteral(":/images/adddevice.png"),
+                    QStringLiteral("/adddevice"));
+    column->addWidget(quick);
+
+    const auto go = [this](const char *route) {
+        return [this, route] { _goPage(QString::fromLatin1(route)); };
+    };
+    column->addWidget(menuCard({{"mygroup", ":/images/mygroup.png", go("/grouplist")},
+                                {"mydevice", ":/images/mydevice.png", go("/devicelist")}}));
+    column->addWidget(menuCard({{"taskmsg", ":/images/msg.png", go("/sendmsg")}}));
+    QList<std::tuple<QString, QString, std::function<void()>>> location;
+    if (m.isChineseAccount())
+        location.append({"cellloc", ":/images/gps.png", go("/cellloc")});
+    location.append({"gpsloc", ":/images/gps2.png", go("/gps")});
+    location.append({"gpstrack", ":/images/track.png", go("/track")});
+    column->addWidget(menuCard(location));
+    column->addWidget(menuCard({{"recplay", ":/images/record.png", go("/recordlist")}}));
+    column->addStretch(1);
+
+    // The menu takes the panel's width; what would not fit is elided above, never pushed out.
+    menu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(menu);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return scroll;
+}
+
+void BasePageWidgetState::_goPage(const QString &route)
+{
+    if (Navigator *navigator = Navigator::instance())
+        navigator->replace(route);
+}
+
+void BasePageWidgetState::_setting()
+{
+    if (Navigator *navigator = Navigator::instance())
+        navigator->open(QStringLiteral("/setting"));
+}
+
+void BasePageWidgetState::_back(const QVariant &result)
+{
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        return;
+    if (menuRoutes.contains(request().name()))
+        Common::gotoHome();
+    else
+        navigator->back(result);
+}
+
+void BasePageWidgetState::setState()
+{
+    m_page->redraw(false);
+}
+
+BasePageWidget::BasePageWidget(const RouteRequest &request, QWidget *parent) : Page(request, parent)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, PAGE_BODY_COLOR);
+    setPalette(palette);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *titleBar = new TitleBar(36, TITLE_BAR_COLOR, this);
+    titleBar->content()->addWidget(picture(QStringLiteral(":/images/logo.png"), 24), 0, Qt::AlignVCenter);
+    titleBar->content()->addSpacing(4);
+    m_caption = textLabel(QString(), 13, Qt::white);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
+    root->addWidget(titleBar);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *menuPanel = new QWidget(this);
+    menuPanel->setFixedWidth(250);
+    m_menuArea = new QVBoxLayout(menuPanel);
+    m_menuArea->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(menuPanel);
+
+    auto *content = new RoundedPanel(Qt::white, CornerRadii::all(12), this);
+    content->setObjectName(QStringLiteral("contentPanel"));
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    m_header = new QWidget(content);
+    m_header->setObjectName(QStringLiteral("header"));
+    m_header->setFixedHeight(56);
+    m_headerRow = new QHBoxLayout(m_header);
+    m_headerRow->setContentsMargins(12, 12, 12, 12);
+    m_headerRow->setSpacing(0);
+    contentColumn->addWidget(m_header);
+    contentColumn->addWidget(new MyDivider(0, 0, content));
+    m_bodyArea = new QVBoxLayout;
+    m_bodyArea->setContentsMargins(0, 0, 0, 0);
+    contentColumn->addLayout(m_bodyArea, 1);
+    m_emptyBody = new QWidget(content);
+    m_emptyBody->hide();
+    m_bottomArea = new QVBoxLayout;
+    m_bottomArea->setContentsMargins(0, 0, 0, 0);
+    contentColumn->addLayout(m_bottomArea);
+
+    auto *contentMargin = new QVBoxLayout;
+    contentMargin->setContentsMargins(0, 12, 12, 12);
+    contentMargin->addWidget(content);
+    row->addLayout(contentMargin, 1);
+    root->addLayout(row, 1);
+
+    // Every event on the bus redraws the page: a language switch or a rename shows at once.
+    connect(&Manager::instance().eventBus, &EventBus::posted, this, [this] { redraw(true); });
+}
+
+BasePageWidget::~BasePageWidget() = default;
+
+void BasePageWidget::setPageState(std::unique_ptr<BasePageWidgetState> state)
+{
+    m_state = std::move(state);
+    redraw(true);
+    QMetaObject::invokeMethod(
+        m_state.get(), [s = m_state.get()] { s->initState(); }, Qt::QueuedConnection);
+}
+
+void BasePageWidget::goBack()
+{
+    BasePageWidgetState *s = m_state.get();
+    const auto proceed = [page = QPointer<BasePageWidget>(this)] {
+        if (page)
+            page->m_state->_back(page->m_state->backResult);
+    };
+    if (s->beforeBack)
+        s->beforeBack(proceed);
+    else
+        proceed();
+}
+
+void BasePageWidget::redraw(bool chrome)
+{
+    if (!m_state)
+        return;
+    m_state->build();
+    if (chrome)
+        drawChrome();
+    drawHeader();
+    // Without a body an empty one keeps the header at the top.
+    placeInto(m_bodyArea, m_body, m_state->body ? m_state->body : m_emptyBody);
+    placeInto(m_bottomArea, m_bottomBar, m_state->bottomBar);
+    if (m_bottomBar)
+        m_bottomBar->setFixedHeight(56);
+}
+
+void BasePageWidget::drawChrome()
+{
+    m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
+    if (m_sideMenu)
+        m_sideMenu->deleteLater();
+    m_sideMenu = m_state->getLeftMenu();
+    m_menuArea->addWidget(m_sideMenu);
+}
+
+void BasePageWidget::drawHeader()
+{
+    // The back control and the title belong to the frame; the actions to the page.
+    while (QLayoutItem *item = m_headerRow->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            if (w->property("frameOwned").toBool())
+                w->deleteLater();
+            else
+                w->hide();
+        }
+        delete item;
+    }
+    if (m_state->showBack) {
+        QWidget *back = backControl([this] { goBack(); });
+        back->setProperty("frameOwned", true);
+        m_headerRow->addWidget(back);
+        m_headerRow->addSpacing(14);
+    }
+    QLabel *title = textLabel(m_state->title.value_or(QString()), 18, Qt::black);
+    title->setObjectName(QStringLiteral("title"));
+    title->setProperty("frameOwned", true);
+    m_headerRow->addWidget(title);
+    m_headerRow->addStretch(1);
+    for (QWidget *action : std::as_const(m_state->headerActions)) {
+        action->setParent(m_header);
+        m_headerRow->addWidget(action);
+        action->show();
+    }
+}
+
+void BasePageWidget::placeInto(QVBoxLayout *area, QPointer<QWidget> &current, QWidget *next)
+{
+    if (current == next) {
+        if (next)
+            next->show();
+        return;
+    }
+    if (current) {
+        area->removeWidget(current);
+        current->hide();
+    }
+    current = next;
+    if (next) {
+        area->addWidget(next);
+        next->show();
+    }
+}
+
+MyAppBar::MyAppBar(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, BACKGROUD_COLOR);
+    setPalette(palette);
+    setFixedHeight(44);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    QWidget *back = backControl([] {
+        if (Navigator *navigator = Navigator::instance())
+            navigator->back();
+    });
+    row->addWidget(back);
+    QLabel *label = textLabel(title, 20, Qt::black);
+    label->setObjectName(QStringLiteral("title"));
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    // Balances the back arrow, so the title stays centred.
+    row->addSpacing(back->sizeHint().width());
+}

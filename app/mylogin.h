@@ -1,0 +1,11 @@
+#pragma once
+
+#include "page.h"
+
+// The first page: sign in, with the remembered account filled in.
+class LoginPage : public Page
+{
+    Q_OBJECT
+public:
+    explicit LoginPage(const RouteRequest &request, QWidget *parent = nullptr);
+};

@@ -1,0 +1,163 @@
+#include "navigator.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+
+namespace {
+QPointer<Navigator> &current()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+} // namespace
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent)
+{
+    current() = this;
+}
+
+Navigator::~Navigator()
+{
+    // Pages go first, while the navigator they may call is still whole.
+    for (Entry &entry : m_stack)
+        delete entry.page;
+}
+
+Navigator *Navigator::instance()
+{
+    return current();
+}
+
+void Navigator::registerRoute(const QString &route, Factory factory)
+{
+    m_routes.insert(route, std::move(factory));
+}
+
+void Navigator::setUnknownRoute(Factory factory)
+{
+    m_unknown = std::move(factory);
+}
+
+Page *Navigator::build(const RouteRequest &request)
+{
+    const auto factory = m_routes.constFind(request.route());
+    if (factory != m_routes.cend())
+        return (*factory)(request);
+    return m_unknown ? m_unknown(request) : nullptr;
+}
+
+void Navigator::present(Page *page)
+{
+    page->setParent(this);
+    page->setGeometry(rect());
+    for (const Entry &entry : std::as_const(m_stack)) {
+        if (entry.page && entry.page != page)
+            entry.page->hide();
+    }
+    // Every page fades in over 300 ms; the effect is dropped afterwards so it costs nothing later.
+    auto *effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0.0);
+    page->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(300);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    page->show();
+    page->raise();
+    fade->start();
+    Q_EMIT currentChanged(page);
+}
+
+void Navigator::deliver(Entry &entry, const QVariant &result)
+{
+    ResultHandler handler = std::move(entry.onResult);
+    entry.onResult = nullptr;
+    if (handler && entry.receiver)
+        handler(result);
+}
+
+void Navigator::open(const QString &route, const RouteRequest::Params &params, const QVariant &argument,
+                     QObject *receiver, ResultHandler onResult)
+{
+    const RouteRequest request(route, params, argument);
+    Page *page = request.name() == currentName() ? nullptr : build(request);
+    if (!page) {
+        if (onResult && receiver)
+            onResult(QVariant());
+        return;
+    }
+    m_stack.append({page, receiver, receiver ? std::move(onResult) : ResultHandler()});
+    present(page);
+}
+
+void Navigator::replace(const QString &name)
+{
+    if (name == currentName())
+        return;
+    Page *page = build(RouteRequest::parse(name));
+    if (!page)
+        return;
+    if (m_stack.isEmpty()) {
+        m_stack.append({page, nullptr, {}});
+    } else {
+        // The replaced page's opener learns that it closed without a value.
+        Entry old = m_stack.takeLast();
+        m_stack.append({page, nullptr, {}});
+        delete old.page;
+        deliver(old, QVariant());
+    }
+    present(page);
+}
+
+void Navigator::reset(const QString &name)
+{
+    Page *page = build(RouteRequest::parse(name));
+    if (!page)
+        return;
+    const QList<Entry> closed = std::exchange(m_stack, {{page, nullptr, {}}});
+    for (const Entry &entry : closed)
+        delete entry.page;
+    present(page);
+}
+
+void Navigator::back(const QVariant &result)
+{
+    if (m_stack.size() < 2)
+        return;
+    Entry closed = m_stack.takeLast();
+    delete closed.page;
+    Page *below = currentPage();
+    below->show();
+    below->raise();
+    Q_EMIT currentChanged(below);
+    deliver(closed, result);
+}
+
+Page *Navigator::currentPage() const
+{
+    return m_stack.isEmpty() ? nullptr : m_stack.last().page.data();
+}
+
+QString Navigator::currentName() const
+{
+    const Page *page = currentPage();
+    return page ? page->routeName() : QString();
+}
+
+QStringList Navigator::stackNames() const
+{
+    QStringList names;
+    for (const Entry &entry : m_stack)
+        names.append(entry.page ? entry.page->routeName() : QString());
+    return names;
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (const Entry &entry : std::as_const(m_stack)) {
+        if (entry.page)
+            entry.page->setGeometry(rect());
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+// What a page is opened with: its route, the text parameters carried in its route name, and an
+// optional argument object handed over unchanged.
+class RouteRequest
+{
+public:
+    using Params = QList<QPair<QString, QString>>;
+
+    RouteRequest() = default;
+    RouteRequest(const QString &route, const Params &params, const QVariant &argument);
+
+    // The route alone, or the route with its parameters as a query string.
+    static QString nameOf(const QString &route, const Params &params);
+    // Splits a route name back into route and parameters.
+    static RouteRequest parse(const QString &name, const QVariant &argument = {});
+
+    const QString &route() const { return m_route; }
+    const QString &name() const { return m_name; }
+    const Params &params() const { return m_params; }
+    const QVariant &argument() const { return m_argument; }
+
+    std::optional<QString> text(const QString &key) const;
+    // Read leniently: absent or unreadable gives 0.
+    qint64 intVal(const QString &key) const;
+    // "true" or "false" exactly; absent gives the default; anything else is invalid (nothing).
+    std::optional<bool> flag(const QString &key, bool defaultValue) const;
+
+private:
+    QString m_route;
+    QString m_name;
+    Params m_params;
+    QVariant m_argument;
+};
+
+// A screen reached by a route name. Pages are owned by the navigator.
+class Page : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Page(const RouteRequest &request, QWidget *parent = nullptr);
+
+    const RouteRequest &request() const { return m_request; }
+    const QString &routeName() const { return m_request.name(); }
+
+private:
+    RouteRequest m_request;
+};

@@ -1,0 +1,67 @@
+#include "routes.h"
+
+#include "errorpage.h"
+#include "home.h"
+#include "mylogin.h"
+#include "mysetting.h"
+#include "navigator.h"
+#include "page/nowebview2.h"
+#include "page/placeholder.h"
+
+namespace {
+
+template <typename P> Navigator::Factory pageOf()
+{
+    return [](const RouteRequest &request) -> Page * { return new P(request); };
+}
+
+// Screens still being built show their frame and title; flags are checked as the real page will.
+Navigator::Factory placeholder(const char *titleKey, QList<QPair<const char *, bool>> flags = {})
+{
+    return [titleKey, flags](const RouteRequest &request) -> Page * {
+        for (const auto &[key, fallback] : flags) {
+            if (!request.flag(QString::fromLatin1(key), fallback))
+                return nullptr;
+        }
+        return new PlaceholderPage(request, QString::fromLatin1(titleKey));
+    };
+}
+
+} // namespace
+
+namespace Routers {
+
+void install(Navigator &navigator)
+{
+    navigator.registerRoute(QStringLiteral("/"), pageOf<LoginPage>());
+    navigator.registerRoute(QStringLiteral("/login"), pageOf<LoginPage>());
+    navigator.registerRoute(QStringLiteral("/reg"), placeholder("signup"));
+    navigator.registerRoute(QStringLiteral("/home"), pageOf<HomePage>());
+    navigator.registerRoute(QStringLiteral("/cellloc"), placeholder("cellloc"));
+    navigator.registerRoute(QStringLiteral("/gps"), placeholder("gpsloc"));
+    navigator.registerRoute(QStringLiteral("/track"), placeholder("gpstrack"));
+    navigator.registerRoute(QStringLiteral("/recordlist"), placeholder("recplay"));
+    navigator.registerRoute(QStringLiteral("/playback"), placeholder("recplay"));
+    navigator.registerRoute(QStringLiteral("/addgroup"), placeholder("creategroup"));
+    navigator.registerRoute(QStringLiteral("/adddevice"), placeholder("adddevice"));
+    navigator.registerRoute(QStringLiteral("/grouplist"),
+                            placeholder("mygroup", {{"selMode", false}, {"selOne", false}}));
+    navigator.registerRoute(
+        QStringLiteral("/devicelist"),
+        placeholder("mydevice", {{"selMode", false}, {"selAll2Back", true}, {"selOne", false}}));
+    navigator.registerRoute(QStringLiteral("/devdetail"), placeholder("dev_detail"));
+    navigator.registerRoute(QStringLiteral("/member"), placeholder("gmember"));
+    navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
+    navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));
+    navigator.registerRoute(QStringLiteral("/msghistorydetail"), placeholder("history_msg"));
+    navigator.registerRoute(QStringLiteral("/updateDevGroup"), placeholder("sel_group"));
+    navigator.registerRoute(QStringLiteral("/membershare"), placeholder("gmember"));
+    navigator.registerRoute(QStringLiteral("/resetpwd"), placeholder("changepwd"));
+    navigator.registerRoute(QStringLiteral("/forgetpwd"), placeholder("forgetpwd"));
+    navigator.registerRoute(QStringLiteral("/setting"), pageOf<SettingPage>());
+    navigator.registerRoute(QStringLiteral("/nowebview2"), pageOf<NoWebView2Page>());
+    navigator.registerRoute(QStringLiteral("/error"), pageOf<ErrorPage>());
+    navigator.setUnknownRoute(pageOf<ErrorPage>());
+}
+
+} // namespace Routers

@@ -1,0 +1,65 @@
+#include "titlebar.h"
+
+#include "windowbuttons.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+TitleBar::TitleBar(int height, const QColor &background, QWidget *parent)
+    : QWidget(parent), m_background(background)
+{
+    setFixedHeight(height);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(0);
+    m_content = new QHBoxLayout;
+    m_content->setSpacing(0);
+    row->addLayout(m_content);
+    row->addStretch(1);
+    m_buttons = new WindowButtons(this);
+    row->addWidget(m_buttons, 0, Qt::AlignTop);
+}
+
+void TitleBar::toggleMaximized(QWidget *window)
+{
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
+void TitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), m_background);
+}
+
+void TitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    QWindow *handle = window()->windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+}
+
+void TitleBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton) && !window()->isMaximized())
+        window()->move(event->globalPosition().toPoint() - *m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TitleBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TitleBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        toggleMaximized(window());
+}

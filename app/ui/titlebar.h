@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class WindowButtons;
+
+// The caption of the frameless window: dragging it moves the window, a double click maximises or
+// restores it, and the window buttons sit at its right end. The login page and the page frame
+// both use it, each with its own content on the left.
+class TitleBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TitleBar(int height, const QColor &background, QWidget *parent = nullptr);
+
+    // Content goes left of the window buttons.
+    QHBoxLayout *content() const { return m_content; }
+    WindowButtons *windowButtons() const { return m_buttons; }
+
+    static void toggleMaximized(QWidget *window);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    QColor m_background;
+    QHBoxLayout *m_content;
+    WindowButtons *m_buttons;
+    // Set while moving by hand, where the window system cannot move the window itself.
+    std::optional<QPoint> m_dragOffset;
+};

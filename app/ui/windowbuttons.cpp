@@ -1,0 +1,120 @@
+#include "windowbuttons.h"
+
+#include "titlebar.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+enum class Glyph
+{
+    Minimize,
+    Maximize,
+    Restore,
+    Close
+};
+
+// A caption button drawn as the window caption style does: light glyph on the dark title bar,
+// a lighter hover, red hover for close.
+class CaptionButton : public QAbstractButton
+{
+public:
+    CaptionButton(Glyph glyph, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    {
+        setFixedSize(46, 30);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    void setGlyph(Glyph glyph)
+    {
+        m_glyph = glyph;
+        update();
+    }
+    Glyph glyph() const { return m_glyph; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hot = underMouse() || isDown();
+        if (hot)
+            p.fillRect(rect(), m_glyph == Glyph::Close ? QColor(0xFFE81123)
+                                                       : QColor(255, 255, 255, isDown() ? 60 : 38));
+        p.setPen(QPen(Qt::white, 1.0));
+        const QPointF c = QRectF(rect()).center();
+        const qreal s = 5.0;
+        switch (m_glyph) {
+        case Glyph::Minimize:
+            p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
+            break;
+        case Glyph::Maximize:
+            p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
+            break;
+        case Glyph::Restore:
+            p.drawRect(QRectF(c.x() - s, c.y() - s + 2, 2 * s - 2, 2 * s - 2));
+            p.drawPolyline(
+                QPolygonF({QPointF(c.x() - s + 2, c.y() - s + 2), QPointF(c.x() - s + 2, c.y() - s),
+                           QPointF(c.x() + s, c.y() - s), QPointF(c.x() + s, c.y() + s - 2),
+                           QPointF(c.x() + s - 2, c.y() + s - 2)}));
+            break;
+        case Glyph::Close:
+            p.drawLine(QPointF(c.x() - s, c.y() - s), QPointF(c.x() + s, c.y() + s));
+            p.drawLine(QPointF(c.x() - s, c.y() + s), QPointF(c.x() + s, c.y() - s));
+            break;
+        }
+    }
+
+private:
+    Glyph m_glyph;
+};
+
+} // namespace
+
+WindowButtons::WindowButtons(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    m_minimize = new CaptionButton(Glyph::Minimize, this);
+    m_maximize = new CaptionButton(Glyph::Maximize, this);
+    m_close = new CaptionButton(Glyph::Close, this);
+    m_minimize->setObjectName(QStringLiteral("minimize"));
+    m_maximize->setObjectName(QStringLiteral("maximize"));
+    m_close->setObjectName(QStringLiteral("close"));
+    row->addWidget(m_minimize);
+    row->addWidget(m_maximize);
+    row->addWidget(m_close);
+
+    connect(m_minimize, &QAbstractButton::clicked, this, [this] {
+        QWidget *w = window();
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->showMinimized();
+    });
+    connect(m_maximize, &QAbstractButton::clicked, this, [this] { TitleBar::toggleMaximized(window()); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { window()->close(); });
+}
+
+void WindowButtons::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    window()->installEventFilter(this);
+    static_cast<CaptionButton *>(m_maximize)
+        ->setGlyph(window()->isMaximized() ? Glyph::Restore : Glyph::Maximize);
+}
+
+bool WindowButtons::eventFilter(QObject *watched, QEvent *event)
+{
+    // The maximise button shows what a press would undo.
+    if (watched == window() && event->type() == QEvent::WindowStateChange)
+        static_cast<CaptionButton *>(m_maximize)
+            ->setGlyph(window()->isMaximized() ? Glyph::Restore : Glyph::Maximize);
+    return QWidget::eventFilter(watched, event);
+}
