@@ -54,12 +54,36 @@ Json getStateInfo(Call &call)
     return reply;
 }
 
+Json modifyAccountName(Call &call)
+{
+    const QString name = call.params.value(QStringLiteral("name")).trimmed();
+    if (name.isEmpty() || name.size() > 32)
+        return answer(1, QStringLiteral("Name is missing or too long"));
+    call.account->name = name;
+    return ok(QStringLiteral("Name changed"));
+}
+
+// Other sessions keep their tokens: the service signs nobody out on a password change.
+Json modifySelfPwd(Call &call)
+{
+    const QString oldPwd = call.params.value(QStringLiteral("oldpwd"));
+    const QString newPwd = call.params.value(QStringLiteral("newpwd"));
+    if (oldPwd.compare(call.account->pwdMd5, Qt::CaseInsensitive) != 0)
+        return answer(1, QStringLiteral("Original password is wrong"));
+    if (!isMd5Hex(newPwd))
+        return answer(2, QStringLiteral("New password is missing or invalid"));
+    call.account->pwdMd5 = newPwd.toLower();
+    return ok(QStringLiteral("Password changed"));
+}
+
 } // namespace
 
 void addAccountMethods(Server &server)
 {
     server.addAccountAddress(QStringLiteral("/login.php"), login);
     server.addMethod(QStringLiteral("getStateInfo"), getStateInfo);
+    server.addMethod(QStringLiteral("modifyAccountName"), modifyAccountName);
+    server.addMethod(QStringLiteral("modifySelfPwd"), modifySelfPwd);
 }
 
 } // namespace Sim

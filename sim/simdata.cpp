@@ -1,6 +1,7 @@
 #include "simdata.h"
 #include "simjson.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace Sim {
@@ -68,6 +69,12 @@ QList<Group *> Data::groupsOf(int userId)
     return result;
 }
 
+bool isMd5Hex(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    return pattern.match(text).hasMatch();
+}
+
 Data parseSeed(const QByteArray &json, const QDateTime &now)
 {
     const Json seed = Json::parse(json.toStdString());
@@ -93,6 +100,7 @@ Data parseSeed(const QByteArray &json, const QDateTime &now)
         account.isToC = a.value("isToC", 1);
         account.desc = text(a, "desc");
         account.country = text(a, "country");
+        account.timezone = a.value("timezone", 8);
         account.phone = text(a, "phone");
         data.accounts.append(account);
 

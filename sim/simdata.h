@@ -25,6 +25,7 @@ struct Account
     int isToC = 1;
     QString desc;
     QString country;
+    int timezone = 8; // whole hours from UTC, as chosen at registration
     QString phone;
 };
 
@@ -85,6 +86,9 @@ struct Request
     QMap<QString, QString> headers;       // lower-cased names
     QByteArray body;
 };
+
+// An MD5 digest as hex text, as the console sends passwords and its fingerprint.
+bool isMd5Hex(const QString &text);
 
 // Builds the store from seed JSON. Seed dates are day offsets from today in China time, so the
 // demo always has devices that expired, expire today and run on, whatever the clock says.

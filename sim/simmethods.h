@@ -9,6 +9,7 @@ class Server;
 struct Request;
 
 void addAccountMethods(Server &server);
+void addSignUpAddresses(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

@@ -83,6 +83,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     initSeedResource();
     loadSeed();
     addAccountMethods(*this);
+    addSignUpAddresses(*this);
 }
 
 Server::~Server() = default;

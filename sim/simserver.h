@@ -17,7 +17,8 @@ class QTcpSocket;
 //
 // Everything is served from origin():
 //   /api/mini/api.php?method=NAME&...   service methods (need the "authorization" token)
-//   /api/mini/login.php?...             account addresses (no token)
+//   /api/mini/login.php?..., regUser.php?..., getCountry, resetPwdViaEmail?...
+//                                       account addresses (no token)
 //   /test/...                           test routes, only after setTestRoutes(true):
 //     echo, status/<code>, empty, raw, ret, slow, drop, file, text (see README.md)
 namespace Sim {

@@ -1,69 +1,13 @@
-#include "simserver.h"
+#include "simtestcase.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
-using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-struct Answer
-{
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    int status = 0;
-    QByteArray body;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-class TestSim : public QObject
+class TestSim : public SimTestCase
 {
     Q_OBJECT
-
-private:
-    Sim::Server m_server;
-    QNetworkAccessManager m_network;
-
-    Answer get(const QString &pathAndQuery, const Headers &headers = {})
-    {
-        QNetworkRequest request(QUrl(m_server.origin() + pathAndQuery));
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        QNetworkReply *reply = m_network.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        Answer answer;
-        if (!finished.wait(5000)) {
-            answer.error = QNetworkReply::TimeoutError;
-        } else {
-            answer.error = reply->error();
-            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            answer.body = reply->readAll();
-        }
-        reply->deleteLater();
-        return answer;
-    }
-
-    Answer login(const QString &email, const QString &password)
-    {
-        const QByteArray pwd = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex();
-        return get("/api/mini/login.php?username=" + QUrl::toPercentEncoding(email) + "&pwd=" + pwd +
-                   "&type=1&isToC=1&appv=0.1.0&appp=MAC");
-    }
-
-    QByteArray tokenFor(const QString &email, const QString &password)
-    {
-        return login(email, password).json().value("jwt").toString().toLatin1();
-    }
-
-    Answer call(const QString &method, const QByteArray &token)
-    {
-        return get("/api/mini/api.php?method=" + method, {{"authorization", token}});
-    }
 
 private Q_SLOTS:
     void initTestCase()
