@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
@@ -507,6 +508,49 @@ void gotoHome()
 {
     if (Navigator *navigator = Navigator::instance())
         navigator->reset(genRouter({QStringLiteral("/home")}));
+}
+
+void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done)
+{
+    struct Language
+    {
+        QString code;
+        QString title;
+    };
+    static const QList<Language> languages{{QStringLiteral("en"), QStringLiteral("English")},
+                                           {QStringLiteral("zh"), QStringLiteral("简体中文")}};
+    const QString current = Messages::currentLanguage();
+    int selected = 0;
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        if (languages.at(i).code == current)
+            selected = int(i);
+    }
+
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto boxes = std::make_shared<QList<MyCheckBox *>>();
+    MyCheckBoxOptions look;
+    look.textColor = Palette::grey;
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        const Language language = languages.at(i);
+        auto *box = new MyCheckBox(
+            language.title, i == selected,
+            [boxes, i, language] {
+                for (qsizetype j = 0; j < boxes->size(); ++j)
+                    boxes->at(j)->setTicked(j == i);
+                Messages::setCurrentLocale(Messages::InterfaceLocale{language.code, QString()});
+                setConfig(QStringLiteral("lang"), language.code);
+            },
+            look, row);
+        box->setObjectName(language.code);
+        boxes->append(box);
+        layout->addWidget(box);
+    }
+    ConfirmOptions options;
+    options.child = row;
+    showConfirmDialog(receiver, Messages::tr(QStringLiteral("switchlang")), -1, options, std::move(done));
 }
 
 } // namespace Common

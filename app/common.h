@@ -96,4 +96,8 @@ QString genRouter(const QStringList &segments);
 // Closes every page and shows the home page.
 void gotoHome();
 
+// The language dialog: ticking a language switches to it and saves it at once, whatever button
+// closes the dialog. The result is the dialog's: 1 confirm, 0 cancel, nothing when dismissed.
+void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done);
+
 } // namespace Common

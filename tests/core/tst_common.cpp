@@ -1,6 +1,8 @@
 #include "common.h"
+#include "manager.h"
 #include "messages.h"
 #include "serviceorigin.h"
+#include "startup.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -127,6 +129,22 @@ private Q_SLOTS:
         Messages::setCurrentLocale(std::nullopt);
         QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("appTitle"));
         QCOMPARE(Messages::currentLanguage(), QStringLiteral("en"));
+    }
+
+    void startupLanguage()
+    {
+        // The test runs with a French system locale.
+        Common::setConfig(QStringLiteral("lang"), QStringLiteral("zh"));
+        Startup::prepareCore();
+        QCOMPARE(Startup::prevSavedLang(), std::optional<QString>(QStringLiteral("zh")));
+        QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("鸣隼调度台"));
+        QCOMPARE(Manager::instance().appVersion, QStringLiteral(KESTREL_VERSION));
+
+        Common::setConfig(QStringLiteral("lang"), QString());
+        Startup::prepareCore();
+        QCOMPARE(Messages::currentLanguage(), QStringLiteral("fr"));
+        QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("Kestrel Console"));
+        Common::removeConfig(QStringLiteral("lang"));
     }
 
     void serviceOrigin_data()

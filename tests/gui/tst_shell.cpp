@@ -1,3 +1,4 @@
+#include "appwindow.h"
 #include "basepage.h"
 #include "common.h"
 #include "errorpage.h"
@@ -5,6 +6,9 @@
 #include "messages.h"
 #include "navigator.h"
 #include "routes.h"
+#include "ui/modaloverlay.h"
+#include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
 
 #include <QLabel>
 #include <QTest>
@@ -285,6 +289,34 @@ private Q_SLOTS:
         // A menu row replaces the page.
         QTest::mouseClick(qobject_cast<QWidget *>(has("mygroup")), Qt::LeftButton);
         QCOMPARE(m_navigator->stackNames(), QStringList{"/grouplist"});
+    }
+
+    void languageDialogSwitchesAtThePick()
+    {
+        AppWindow::setHost(&m_window);
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("fr"), QStringLiteral("FR")});
+        Common::removeConfig(QStringLiteral("lang"));
+        std::optional<std::optional<int>> result;
+        QObject receiver;
+        Common::toSwitchLang(&receiver, [&](std::optional<int> value) { result = value; });
+        auto *overlay = m_window.findChild<ModalOverlay *>(QStringLiteral("confirmDialog"));
+        QVERIFY(overlay);
+        auto *english = overlay->findChild<MyCheckBox *>(QStringLiteral("en"));
+        auto *chinese = overlay->findChild<MyCheckBox *>(QStringLiteral("zh"));
+        // A language without a table opens with English ticked.
+        QVERIFY(english->isTicked() && !chinese->isTicked());
+
+        QTest::mouseClick(chinese, Qt::LeftButton);
+        QVERIFY(chinese->isTicked() && !english->isTicked());
+        QCOMPARE(Messages::currentLanguage(), QStringLiteral("zh"));
+        QCOMPARE(Common::getConfig(QStringLiteral("lang")), std::optional<QString>(QStringLiteral("zh")));
+
+        // Cancel still leaves the pick in force.
+        QTest::mouseClick(overlay->findChild<MyButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, std::optional<int>(0));
+        QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("鸣隼调度台"));
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
     }
 
     void translations()
