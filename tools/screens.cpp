@@ -59,6 +59,12 @@ int main(int argc, char *argv[])
              signInAs(true);
              Navigator::instance()->reset(QStringLiteral("/home"));
          }},
+        {QStringLiteral("settings-en.png"),
+         [&] {
+             language("en");
+             signInAs(false);
+             Navigator::instance()->open(QStringLiteral("/setting"));
+         }},
         {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
     };
 
