@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "routes.h"
+#include "toast.h"
 #include "simserver.h"
 
 #include <QTest>
