@@ -3,8 +3,10 @@
 #include "appwindow.h"
 #include "messages.h"
 #include "navigator.h"
+#include "toast.h"
 #include "ui/flowlayout.h"
 #include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
@@ -15,6 +17,7 @@
 #include "ui/progressindicator.h"
 #include "ui/roundedpanel.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,17 +56,6 @@ void deliverLater(QObject *receiver, std::function<void(Result)> done, Result re
 }
 
 // Texts from callers are shown as given, never as markup.
-QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::pixelFont(QFont(), size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *centredText(const QString &text, int size, const QColor &color)
 {
     QLabel *label = plainLabel(text, size, color);
@@ -551,6 +543,12 @@ void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> don
     ConfirmOptions options;
     options.child = row;
     showConfirmDialog(receiver, Messages::tr(QStringLiteral("switchlang")), -1, options, std::move(done));
+}
+
+void setClipboardData(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    Toast::show(Messages::tr(QStringLiteral("clip_copy")), 1);
 }
 
 } // namespace Common

@@ -100,4 +100,7 @@ void gotoHome();
 // closes the dialog. The result is the dialog's: 1 confirm, 0 cancel, nothing when dismissed.
 void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done);
 
+// Puts the text on the clipboard as plain text and says so in a one-second toast.
+void setClipboardData(const QString &text);
+
 } // namespace Common

@@ -3,7 +3,7 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
-#include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/piechart.h"
 #include "ui/roundedpanel.h"
 
@@ -37,13 +37,8 @@ protected:
 
 QLabel *label(int size, const QColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::pixelFont(l->font(), size));
+    QLabel *l = plainLabel(QString(), size, color, parent);
     l->setAlignment(Qt::AlignCenter);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
     return l;
 }
 

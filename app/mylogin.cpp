@@ -9,6 +9,7 @@
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
+#include "ui/labels.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
@@ -24,17 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *plainText(int size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::pixelFont(label->font(), size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel *icon(const char *asset, QWidget *parent)
 {
@@ -70,7 +60,7 @@ public:
         logo->setPixmap(Pixmaps::toWidth(QStringLiteral(":/images/logo.png"), 24, 2.0));
         titleBar->content()->addWidget(logo, 0, Qt::AlignVCenter);
         titleBar->content()->addSpacing(4);
-        m_caption = plainText(13, Qt::white, titleBar);
+        m_caption = plainLabel(QString(), 13, Qt::white, titleBar);
         titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
         root->addWidget(titleBar);
 

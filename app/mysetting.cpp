@@ -5,7 +5,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
-#include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/pixmaps.h"
@@ -23,13 +23,7 @@ const QColor rowIconColor{0xFF1976D2};
 
 QLabel *smallText(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::pixelFont(label->font(), 12));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(Manager::clrSubTitle));
-    label->setPalette(palette);
-    return label;
+    return plainLabel(QString(), 12, QColor::fromRgba(Manager::clrSubTitle), parent);
 }
 
 class SettingPageState : public BasePageWidgetState
@@ -114,11 +108,7 @@ private:
         options.background = Qt::white;
         options.pressedBackground = QColor(0xFFE0E0E0);
         options.radii = CornerRadii::all(6);
-        auto *title = new QLabel;
-        title->setFont(Fonts::pixelFont(title->font(), 14));
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgba(Manager::clrTitle));
-        title->setPalette(palette);
+        QLabel *title = plainLabel(QString(), 14, QColor::fromRgba(Manager::clrTitle));
         m_titles.insert(QString::fromLatin1(key), title);
         auto *row = new MyListTitle(title, options);
         row->setObjectName(QString::fromLatin1(key));
