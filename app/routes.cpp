@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
+#include "page/regaccount.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void install(Navigator &navigator)
 {
     navigator.registerRoute(QStringLiteral("/"), pageOf<LoginPage>());
     navigator.registerRoute(QStringLiteral("/login"), pageOf<LoginPage>());
-    navigator.registerRoute(QStringLiteral("/reg"), placeholder("signup"));
+    navigator.registerRoute(QStringLiteral("/reg"), pageOf<RegAccountPage>());
     navigator.registerRoute(QStringLiteral("/home"), pageOf<HomePage>());
     navigator.registerRoute(QStringLiteral("/cellloc"), placeholder("cellloc"));
     navigator.registerRoute(QStringLiteral("/gps"), placeholder("gpsloc"));
