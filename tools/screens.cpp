@@ -61,6 +61,16 @@ int main(int argc, char *argv[])
          }},
         {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
     };
+    for (const char *code : {"en", "zh"}) {
+        for (const char *route : {"reg", "forgetpwd", "resetpwd"}) {
+            shots.append({QStringLiteral("%1-%2.png").arg(QLatin1String(route), QLatin1String(code)), [=] {
+                              language(code);
+                              signInAs(code == QLatin1String("zh"));
+                              Navigator::instance()->reset(QStringLiteral("/home"));
+                              Navigator::instance()->open(u'/' + QLatin1String(route));
+                          }});
+        }
+    }
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;
