@@ -216,7 +216,7 @@ QWidget *BasePageWidgetState::getLeftMenu()
     names->setSpacing(4);
     QLabel *name = textLabel(QString(), 20, Qt::black);
     name->setObjectName(QStringLiteral("accountName"));
-    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 140));
+    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 150));
     names->addWidget(name);
     auto *mailRow = new QHBoxLayout;
     mailRow->setSpacing(4);

@@ -1,10 +1,14 @@
 // Renders the console's screens to PNG files, for the README and for looking at changes.
 // Usage: kestrel-screens OUTPUT_DIR
 #include "appwindow.h"
+#include "common.h"
 #include "main.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "simserver.h"
+
+#include <QUrl>
 
 #include <QApplication>
 #include <QDir>
@@ -15,14 +19,25 @@
 
 namespace {
 
-void signInAs(bool chinese)
+// Signs in to the local service's demo account, as the login page would, then shows the route.
+void signInAndShow(bool chinese, const QString &route)
 {
-    Manager &m = Manager::instance();
-    m.userId = 1001;
-    m.isToC = true;
-    m.username = QStringLiteral("demo@kestrel.example");
-    m.name = chinese ? QStringLiteral("演示调度") : QStringLiteral("Demo Dispatch");
-    m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+    const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail))) +
+                        QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
+                        QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
+    Manager::getURL(url, Navigator::instance(), [chinese, route](const Envelope &rsp) {
+        Manager &m = Manager::instance();
+        m.userId = Conv::intVal(rsp["user_id"]);
+        m.isToC = true;
+        m.username = QString::fromStdString(rsp["username"].get<std::string>());
+        m.name = chinese ? QStringLiteral("演示调度") : QString::fromStdString(rsp["name"].get<std::string>());
+        m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+        m.token = QString::fromStdString(rsp["jwt"].get<std::string>());
+        Navigator::instance()->reset(QStringLiteral("/home"));
+        if (route != u"/home")
+            Navigator::instance()->open(route);
+    });
 }
 
 } // namespace
@@ -32,6 +47,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);
+
+    Sim::Server server;
+    server.listen();
+    Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
 
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
@@ -45,31 +64,31 @@ int main(int argc, char *argv[])
     const auto language = [](const char *code) {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
     };
+    const auto at = [&](const char *code, bool chinese, const char *route) {
+        return [=] {
+            language(code);
+            signInAndShow(chinese, QString::fromLatin1(route));
+        };
+    };
     QList<Shot> shots{
-        {QStringLiteral("login.png"), [] {}},
-        {QStringLiteral("frame-en.png"),
-         [&] {
-             language("en");
-             signInAs(false);
-             Navigator::instance()->reset(QStringLiteral("/home"));
-         }},
-        {QStringLiteral("frame-zh.png"),
-         [&] {
-             language("zh");
-             signInAs(true);
-             Navigator::instance()->reset(QStringLiteral("/home"));
-         }},
+        {QStringLiteral("login-en.png"), [&] { language("en"); Navigator::instance()->reset(QStringLiteral("/login")); }},
+        {QStringLiteral("login-zh.png"), [&] { language("zh"); Navigator::instance()->reset(QStringLiteral("/login")); }},
+        {QStringLiteral("home-en.png"), at("en", false, "/home")},
+        {QStringLiteral("home-zh.png"), at("zh", true, "/home")},
+        {QStringLiteral("settings-en.png"), at("en", false, "/setting")},
         {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
     };
     for (const char *code : {"en", "zh"}) {
-        for (const char *route : {"reg", "forgetpwd", "resetpwd"}) {
-            shots.append({QStringLiteral("%1-%2.png").arg(QLatin1String(route), QLatin1String(code)), [=] {
+        const QString suffix = QStringLiteral("-%1.png").arg(QLatin1String(code));
+        for (const char *route : {"/reg", "/forgetpwd"}) {
+            shots.append({QLatin1String(route + 1) + suffix, [=] {
                               language(code);
-                              signInAs(code == QLatin1String("zh"));
-                              Navigator::instance()->reset(QStringLiteral("/home"));
-                              Navigator::instance()->open(u'/' + QLatin1String(route));
+                              Navigator::instance()->reset(QStringLiteral("/login"));
+                              Navigator::instance()->open(QLatin1String(route));
                           }});
         }
+        shots.append(
+            {QStringLiteral("resetpwd") + suffix, at(code, code == QLatin1String("zh"), "/resetpwd")});
     }
 
     // Each screen gets time to fade in before it is taken.
@@ -82,7 +101,7 @@ int main(int argc, char *argv[])
             return;
         }
         shots.at(index++).setUp();
-        QTimer::singleShot(700, &window, next);
+        QTimer::singleShot(2200, &window, next);
     };
     QTimer::singleShot(300, &window, next);
     return app.exec();
