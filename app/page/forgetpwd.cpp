@@ -3,6 +3,7 @@
 #include "basepage.h"
 #include "common.h"
 #include "const.h"
+#include "fingerprint.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -14,23 +15,18 @@
 #include "ui/palette.h"
 
 #include <QLabel>
-#include <QSysInfo>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 // The service recognises repeated requests from one machine by the MD5 of the client
-// fingerprint's canonical text. Stand-in until the Fingerprint library is on this branch: a few
-// readings that stay the same from call to call, delivered later like the real one.
+// fingerprint's canonical text.
 void fingerprintDigest(QObject *receiver, std::function<void(const QString &)> done)
 {
-    const QString canonical = QStringLiteral(R"(platform:"%1"|numberOfProcessors:%2)")
-                                  .arg(QSysInfo::productType())
-                                  .arg(QThread::idealThreadCount());
-    QTimer::singleShot(0, receiver, [done = std::move(done), canonical] { done(Common::Md5(canonical)); });
+    Fingerprint::create(receiver, [done = std::move(done)](const Fingerprint &fingerprint) {
+        done(Common::Md5(fingerprint.toCanonicalString()));
+    });
 }
 
 QString encoded(const QString &value)
