@@ -78,6 +78,18 @@ int main(int argc, char *argv[])
         {QStringLiteral("settings-en.png"), at("en", false, "/setting")},
         {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
     };
+    for (const char *code : {"en", "zh"}) {
+        const QString suffix = QStringLiteral("-%1.png").arg(QLatin1String(code));
+        for (const char *route : {"/reg", "/forgetpwd"}) {
+            shots.append({QLatin1String(route + 1) + suffix, [=] {
+                              language(code);
+                              Navigator::instance()->reset(QStringLiteral("/login"));
+                              Navigator::instance()->open(QLatin1String(route));
+                          }});
+        }
+        shots.append(
+            {QStringLiteral("resetpwd") + suffix, at(code, code == QLatin1String("zh"), "/resetpwd")});
+    }
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;
