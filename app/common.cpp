@@ -3,6 +3,7 @@
 #include "appwindow.h"
 #include "messages.h"
 #include "navigator.h"
+#include "toast.h"
 #include "ui/flowlayout.h"
 #include "ui/fonts.h"
 #include "ui/modaloverlay.h"
@@ -15,6 +16,7 @@
 #include "ui/progressindicator.h"
 #include "ui/roundedpanel.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -502,6 +504,12 @@ QString genRouter(const QStringList &segments)
     for (const QString &segment : segments)
         route += segment.startsWith(u'/') ? segment : u'/' + segment;
     return route;
+}
+
+void setClipboardData(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    Toast::show(Messages::tr(QStringLiteral("clip_copy")), 1);
 }
 
 void gotoHome()

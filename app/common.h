@@ -93,6 +93,8 @@ void showInputDialog(QObject *receiver, const QString &hint, const InputOptions 
 
 // A route name from path segments: each gets a leading "/" when it lacks one.
 QString genRouter(const QStringList &segments);
+// Puts the text on the clipboard as plain text and says so in a short toast.
+void setClipboardData(const QString &text);
 // Closes every page and shows the home page.
 void gotoHome();
 
