@@ -5,6 +5,7 @@
 #include "mylogin.h"
 #include "mysetting.h"
 #include "navigator.h"
+#include "page/devicelist.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
 
@@ -46,9 +47,9 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/adddevice"), placeholder("adddevice"));
     navigator.registerRoute(QStringLiteral("/grouplist"),
                             placeholder("mygroup", {{"selMode", false}, {"selOne", false}}));
-    navigator.registerRoute(
-        QStringLiteral("/devicelist"),
-        placeholder("mydevice", {{"selMode", false}, {"selAll2Back", true}, {"selOne", false}}));
+    navigator.registerRoute(QStringLiteral("/devicelist"), [](const RouteRequest &request) -> Page * {
+        return DeviceListPage::create(request);
+    });
     navigator.registerRoute(QStringLiteral("/devdetail"), placeholder("dev_detail"));
     navigator.registerRoute(QStringLiteral("/member"), placeholder("gmember"));
     navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
