@@ -5,6 +5,7 @@
 #include "mylogin.h"
 #include "mysetting.h"
 #include "navigator.h"
+#include "page/devicedetail.h"
 #include "page/devicelist.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
@@ -50,7 +51,7 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/devicelist"), [](const RouteRequest &request) -> Page * {
         return DeviceListPage::create(request);
     });
-    navigator.registerRoute(QStringLiteral("/devdetail"), placeholder("dev_detail"));
+    navigator.registerRoute(QStringLiteral("/devdetail"), pageOf<DeviceDetailPage>());
     navigator.registerRoute(QStringLiteral("/member"), placeholder("gmember"));
     navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
     navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));
