@@ -5,6 +5,9 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
+#include "simserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +40,15 @@ int main(int argc, char *argv[])
     window.setWindowFlag(Qt::FramelessWindowHint);
     App::main(&window);
 
+    // Pages that load their data get it from the local service, signed in as the demo account.
+    Sim::Server service;
+    service.listen();
+    service.data().tokens.insert(QStringLiteral("screens"), 1001);
+    service.data().device(20005)->name =
+        QStringLiteral("Northern Depot 巡逻车 Forklift 12 东门岗亭 Long Range Handset 调度中心 A7 北");
+    Manager::API_BASE = service.origin() + QStringLiteral("/api/mini");
+    Manager::instance().token = QStringLiteral("screens");
+
     struct Shot
     {
         QString file;
@@ -60,6 +72,28 @@ int main(int argc, char *argv[])
              Navigator::instance()->reset(QStringLiteral("/home"));
          }},
         {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
+        {QStringLiteral("devicelist.png"),
+         [&] {
+             language("en");
+             signInAs(false);
+             Navigator::instance()->reset(QStringLiteral("/devicelist"));
+         }},
+        {QStringLiteral("devicepicker.png"),
+         [&] {
+             Navigator::instance()->open(QStringLiteral("/devicelist"),
+                                         {{QStringLiteral("selMode"), QStringLiteral("true")}});
+             QTimer::singleShot(600, &window, [] {
+                 auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                 if (page)
+                     page->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
+             });
+         }},
+        {QStringLiteral("devdetail.png"),
+         [&] {
+             Navigator::instance()->reset(QStringLiteral("/devicelist"));
+             Navigator::instance()->open(QStringLiteral("/devdetail"),
+                                         {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
+         }},
     };
 
     // Each screen gets time to fade in before it is taken.
