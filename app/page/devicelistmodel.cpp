@@ -109,7 +109,7 @@ void DeviceListModel::removeDevice(qsizetype position)
 void DeviceListModel::clear()
 {
     beginResetModel();
-    m_devices.clear();
+    m_devices = QList<POC_DEVICE>();
     endResetModel();
 }
 

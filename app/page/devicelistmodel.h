@@ -53,6 +53,7 @@ public:
 
     void appendDevices(QList<POC_DEVICE> devices);
     void removeDevice(qsizetype position);
+    // Drops every device row and the memory they held.
     void clear();
 
     void setSelectAllRow(bool shown);
