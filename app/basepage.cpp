@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/mycirclebutton.h"
 #include "ui/myclickable.h"
 #include "ui/mydivider.h"
@@ -27,17 +28,6 @@ namespace {
 // The nine menu pages: their back control leads home, wherever they were opened from.
 const QStringList menuRoutes{"/addgroup", "/adddevice", "/grouplist", "/devicelist", "/sendmsg",
                              "/cellloc",  "/gps",       "/track",     "/recordlist"};
-
-QLabel *textLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::pixelFont(label->font(), size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel *picture(const QString &asset, int height, std::optional<QColor> tint = std::nullopt)
 {
@@ -116,7 +106,7 @@ QWidget *menuCard(const QList<std::tuple<QString, QString, std::function<void()>
         const bool last = i == rows.size() - 1;
         options.radii = {first ? 12.0 : 0.0, first ? 12.0 : 0.0, last ? 12.0 : 0.0, last ? 12.0 : 0.0};
         options.divider = !last;
-        QLabel *title = textLabel(Messages::tr(key), 14, QColor::fromRgba(Manager::clrTitle));
+        QLabel *title = plainLabel(Messages::tr(key), 14, QColor::fromRgba(Manager::clrTitle));
         auto *row = new MyListTitle(title, options, card);
         row->setObjectName(key);
         column->addWidget(row);
@@ -189,7 +179,7 @@ QWidget *BasePageWidgetState::getLoadWidget(std::optional<qsizetype> listSize)
     if (loadMessage)
         text = *loadMessage;
     if (!m_status) {
-        m_status = textLabel(QString(), 12, Palette::secondaryText);
+        m_status = plainLabel(QString(), 12, Palette::secondaryText);
         m_status->setObjectName(QStringLiteral("loadStatus"));
         m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_status->setContentsMargins(0, 12, 0, 0);
@@ -214,13 +204,13 @@ QWidget *BasePageWidgetState::getLeftMenu()
     account->addWidget(picture(QStringLiteral(":/images/owner.png"), 64, Palette::blue));
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    QLabel *name = textLabel(QString(), 20, Qt::black);
+    QLabel *name = plainLabel(QString(), 20, Qt::black);
     name->setObjectName(QStringLiteral("accountName"));
-    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 140));
+    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 150));
     names->addWidget(name);
     auto *mailRow = new QHBoxLayout;
     mailRow->setSpacing(4);
-    QLabel *mail = textLabel(QString(), 12, Palette::blue);
+    QLabel *mail = plainLabel(QString(), 12, Palette::blue);
     mail->setObjectName(QStringLiteral("accountMail"));
     mail->setStyleSheet(
         QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; padding: 1px 6px; }")
@@ -259,7 +249,7 @@ QWidget *BasePageWidgetState::getLeftMenu()
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
         stack->addWidget(picture(asset, 64), 0, Qt::AlignHCenter);
-        QLabel *label = textLabel(Messages::tr(key), 13, QColor::fromRgba(Manager::clrTitle));
+        QLabel *label = plainLabel(Messages::tr(key), 13, QColor::fromRgba(Manager::clrTitle));
         stack->addWidget(label, 0, Qt::AlignHCenter);
         auto *button = new MyClickable(content, [this, route] { _goPage(route); });
         button->setObjectName(key);
@@ -341,7 +331,7 @@ BasePageWidget::BasePageWidget(const RouteRequest &request, QWidget *parent) : P
     auto *titleBar = new TitleBar(36, TITLE_BAR_COLOR, this);
     titleBar->content()->addWidget(picture(QStringLiteral(":/images/logo.png"), 24), 0, Qt::AlignVCenter);
     titleBar->content()->addSpacing(4);
-    m_caption = textLabel(QString(), 13, Qt::white);
+    m_caption = plainLabel(QString(), 13, Qt::white);
     m_caption->setObjectName(QStringLiteral("caption"));
     titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
     root->addWidget(titleBar);
@@ -452,7 +442,7 @@ void BasePageWidget::drawHeader()
         m_headerRow->addWidget(back);
         m_headerRow->addSpacing(14);
     }
-    QLabel *title = textLabel(m_state->title.value_or(QString()), 18, Qt::black);
+    QLabel *title = plainLabel(m_state->title.value_or(QString()), 18, Qt::black);
     title->setObjectName(QStringLiteral("title"));
     title->setProperty("frameOwned", true);
     m_headerRow->addWidget(title);
@@ -496,7 +486,7 @@ MyAppBar::MyAppBar(const QString &title, QWidget *parent) : QWidget(parent)
             navigator->back();
     });
     row->addWidget(back);
-    QLabel *label = textLabel(title, 20, Qt::black);
+    QLabel *label = plainLabel(title, 20, Qt::black);
     label->setObjectName(QStringLiteral("title"));
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);

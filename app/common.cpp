@@ -6,6 +6,7 @@
 #include "toast.h"
 #include "ui/flowlayout.h"
 #include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
@@ -55,17 +56,6 @@ void deliverLater(QObject *receiver, std::function<void(Result)> done, Result re
 }
 
 // Texts from callers are shown as given, never as markup.
-QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::pixelFont(QFont(), size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *centredText(const QString &text, int size, const QColor &color)
 {
     QLabel *label = plainLabel(text, size, color);
@@ -506,12 +496,6 @@ QString genRouter(const QStringList &segments)
     return route;
 }
 
-void setClipboardData(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-    Toast::show(Messages::tr(QStringLiteral("clip_copy")), 1);
-}
-
 void gotoHome()
 {
     if (Navigator *navigator = Navigator::instance())
@@ -559,6 +543,12 @@ void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> don
     ConfirmOptions options;
     options.child = row;
     showConfirmDialog(receiver, Messages::tr(QStringLiteral("switchlang")), -1, options, std::move(done));
+}
+
+void setClipboardData(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    Toast::show(Messages::tr(QStringLiteral("clip_copy")), 1);
 }
 
 } // namespace Common

@@ -93,13 +93,14 @@ void showInputDialog(QObject *receiver, const QString &hint, const InputOptions 
 
 // A route name from path segments: each gets a leading "/" when it lacks one.
 QString genRouter(const QStringList &segments);
-// Puts the text on the clipboard as plain text and says so in a short toast.
-void setClipboardData(const QString &text);
 // Closes every page and shows the home page.
 void gotoHome();
 
 // The language dialog: ticking a language switches to it and saves it at once, whatever button
 // closes the dialog. The result is the dialog's: 1 confirm, 0 cancel, nothing when dismissed.
 void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done);
+
+// Puts the text on the clipboard as plain text and says so in a one-second toast.
+void setClipboardData(const QString &text);
 
 } // namespace Common

@@ -1,28 +1,293 @@
 #include "mylogin.h"
 
+#include "common.h"
+#include "const.h"
+#include "manager.h"
 #include "messages.h"
+#include "navigator.h"
+#include "rememberedaccounts.h"
+#include "toast.h"
 #include "ui/fonts.h"
+#include "ui/hyperlinktext.h"
+#include "ui/labels.h"
+#include "ui/mybutton.h"
+#include "ui/mytextfield.h"
+#include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/titlebar.h"
 
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
-LoginPage::LoginPage(const RouteRequest &request, QWidget *parent) : Page(request, parent)
+namespace {
+
+QLabel *icon(const char *asset, QWidget *parent)
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TitleBar(36, QColor(0xFFEEEEEE), this));
-    column->addStretch(1);
-    auto *logo = new QLabel(this);
-    logo->setPixmap(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 96, 2.0));
-    column->addWidget(logo, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(Messages::tr(QStringLiteral("appTitle")), this);
-    title->setFont(Fonts::pixelFont(title->font(), 24));
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addStretch(2);
+    auto *label = new QLabel(parent);
+    label->setPixmap(Pixmaps::tinted(Pixmaps::toHeight(QString::fromLatin1(asset), 24, 2.0), Palette::blue));
+    label->setFixedSize(24, 24);
+    return label;
 }
+
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+// The login page's state and screen.
+class LoginPagetate : public QObject
+{
+public:
+    explicit LoginPagetate(LoginPage *page) : m_page(page)
+    {
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, PAGE_BODY_COLOR);
+        page->setPalette(palette);
+
+        auto *root = new QVBoxLayout(page);
+        root->setContentsMargins(0, 0, 0, 0);
+        root->setSpacing(0);
+        auto *titleBar = new TitleBar(36, TITLE_BAR_COLOR, page);
+        auto *logo = new QLabel(titleBar);
+        logo->setPixmap(Pixmaps::toWidth(QStringLiteral(":/images/logo.png"), 24, 2.0));
+        titleBar->content()->addWidget(logo, 0, Qt::AlignVCenter);
+        titleBar->content()->addSpacing(4);
+        m_caption = plainLabel(QString(), 13, Qt::white, titleBar);
+        titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
+        root->addWidget(titleBar);
+
+        auto *langRow = new QHBoxLayout;
+        langRow->setContentsMargins(12, 8, 16, 0);
+        langRow->addStretch(1);
+        m_switchLang = new HyperlinkText(
+            QString(), [this] { _onSwitchLang(); }, {}, page);
+        m_switchLang->setObjectName(QStringLiteral("switchlang"));
+        langRow->addWidget(m_switchLang);
+        root->addLayout(langRow);
+
+        auto *scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *holder = new QWidget;
+        auto *centre = new QHBoxLayout(holder);
+        auto *column = new QWidget(holder);
+        column->setFixedWidth(640);
+        centre->addStretch(1);
+        centre->addWidget(column);
+        centre->addStretch(1);
+        scroll->setWidget(holder);
+        root->addWidget(scroll, 1);
+
+        auto *form = new QVBoxLayout(column);
+        form->setContentsMargins(0, 24, 0, 24);
+        form->setSpacing(20);
+        auto *bigLogo = new QLabel(column);
+        bigLogo->setPixmap(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 100, 2.0));
+        auto *fade = new QGraphicsOpacityEffect(bigLogo);
+        fade->setOpacity(0.85);
+        bigLogo->setGraphicsEffect(fade);
+        form->addWidget(bigLogo, 0, Qt::AlignHCenter);
+
+        m_email = new TextController(this);
+        m_password = new TextController(this);
+        MyTextFieldOptions email;
+        email.controller = m_email;
+        email.width = qInf();
+        email.maxLength = 32;
+        email.isNumbericAlphaFormat = true;
+        email.keyBoardType = Qt::ImhEmailCharactersOnly;
+        email.limitedChineseWordsLength = 16;
+        email.showCountTip = true;
+        email.hasClear = true;
+        email.submitOnClear = true;
+        m_emailOptions = email;
+        MyTextFieldOptions password;
+        password.controller = m_password;
+        password.width = qInf();
+        password.maxLength = 32;
+        password.obscureText = true;
+        password.hasClear = true;
+        password.submitOnClear = true;
+        password.onClear = [] {};
+        password.onSubmitted = [this](const QString &) { _login(); };
+        m_passwordOptions = password;
+        m_emailRow = new QHBoxLayout;
+        m_emailRow->setSpacing(12);
+        m_emailRow->addWidget(icon(":/images/about.png", column));
+        form->addLayout(m_emailRow);
+        m_passwordRow = new QHBoxLayout;
+        m_passwordRow->setSpacing(12);
+        m_passwordRow->addWidget(icon(":/images/pwd.png", column));
+        form->addLayout(m_passwordRow);
+        buildFields();
+
+        MyButtonOptions look;
+        look.fontSize = 16;
+        look.height = 44;
+        m_loginButton = new MyButton(
+            QString(), [this] { _login(); }, look, column);
+        m_loginButton->setObjectName(QStringLiteral("login"));
+        m_loginButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        form->addWidget(m_loginButton);
+
+        auto *links = new QHBoxLayout;
+        m_forget = new HyperlinkText(
+            QString(), [] { open(QStringLiteral("/forgetpwd")); }, {}, column);
+        m_forget->setObjectName(QStringLiteral("forgetpwd"));
+        m_create = new HyperlinkText(
+            QString(), [] { open(QStringLiteral("/reg")); }, {}, column);
+        m_create->setObjectName(QStringLiteral("createnewacct"));
+        links->addWidget(m_forget);
+        links->addStretch(1);
+        links->addWidget(m_create);
+        form->addLayout(links);
+        form->addStretch(1);
+
+        redraw();
+        _load();
+    }
+
+    void redraw()
+    {
+        m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
+        m_switchLang->setText(Messages::tr(QStringLiteral("switchlang")));
+        m_loginButton->setText(Messages::tr(QStringLiteral("login")));
+        m_forget->setText(Messages::tr(QStringLiteral("forgetpwd")) + u'?');
+        m_create->setText(Messages::tr(QStringLiteral("createnewacct")));
+        for (QWidget *link : {static_cast<QWidget *>(m_switchLang), static_cast<QWidget *>(m_forget),
+                              static_cast<QWidget *>(m_create)})
+            link->updateGeometry();
+        // The hints are fixed when a field is made, so the fields follow the language by being remade.
+        buildFields();
+    }
+
+private:
+    static void open(const QString &route)
+    {
+        if (Navigator *n = Navigator::instance())
+            n->open(route);
+    }
+
+    void buildFields()
+    {
+        delete m_emailField;
+        delete m_passwordField;
+        m_emailOptions.hint = Messages::tr(QStringLiteral("email"));
+        m_passwordOptions.hint = Messages::tr(QStringLiteral("password"));
+        m_emailField = new MyTextField(m_emailOptions);
+        m_emailField->setObjectName(QStringLiteral("email"));
+        m_passwordField = new MyTextField(m_passwordOptions);
+        m_passwordField->setObjectName(QStringLiteral("password"));
+        m_emailRow->addWidget(m_emailField, 1);
+        m_passwordRow->addWidget(m_passwordField, 1);
+    }
+
+    void _load()
+    {
+        m_accounts.load(this, [this](const RememberedLogin &remembered) {
+            _savedPwd = remembered.password;
+            m_email->setText(remembered.username);
+            m_password->setText(_savedPwd.size() == 32 ? _savedPwd.left(16) : _savedPwd);
+        });
+    }
+
+    void _login()
+    {
+        const QString account = m_email->text().trimmed();
+        QString password = m_password->text().trimmed();
+        if (account.size() < 5 || password.isEmpty()) {
+            Toast::show(Messages::tr(QStringLiteral("input_email_pwd")), 2, 0);
+            return;
+        }
+        if (_savedPwd.size() == 32 && password == _savedPwd.left(16))
+            password = _savedPwd;
+        if (password.size() >= 1 && password.size() <= 31)
+            password = Common::Md5(password);
+        if (QWidget *focused = m_page->focusWidget())
+            focused->clearFocus();
+        Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
+
+        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") + encoded(account) +
+                            QStringLiteral("&pwd=") + encoded(password) +
+                            QStringLiteral("&type=1&isToC=1&appv=") +
+                            encoded(Manager::instance().appVersion) + QStringLiteral("&appp=MAC");
+        Manager::getURL(url, this, [this, account, password](const Envelope &rsp) {
+            if (!rsp.isSuccess()) {
+                Toast::show(rsp.msg(), 2, 0);
+                return;
+            }
+            Toast::hide();
+            _save2List(account, password, rsp);
+            _setLoginRsp(rsp);
+            if (Navigator *n = Navigator::instance())
+                n->replace(QStringLiteral("/home"));
+        });
+    }
+
+    // The remembered account and its list; the password value goes to the credential store.
+    void _save2List(const QString &account, const QString &password, const Envelope &rsp)
+    {
+        // A reply without a text name is remembered with an empty one.
+        const Json &name = rsp["name"];
+        m_accounts.saveLogin(account, password,
+                             name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString(),
+                             QCoreApplication::instance());
+    }
+
+    static std::optional<QString> optText(const Json &value)
+    {
+        if (!value.is_string())
+            return std::nullopt;
+        return QString::fromStdString(value.get<std::string>());
+    }
+
+    static void _setLoginRsp(const Envelope &rsp)
+    {
+        Manager &m = Manager::instance();
+        m.userId = Conv::intVal(rsp["user_id"]);
+        m.ownerDealerId = Conv::intVal(rsp["owner_dealer_id"]);
+        m.username = optText(rsp["username"]);
+        m.name = optText(rsp["name"]);
+        m.lang = optText(rsp["lang"]);
+        m.token = optText(rsp["jwt"]);
+        m.isToC = Conv::intVal(rsp["isToC"]) == 1;
+    }
+
+    void _onSwitchLang()
+    {
+        Common::toSwitchLang(this, [this](std::optional<int>) { redraw(); });
+    }
+
+    LoginPage *m_page;
+    RememberedAccounts m_accounts;
+    QString _savedPwd;
+    TextController *m_email;
+    TextController *m_password;
+    MyTextFieldOptions m_emailOptions;
+    MyTextFieldOptions m_passwordOptions;
+    QHBoxLayout *m_emailRow;
+    QHBoxLayout *m_passwordRow;
+    MyTextField *m_emailField = nullptr;
+    MyTextField *m_passwordField = nullptr;
+    QLabel *m_caption;
+    HyperlinkText *m_switchLang;
+    MyButton *m_loginButton;
+    HyperlinkText *m_forget;
+    HyperlinkText *m_create;
+};
+
+LoginPage::LoginPage(const RouteRequest &request, QWidget *parent)
+    : Page(request, parent), m_state(std::make_unique<LoginPagetate>(this))
+{}
+
+LoginPage::~LoginPage() = default;

@@ -1,20 +1,168 @@
 #include "mysetting.h"
 
+#include "common.h"
+#include "manager.h"
 #include "messages.h"
+#include "navigator.h"
+#include "toast.h"
+#include "ui/labels.h"
+#include "ui/mybutton.h"
+#include "ui/mylisttitle.h"
+#include "ui/pixmaps.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
+
+const QColor rowIconColor{0xFF1976D2};
+
+QLabel *smallText(QWidget *parent)
+{
+    return plainLabel(QString(), 12, QColor::fromRgba(Manager::clrSubTitle), parent);
+}
 
 class SettingPageState : public BasePageWidgetState
 {
 public:
-    explicit SettingPageState(BasePageWidget *page) : BasePageWidgetState(page) { setLoadSucess(); }
+    explicit SettingPageState(BasePageWidget *page) : BasePageWidgetState(page)
+    {
+        setLoadSucess();
+        auto *scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *content = new QWidget;
+        m_rows = new QVBoxLayout(content);
+        m_rows->setContentsMargins(12, 56, 12, 12);
+        m_rows->setSpacing(24);
+        scroll->setWidget(content);
+        m_body = scroll;
+
+        m_nameText = smallText(content);
+        m_langText = smallText(content);
+        m_versionText = smallText(content);
+        auto *langRight = new QWidget(content);
+        auto *langRow = new QHBoxLayout(langRight);
+        langRow->setContentsMargins(0, 0, 0, 0);
+        langRow->addWidget(m_langText);
+        langRow->addWidget(Common::getRightArrow());
+
+        addRow("changepwd", ":/images/pwd.png", Common::getRightArrow(), [] {
+            if (Navigator *n = Navigator::instance())
+                n->open(QStringLiteral("/resetpwd"));
+        });
+        addRow("changename", ":/images/about.png", m_nameText, [this] { _modifyAccountName(); });
+        addRow("switchlang", ":/images/country.png", langRight, [this] { _onSwitchLang(); });
+        addRow("privacypolicy", ":/images/pp.png", Common::getRightArrow(), [] { openPrivacyPage(); });
+        addRow("about", ":/images/about2.png", m_versionText, nullptr);
+
+        m_rows->addSpacing(32 + 64 - 24);
+        m_logout = new MyButton(
+            QString(), [this] { _logout(); }, {}, content);
+        m_logout->setObjectName(QStringLiteral("logout"));
+        m_logout->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_rows->addWidget(m_logout);
+        m_rows->addStretch(1);
+    }
+
+    static void openPrivacyPage()
+    {
+        // The page sits at the root of the service's web server, not under the API path.
+        QUrl url(Manager::API_BASE);
+        url.setPath(QStringLiteral("/pp_kestrel.html"));
+        QDesktopServices::openUrl(url);
+    }
 
 protected:
     void build() override
     {
         title = Messages::tr(QStringLiteral("setting"));
-        body = getLoadWidget(0);
+        for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it)
+            it.value()->setText(Messages::tr(it.key()));
+        const Manager &m = Manager::instance();
+        m_nameText->setText(m.name.value_or(QString()));
+        const auto locale = Messages::currentLocale();
+        m_langText->setText(locale ? locale->languageCode.toUpper() : QStringLiteral("EN"));
+        m_versionText->setText(m.appVersion);
+        m_logout->setText(Messages::tr(QStringLiteral("logout")));
+        body = m_body;
     }
+
+private:
+    void addRow(const char *key, const char *asset, QWidget *right, std::function<void()> action)
+    {
+        MyListTitleOptions options;
+        auto *icon = new QLabel;
+        icon->setPixmap(
+            Pixmaps::tinted(Pixmaps::toHeight(QString::fromLatin1(asset), 20, 2.0), rowIconColor));
+        icon->setFixedWidth(20);
+        options.leading = icon;
+        options.rightTitle = right;
+        options.action = std::move(action);
+        options.background = Qt::white;
+        options.pressedBackground = QColor(0xFFE0E0E0);
+        options.radii = CornerRadii::all(6);
+        QLabel *title = plainLabel(QString(), 14, QColor::fromRgba(Manager::clrTitle));
+        m_titles.insert(QString::fromLatin1(key), title);
+        auto *row = new MyListTitle(title, options);
+        row->setObjectName(QString::fromLatin1(key));
+        m_rows->addWidget(row);
+    }
+
+    void _modifyAccountName()
+    {
+        Common::InputOptions options;
+        options.value = Manager::instance().name.value_or(QString());
+        options.maxLength = 24;
+        Common::showInputDialog(this, QString(), options, [this](std::optional<QString> name) {
+            if (!name || name->isEmpty())
+                return;
+            const QString newName = *name;
+            Manager::getURL(Manager::GET_API_URL(QStringLiteral("modifyAccountName"),
+                                                 {{QStringLiteral("name"), newName}}),
+                            this, [newName](const Envelope &rsp) {
+                                if (!rsp.isSuccess())
+                                    return;
+                                Manager::instance().name = newName;
+                                Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+                                Toast::show(rsp.msg());
+                            });
+        });
+    }
+
+    void _onSwitchLang()
+    {
+        Common::toSwitchLang(this, [this](std::optional<int> result) {
+            setState();
+            if (result == 1)
+                Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+        });
+    }
+
+    void _logout()
+    {
+        Manager &m = Manager::instance();
+        m.userId = 0;
+        m.username.reset();
+        m.name.reset();
+        m.token.reset();
+        if (Navigator *n = Navigator::instance())
+            n->reset(QStringLiteral("/login"));
+    }
+
+    QWidget *m_body;
+    QVBoxLayout *m_rows;
+    QHash<QString, QLabel *> m_titles;
+    QLabel *m_nameText;
+    QLabel *m_langText;
+    QLabel *m_versionText;
+    MyButton *m_logout;
 };
 
 } // namespace

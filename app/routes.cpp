@@ -7,8 +7,11 @@
 #include "navigator.h"
 #include "page/devicedetail.h"
 #include "page/devicelist.h"
+#include "page/forgetpwd.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
+#include "page/regaccount.h"
+#include "page/resetpwd.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ void install(Navigator &navigator)
 {
     navigator.registerRoute(QStringLiteral("/"), pageOf<LoginPage>());
     navigator.registerRoute(QStringLiteral("/login"), pageOf<LoginPage>());
-    navigator.registerRoute(QStringLiteral("/reg"), placeholder("signup"));
+    navigator.registerRoute(QStringLiteral("/reg"), pageOf<RegAccountPage>());
     navigator.registerRoute(QStringLiteral("/home"), pageOf<HomePage>());
     navigator.registerRoute(QStringLiteral("/cellloc"), placeholder("cellloc"));
     navigator.registerRoute(QStringLiteral("/gps"), placeholder("gpsloc"));
@@ -58,8 +61,8 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/msghistorydetail"), placeholder("history_msg"));
     navigator.registerRoute(QStringLiteral("/updateDevGroup"), placeholder("sel_group"));
     navigator.registerRoute(QStringLiteral("/membershare"), placeholder("gmember"));
-    navigator.registerRoute(QStringLiteral("/resetpwd"), placeholder("changepwd"));
-    navigator.registerRoute(QStringLiteral("/forgetpwd"), placeholder("forgetpwd"));
+    navigator.registerRoute(QStringLiteral("/resetpwd"), pageOf<ResetPwdPage>());
+    navigator.registerRoute(QStringLiteral("/forgetpwd"), pageOf<ForgetPwdPage>());
     navigator.registerRoute(QStringLiteral("/setting"), pageOf<SettingPage>());
     navigator.registerRoute(QStringLiteral("/nowebview2"), pageOf<NoWebView2Page>());
     navigator.registerRoute(QStringLiteral("/error"), pageOf<ErrorPage>());

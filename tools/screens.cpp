@@ -1,6 +1,7 @@
 // Renders the console's screens to PNG files, for the README and for looking at changes.
 // Usage: kestrel-screens OUTPUT_DIR
 #include "appwindow.h"
+#include "common.h"
 #include "main.h"
 #include "manager.h"
 #include "messages.h"
@@ -8,6 +9,8 @@
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "simserver.h"
+
+#include <QUrl>
 
 #include <QApplication>
 #include <QDir>
@@ -18,14 +21,25 @@
 
 namespace {
 
-void signInAs(bool chinese)
+// Signs in to the local service's demo account, as the login page would, then shows the route.
+void signInAndShow(bool chinese, const QString &route)
 {
-    Manager &m = Manager::instance();
-    m.userId = 1001;
-    m.isToC = true;
-    m.username = QStringLiteral("demo@kestrel.example");
-    m.name = chinese ? QStringLiteral("演示调度") : QStringLiteral("Demo Dispatch");
-    m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+    const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail))) +
+                        QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
+                        QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
+    Manager::getURL(url, Navigator::instance(), [chinese, route](const Envelope &rsp) {
+        Manager &m = Manager::instance();
+        m.userId = Conv::intVal(rsp["user_id"]);
+        m.isToC = true;
+        m.username = QString::fromStdString(rsp["username"].get<std::string>());
+        m.name = chinese ? QStringLiteral("演示调度") : QString::fromStdString(rsp["name"].get<std::string>());
+        m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+        m.token = QString::fromStdString(rsp["jwt"].get<std::string>());
+        Navigator::instance()->reset(QStringLiteral("/home"));
+        if (route != u"/home")
+            Navigator::instance()->open(route);
+    });
 }
 
 } // namespace
@@ -36,18 +50,15 @@ int main(int argc, char *argv[])
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);
 
+    Sim::Server server;
+    server.listen();
+    Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
+    server.data().device(20005)->name =
+        QStringLiteral("Northern Depot 巡逻车 Forklift 12 东门岗亭 Long Range Handset 调度中心 A7 北");
+
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     App::main(&window);
-
-    // Pages that load their data get it from the local service, signed in as the demo account.
-    Sim::Server service;
-    service.listen();
-    service.data().tokens.insert(QStringLiteral("screens"), 1001);
-    service.data().device(20005)->name =
-        QStringLiteral("Northern Depot 巡逻车 Forklift 12 东门岗亭 Long Range Handset 调度中心 A7 北");
-    Manager::API_BASE = service.origin() + QStringLiteral("/api/mini");
-    Manager::instance().token = QStringLiteral("screens");
 
     struct Shot
     {
@@ -57,44 +68,46 @@ int main(int argc, char *argv[])
     const auto language = [](const char *code) {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
     };
-    QList<Shot> shots{
-        {QStringLiteral("login.png"), [] {}},
-        {QStringLiteral("frame-en.png"),
-         [&] {
-             language("en");
-             signInAs(false);
-             Navigator::instance()->reset(QStringLiteral("/home"));
-         }},
-        {QStringLiteral("frame-zh.png"),
-         [&] {
-             language("zh");
-             signInAs(true);
-             Navigator::instance()->reset(QStringLiteral("/home"));
-         }},
-        {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
-        {QStringLiteral("devicelist.png"),
-         [&] {
-             language("en");
-             signInAs(false);
-             Navigator::instance()->reset(QStringLiteral("/devicelist"));
-         }},
-        {QStringLiteral("devicepicker.png"),
-         [&] {
-             Navigator::instance()->open(QStringLiteral("/devicelist"),
-                                         {{QStringLiteral("selMode"), QStringLiteral("true")}});
-             QTimer::singleShot(600, &window, [] {
-                 auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
-                 if (page)
-                     page->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
-             });
-         }},
-        {QStringLiteral("devdetail.png"),
-         [&] {
-             Navigator::instance()->reset(QStringLiteral("/devicelist"));
-             Navigator::instance()->open(QStringLiteral("/devdetail"),
-                                         {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
-         }},
+    const auto at = [&](const char *code, bool chinese, const char *route) {
+        return [=] {
+            language(code);
+            signInAndShow(chinese, QString::fromLatin1(route));
+        };
     };
+    QList<Shot> shots{
+        {QStringLiteral("login-en.png"), [&] { language("en"); Navigator::instance()->reset(QStringLiteral("/login")); }},
+        {QStringLiteral("login-zh.png"), [&] { language("zh"); Navigator::instance()->reset(QStringLiteral("/login")); }},
+        {QStringLiteral("home-en.png"), at("en", false, "/home")},
+        {QStringLiteral("home-zh.png"), at("zh", true, "/home")},
+        {QStringLiteral("settings-en.png"), at("en", false, "/setting")},
+        {QStringLiteral("error.png"), [] { Navigator::instance()->open(QStringLiteral("/nowhere")); }},
+    };
+    for (const char *code : {"en", "zh"}) {
+        const QString suffix = QStringLiteral("-%1.png").arg(QLatin1String(code));
+        for (const char *route : {"/reg", "/forgetpwd"}) {
+            shots.append({QLatin1String(route + 1) + suffix, [=] {
+                              language(code);
+                              Navigator::instance()->reset(QStringLiteral("/login"));
+                              Navigator::instance()->open(QLatin1String(route));
+                          }});
+        }
+        shots.append(
+            {QStringLiteral("resetpwd") + suffix, at(code, code == QLatin1String("zh"), "/resetpwd")});
+    }
+    shots.append({QStringLiteral("devicelist.png"), at("en", false, "/devicelist")});
+    shots.append({QStringLiteral("devicepicker.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/devicelist"),
+                                                  {{QStringLiteral("selMode"), QStringLiteral("true")}});
+                      QTimer::singleShot(600, &window, [] {
+                          auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                          if (page)
+                              page->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
+                      });
+                  }});
+    shots.append({QStringLiteral("devdetail.png"), [] {
+                      Navigator::instance()->open(QStringLiteral("/devdetail"),
+                                                  {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;
@@ -106,7 +119,7 @@ int main(int argc, char *argv[])
             return;
         }
         shots.at(index++).setUp();
-        QTimer::singleShot(700, &window, next);
+        QTimer::singleShot(2200, &window, next);
     };
     QTimer::singleShot(300, &window, next);
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSettings>
@@ -206,6 +207,36 @@ std::optional<QDateTime> localInstant(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
+// The machine's UTC offset at an instant, in seconds. Asking the system costs a look at the zone
+// file each time, and a list of devices asks thousands of times: offsets are kept per quarter
+// hour (zones change offset only on such boundaries) for one second.
+std::optional<int> localOffsetAt(qint64 msecs)
+{
+    if (msecs < -maxInstant || msecs > maxInstant)
+        return std::nullopt;
+    struct Entry
+    {
+        qint64 bucket;
+        int offset;
+    };
+    static QList<Entry> entries;
+    static QElapsedTimer age;
+    if (!age.isValid() || age.elapsed() > 1000) {
+        entries.clear();
+        age.start();
+    }
+    const qint64 bucket = msecs >= 0 ? msecs / 900'000 : (msecs - 899'999) / 900'000;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (entry.bucket == bucket)
+            return entry.offset;
+    }
+    const int offset = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+    if (entries.size() >= 64)
+        entries.removeFirst();
+    entries.append({bucket, offset});
+    return offset;
+}
+
 QSettings settingsStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestrel"),
@@ -267,8 +298,10 @@ QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serv
     const qint64 msecs =
         (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
         time.msecsSinceStartOfDay() - qint64(offset) * 1000;
-    const auto local = localInstant(msecs);
-    return local ? dateText(local->date()) : QString();
+    const auto localOffset = localOffsetAt(msecs);
+    if (!localOffset)
+        return QString();
+    return dateText(QDateTime::fromMSecsSinceEpoch(msecs + *localOffset * 1000LL, Qt::UTC).date());
 }
 
 QString Md5(const QString &text)

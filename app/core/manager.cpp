@@ -1,6 +1,7 @@
 #include "manager.h"
 
 #include "messages.h"
+#include "records.h"
 #include "request.h"
 
 #include <QUrl>
@@ -100,6 +101,21 @@ QString Param::toText() const
     return QStringLiteral("null");
 }
 
+COUNTRY COUNTRY::fromJson(const Json &object)
+{
+    JsonReader reader(object);
+    COUNTRY country;
+    country.code = reader.text("code");
+    country.titleZh = reader.text("titleZh");
+    country.titleEn = reader.text("titleEn");
+    return country;
+}
+
+QString COUNTRY::getTitle() const
+{
+    return Messages::currentLanguage() == QLatin1String("zh") ? titleZh : titleEn;
+}
+
 Manager &Manager::_internal()
 {
     static Manager instance;
@@ -179,6 +195,23 @@ void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, 
 {
     const QNetworkRequest request = Request::build(url, {{"accept-encoding", "*"}});
     Request::download(request, savePath, receiver, std::move(progress), std::move(done));
+}
+
+void Manager::getAllCountry()
+{
+    if (!countries.isEmpty())
+        return;
+    // The list outlives the page that asked, so the answer is bound to the process-wide bus.
+    getURL(API_BASE + QStringLiteral("/getCountry"), &eventBus, [this](const Envelope &rsp) {
+        const Json &result = rsp["result"];
+        // A second page opened meanwhile may have asked too; the first answer fills the list.
+        if (!rsp.isSuccess() || !result.is_array() || !countries.isEmpty())
+            return;
+        for (const Json &entry : result)
+            countries.append(COUNTRY::fromJson(entry));
+        if (!countries.isEmpty() && countries.first().titleEn == QLatin1String("China"))
+            countries.removeFirst();
+    });
 }
 
 void Manager::setReloginHandler(std::function<void()> handler)

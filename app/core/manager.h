@@ -28,11 +28,16 @@ Q_SIGNALS:
     void posted(const CustomerEvent &event);
 };
 
-// A country of the registration page.
+// One entry of the service's country list; its "id" is not kept.
 struct COUNTRY
 {
-    QString name;
     QString code;
+    QString titleZh;
+    QString titleEn;
+
+    static COUNTRY fromJson(const Json &object);
+    // The title in the interface language.
+    QString getTitle() const;
 };
 
 // One parameter value of a service method address: text, integer, or absent (written as null).
@@ -75,6 +80,8 @@ public:
     static void init();
 
     bool isChineseAccount() const { return lang == QLatin1String("zh"); }
+    // Fills countries once per run; a failed request leaves the list empty for a later try.
+    void getAllCountry();
 
     qint64 userId = 0;
     qint64 ownerDealerId = 0;

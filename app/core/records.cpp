@@ -7,13 +7,21 @@ JsonReader::JsonReader(const Json &object, DateCache *dates)
     : m_object(object), m_dates(dates), m_ok(object.is_object())
 {}
 
-const Json *JsonReader::find(std::string_view name) const
+const Json *JsonReader::find(std::string_view name)
 {
     if (!m_ok)
         return nullptr;
-    for (const auto &[key, value] : m_object.get_ref<const Json::object_t &>()) {
-        if (key == name)
-            return &value;
+    // Records are read in the order the service writes the members, so the search starts after
+    // the member found last and usually hits at once.
+    const auto &members = m_object.get_ref<const Json::object_t &>();
+    const size_t count = members.size();
+    for (size_t step = 0; step < count; ++step) {
+        const size_t i = (m_next + step) % count;
+        const auto &member = *(members.begin() + i);
+        if (member.first == name) {
+            m_next = i + 1;
+            return &member.second;
+        }
     }
     return nullptr;
 }

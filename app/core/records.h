@@ -31,11 +31,12 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    const Json *find(std::string_view name) const;
+    const Json *find(std::string_view name);
     const Json *member(const char *name);
 
     const Json &m_object;
     DateCache *m_dates;
+    size_t m_next = 0;
     bool m_ok;
 };
 

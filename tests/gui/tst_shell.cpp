@@ -10,6 +10,8 @@
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -317,6 +319,14 @@ private Q_SLOTS:
         QCOMPARE(*result, std::optional<int>(0));
         QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("鸣隼调度台"));
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+    }
+
+    void clipboardCopy()
+    {
+        AppWindow::setHost(&m_window);
+        Common::setClipboardData(QStringLiteral("860000000000001"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("860000000000001"));
+        QVERIFY(m_window.findChild<QWidget *>(QStringLiteral("toast")));
     }
 
     void translations()

@@ -8,7 +8,8 @@
 class DeviceJson
 {
 public:
-    DeviceJson() : m_json({{"uid", 1}, {"user_id", 1001}, {"iccid", "860000000000001"}, {"name", "Unit 1"}}) {}
+    DeviceJson() : m_json({{"uid", 1}, {"user_id", 1001}, {"iccid", "860000000000001"}, {"name", "Unit 1"}})
+    {}
 
     DeviceJson &uid(Json value) { return set("uid", std::move(value)); }
     DeviceJson &named(const std::string &name) { return set("name", name); }

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// A label for any text the console shows: plain text only, so markup in a service text stays text.
+QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr);

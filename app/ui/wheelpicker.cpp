@@ -1,0 +1,191 @@
+#include "wheelpicker.h"
+
+#include "appwindow.h"
+#include "fonts.h"
+#include "modaloverlay.h"
+#include "palette.h"
+#include "roundedpanel.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int turnMs = 180;
+// A press that moves less than this is a click on an item, not a drag.
+constexpr qreal dragThreshold = 4;
+constexpr int pageStep = 5;
+} // namespace
+
+WheelPicker::WheelPicker(const QStringList &items, int itemHeight, int fontSize, QWidget *parent)
+    : QWidget(parent), m_items(items), m_itemHeight(itemHeight), m_fontSize(fontSize)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(itemHeight * 3);
+    m_turn.setDuration(turnMs);
+    m_turn.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_turn, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setOffset(value.toReal()); });
+}
+
+int WheelPicker::currentIndex() const
+{
+    return m_current;
+}
+
+void WheelPicker::setCurrentIndex(int index)
+{
+    m_turn.stop();
+    m_target = qBound(0, index, qMax(0, int(m_items.size()) - 1));
+    setOffset(m_target * m_itemHeight);
+}
+
+qreal WheelPicker::maxOffset() const
+{
+    return qMax(0, int(m_items.size()) - 1) * m_itemHeight;
+}
+
+int WheelPicker::indexAt(qreal offset) const
+{
+    return qBound(0, qRound(offset / m_itemHeight), qMax(0, int(m_items.size()) - 1));
+}
+
+void WheelPicker::setOffset(qreal offset)
+{
+    m_offset = qBound(0.0, offset, maxOffset());
+    const int index = indexAt(m_offset);
+    if (index != m_current && !m_items.isEmpty()) {
+        m_current = index;
+        Q_EMIT selectedItemChanged(index);
+    }
+    update();
+}
+
+void WheelPicker::turnTo(int index)
+{
+    if (m_items.isEmpty())
+        return;
+    m_target = qBound(0, index, int(m_items.size()) - 1);
+    m_turn.stop();
+    m_turn.setStartValue(m_offset);
+    m_turn.setEndValue(qreal(m_target * m_itemHeight));
+    m_turn.start();
+}
+
+void WheelPicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal centre = height() / 2.0;
+    painter.setPen(QPen(Palette::lightGrey, 1));
+    painter.drawLine(QPointF(0, centre - m_itemHeight / 2.0), QPointF(width(), centre - m_itemHeight / 2.0));
+    painter.drawLine(QPointF(0, centre + m_itemHeight / 2.0), QPointF(width(), centre + m_itemHeight / 2.0));
+
+    const QFont font = Fonts::pixelFont(this->font(), m_fontSize);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int first = qMax(0, int((m_offset - centre) / m_itemHeight) - 1);
+    const int last = qMin(int(m_items.size()) - 1, int((m_offset + centre) / m_itemHeight) + 1);
+    for (int i = first; i <= last; ++i) {
+        const qreal y = centre + i * m_itemHeight - m_offset;
+        // Items fade towards the edges, as on a turning drum.
+        const qreal distance = qMin(1.0, qAbs(y - centre) / centre);
+        QColor colour = Qt::black;
+        colour.setAlphaF(1.0 - 0.75 * distance);
+        painter.setPen(colour);
+        const QRectF band(12, y - m_itemHeight / 2.0, width() - 24, m_itemHeight);
+        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine,
+                         metrics.elidedText(m_items.at(i), Qt::ElideRight, int(band.width())));
+    }
+}
+
+void WheelPicker::wheelEvent(QWheelEvent *event)
+{
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRest %= QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        turnTo(m_target - notches);
+    event->accept();
+}
+
+void WheelPicker::mousePressEvent(QMouseEvent *event)
+{
+    m_turn.stop();
+    m_dragging = false;
+    m_pressY = event->position().y();
+    m_pressOffset = m_offset;
+}
+
+void WheelPicker::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const qreal moved = event->position().y() - m_pressY;
+    if (qAbs(moved) >= dragThreshold)
+        m_dragging = true;
+    if (m_dragging)
+        setOffset(m_pressOffset - moved);
+}
+
+void WheelPicker::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        turnTo(indexAt(m_offset));
+    else
+        turnTo(indexAt(m_offset + event->position().y() - height() / 2.0));
+    m_dragging = false;
+}
+
+void WheelPicker::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        turnTo(m_target - 1);
+        break;
+    case Qt::Key_Down:
+        turnTo(m_target + 1);
+        break;
+    case Qt::Key_PageUp:
+        turnTo(m_target - pageStep);
+        break;
+    case Qt::Key_PageDown:
+        turnTo(m_target + pageStep);
+        break;
+    case Qt::Key_Home:
+        turnTo(0);
+        break;
+    case Qt::Key_End:
+        turnTo(int(m_items.size()) - 1);
+        break;
+    default:
+        // Escape and the rest go on to the sheet.
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void WheelPicker::showSheet(QObject *receiver, const QStringList &items, int start, int sheetHeight,
+                            std::function<void(int)> onSelected, std::function<void()> onClosed)
+{
+    QWidget *host = AppWindow::host();
+    if (!host)
+        return;
+    auto *sheet = new RoundedPanel(Qt::white, CornerRadii::top(12));
+    auto *column = new QVBoxLayout(sheet);
+    constexpr int inset = 12;
+    column->setContentsMargins(0, inset, 0, inset);
+    auto *wheel = new WheelPicker(items, 46, 18);
+    wheel->setObjectName(QStringLiteral("wheel"));
+    // The overlay sizes the sheet by its layout, so the wheel carries the height.
+    wheel->setFixedHeight(sheetHeight - 2 * inset);
+    wheel->setCurrentIndex(start);
+    column->addWidget(wheel);
+
+    auto *overlay = new ModalOverlay(host, sheet, ModalOverlay::Placement::Bottom, true);
+    overlay->setObjectName(QStringLiteral("wheelSheet"));
+    if (onSelected)
+        connect(wheel, &WheelPicker::selectedItemChanged, receiver, std::move(onSelected));
+    if (onClosed)
+        connect(overlay, &ModalOverlay::dismissed, receiver, std::move(onClosed));
+    overlay->open();
+}

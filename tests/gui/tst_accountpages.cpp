@@ -1,0 +1,578 @@
+#include "appwindow.h"
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "routes.h"
+#include "simserver.h"
+#include "toast.h"
+#include "ui/modaloverlay.h"
+#include "ui/mytextfield.h"
+#include "ui/wheelpicker.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+using Query = QList<QPair<QString, QString>>;
+
+// POSIX TZ values, whose sign is the opposite of the UTC offset: "XST-5:45" is UTC+5:45.
+void setMachineZone(const QByteArray &posixZone)
+{
+    qputenv("TZ", posixZone);
+    tzset();
+}
+
+COUNTRY country(const char *code, const char *titleZh, const char *titleEn)
+{
+    return {QString::fromLatin1(code), QString::fromUtf8(titleZh), QString::fromLatin1(titleEn)};
+}
+
+} // namespace
+
+class TestAccountPages : public QObject
+{
+    Q_OBJECT
+
+    Sim::Server m_server;
+    QWidget m_window;
+    Navigator *m_navigator = nullptr;
+
+    Page *page() const { return m_navigator->currentPage(); }
+
+    template <typename T = QWidget> T *control(const char *name) const
+    {
+        T *found = page()->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no control %s", name);
+        return found;
+    }
+
+    static void tap(QWidget *widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    // Text arrives as an input method commits it, so Chinese goes the same way as Latin letters.
+    void type(const char *field, const QString &text)
+    {
+        QWidget *editor = control<MyTextField>(field)->editor();
+        editor->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(editor, &commit);
+    }
+
+    QString toast() const
+    {
+        for (QWidget *layer : m_window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (layer->isVisible())
+                return layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text();
+        }
+        return {};
+    }
+
+    ModalOverlay *overlay(const char *name) const
+    {
+        for (auto *overlay : m_window.findChildren<ModalOverlay *>(QLatin1String(name))) {
+            if (overlay->isVisible())
+                return overlay;
+        }
+        return nullptr;
+    }
+
+    // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
+    // with a click above the sheet.
+    void pick(const char *box, int index)
+    {
+        tap(control(box));
+        ModalOverlay *sheet = overlay("wheelSheet");
+        QVERIFY(sheet);
+        if (index >= 0)
+            sheet->findChild<WheelPicker *>(QStringLiteral("wheel"))->setCurrentIndex(index);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!overlay("wheelSheet"));
+    }
+
+    void openOver(const QString &base, const QString &route)
+    {
+        m_navigator->reset(base);
+        m_navigator->open(route);
+    }
+
+    void signIn(const QString &password)
+    {
+        m_server.data().accountByEmail(QString::fromLatin1(Sim::demoEmail))->pwdMd5 = Common::Md5(password);
+        QObject receiver;
+        std::optional<Envelope> reply;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/login.php?username=") + Sim::demoEmail +
+                            QStringLiteral("&pwd=") + Common::Md5(password) +
+                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC"),
+                        &receiver, [&](const Envelope &rsp) { reply = rsp; });
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->isSuccess());
+        Manager::instance().token = QString::fromStdString((*reply)["jwt"].get<std::string>());
+    }
+
+    QList<Sim::Request> requestsOf(const QString &method) const
+    {
+        QList<Sim::Request> found;
+        for (const Sim::Request &request : m_server.requests()) {
+            if (request.method == method)
+                found.append(request);
+        }
+        return found;
+    }
+
+    static QString queryValue(const Sim::Request &request, const QString &key)
+    {
+        for (const auto &[name, value] : request.query) {
+            if (name == key)
+                return value;
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        m_window.resize(1440, 850);
+        m_navigator = new Navigator(&m_window);
+        m_navigator->resize(1440, 850);
+        Routers::install(*m_navigator);
+        AppWindow::setHost(&m_window);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void init()
+    {
+        m_server.loadSeed();
+        m_server.clearFaults();
+        m_server.clearRequests();
+        setMachineZone("UTC0");
+        Manager::instance().countries = {country("HK", "中国香港", "Hong Kong (China)"),
+                                         country("CN", "中国大陆", "Chinese Mainland"),
+                                         country("US", "美国", "United States")};
+        Manager::instance().token.reset();
+    }
+
+    void cleanup()
+    {
+        Toast::hide();
+        for (auto *overlay : m_window.findChildren<ModalOverlay *>())
+            overlay->finish();
+    }
+
+    void timeZonePreset_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("preset");
+        QTest::newRow("UTC") << QByteArray("UTC0") << "0";
+        QTest::newRow("UTC+1 has a plus sign") << QByteArray("XST-1") << "+1";
+        QTest::newRow("UTC+5:45 cuts the minutes") << QByteArray("XST-5:45") << "+5";
+        QTest::newRow("UTC-3:30 cuts towards zero") << QByteArray("XST3:30") << "-3";
+        QTest::newRow("UTC+13 is kept though no label") << QByteArray("XST-13") << "+13";
+    }
+
+    void timeZonePreset()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, preset);
+        setMachineZone(zone);
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        QCOMPARE(control<QLabel>("timezoneText")->text(), preset);
+    }
+
+    void registrationChecksInOrder_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("chooseCountry");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("message");
+
+        const QString email = QStringLiteral("ops@kestrel.example");
+        const QByteArray utc("UTC0");
+        QTest::newRow("not an address") << "kestrel"
+                                        << "abcdef"
+                                        << "abcdef"
+                                        << "Ops" << true << utc << "reg_p1";
+        QTest::newRow("no full stop after the at sign") << "ops@kestrel"
+                                                        << "abcdef"
+                                                        << "abcdef"
+                                                        << "Ops" << true << utc << "reg_p1";
+        QTest::newRow("last label of one letter") << "ops@kestrel.c"
+                                                  << "abcdef"
+                                                  << "abcdef"
+                                                  << "Ops" << true << utc << "reg_p1";
+        QTest::newRow("address literal passes, password empty") << "ops@[10.0.0.1]"
+                                                                << ""
+                                                                << "abcdef"
+                                                                << "Ops" << true << utc << "reg_p2";
+        QTest::newRow("again empty") << email << "abcdef"
+                                     << ""
+                                     << "Ops" << true << utc << "reg_p2";
+        QTest::newRow("different, one also too short") << email << "abc"
+                                                       << "abcdef"
+                                                       << "Ops" << true << utc << "reg_p3";
+        QTest::newRow("five characters") << email << "abcde"
+                                         << "abcde"
+                                         << "Ops" << true << utc << "reg_p4";
+        QTest::newRow("25 characters")
+            << email << QString(25, u'a') << QString(25, u'a') << "Ops" << true << utc << "reg_p4";
+        QTest::newRow("name of blanks") << email << "abcdef"
+                                        << "abcdef"
+                                        << "   " << true << utc << "reg_p5";
+        QTest::newRow("no country chosen") << email << "abcdef"
+                                           << "abcdef"
+                                           << "Ops" << false << utc << "reg_p6";
+        QTest::newRow("machine at UTC+13") << email << "abcdef"
+                                           << "abcdef"
+                                           << "Ops" << true << QByteArray("XST-13") << "reg_p7";
+    }
+
+    void registrationChecksInOrder()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, again);
+        QFETCH(QString, name);
+        QFETCH(bool, chooseCountry);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, message);
+
+        setMachineZone(zone);
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        type("email", email);
+        type("password", password);
+        type("password2", again);
+        type("name", name);
+        if (chooseCountry)
+            pick("country", -1);
+        tap(control("signup"));
+        QCOMPARE(toast(), Messages::tr(message));
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
+        QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 0);
+    }
+
+    void registrationRequest_data()
+    {
+        QTest::addColumn<int>("countryIndex"); // -1: the picker is closed without turning
+        QTest::addColumn<QString>("countryText");
+        QTest::addColumn<int>("zoneIndex"); // -1: the preset stays
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("timezone");
+        QTest::addColumn<QString>("accLang");
+
+        QTest::newRow("first country, preset zone") << -1 << "Hong Kong (China)" << -1 << "HK"
+                                                    << "8"
+                                                    << "en";
+        QTest::newRow("mainland, picked zone") << 1 << "Chinese Mainland" << 17 << "CN"
+                                               << "-5"
+                                               << "zh";
+    }
+
+    void registrationRequest()
+    {
+        QFETCH(int, countryIndex);
+        QFETCH(QString, countryText);
+        QFETCH(int, zoneIndex);
+        QFETCH(QString, code);
+        QFETCH(QString, timezone);
+        QFETCH(QString, accLang);
+
+        setMachineZone("XST-8");
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        const QString email = QStringLiteral("ops&1#x@kestrel.example");
+        const QString name = QStringLiteral("巡逻 Team 1");
+        type("email", email);
+        type("password", QStringLiteral("abc123"));
+        type("password2", QStringLiteral("abc123"));
+        type("name", name + QStringLiteral(" "));
+        pick("country", countryIndex);
+        QCOMPARE(control<QLabel>("countryText")->text(), countryText);
+        if (zoneIndex >= 0)
+            pick("timezone", zoneIndex);
+        tap(control("signup"));
+
+        QTRY_COMPARE(m_navigator->stackNames(), QStringList{"/"});
+        QCOMPARE(toast(), QStringLiteral("Registration successful, please log in"));
+        const QList<Sim::Request> sent = requestsOf(QStringLiteral("/regUser.php"));
+        QCOMPARE(sent.size(), 1);
+        const Query expected{{"username", email}, {"pwd", Common::Md5(QStringLiteral("abc123"))},
+                             {"country", code},   {"timezone", timezone},
+                             {"name", name},      {"mp", "1"}};
+        QCOMPARE(sent.first().query, expected);
+        QCOMPARE(sent.first().headers.value(QStringLiteral("acclang")), accLang);
+        QCOMPARE(m_server.account(email)->name, name);
+    }
+
+    void registrationRefusedKeepsThePage()
+    {
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        type("email", QString::fromLatin1(Sim::demoEmail));
+        type("password", QStringLiteral("abc123"));
+        type("password2", QStringLiteral("abc123"));
+        type("name", QStringLiteral("Ops"));
+        pick("country", -1);
+        tap(control("signup"));
+        QTRY_COMPARE(toast(), QStringLiteral("This e-mail address is already registered"));
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
+        QCOMPARE(control<MyTextField>("email")->controller()->text(), QString::fromLatin1(Sim::demoEmail));
+    }
+
+    void countryListOncePerRun_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the service's own list
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("requestsAfterReopening");
+
+        const QStringList serviceCodes{"AR", "AU", "BR", "CA", "EG", "FR", "DE", "HK", "IN", "ID", "IT",
+                                       "JP", "KE", "MO", "MY", "MX", "NL", "NG", "PH", "PL", "RU", "SA",
+                                       "SG", "ZA", "KR", "ES", "TH", "TR", "AE", "GB", "US", "VN"};
+        QTest::newRow("leading China dropped") << QByteArray() << serviceCodes << 1;
+        QTest::newRow("China elsewhere kept")
+            << QByteArray(
+                   R"({"ret":0,"result":[{"id":840,"code":"US","titleZh":"美国","titleEn":"United States"},)"
+                   R"({"id":156,"code":"CN","titleZh":"中国","titleEn":"China"}]})")
+            << QStringList{"US", "CN"} << 1;
+        QTest::newRow("refused: asked again next time")
+            << QByteArray(R"({"ret":1,"msg":"busy"})") << QStringList() << 2;
+    }
+
+    void countryListOncePerRun()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, codes);
+        QFETCH(int, requestsAfterReopening);
+
+        Manager::instance().countries.clear();
+        if (!answer.isEmpty())
+            m_server.setFault(QStringLiteral("/getCountry"), Sim::Fault{200, answer});
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("/getCountry")), 1);
+        const auto received = [] {
+            QStringList list;
+            for (const COUNTRY &c : Manager::instance().countries)
+                list.append(c.code);
+            return list;
+        };
+        QTRY_COMPARE(received(), codes);
+
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("/getCountry")), requestsAfterReopening);
+    }
+
+    void passwordMarks_data()
+    {
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("newMark"); // "" while the field is empty
+        QTest::addColumn<QString>("againMark");
+
+        const QString long32 = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+        QTest::newRow("empty fields show nothing") << ""
+                                                   << ""
+                                                   << ""
+                                                   << "";
+        QTest::newRow("letters only") << "abcdef"
+                                      << "abcdef"
+                                      << "Invalid"
+                                      << "Invalid";
+        QTest::newRow("digits only") << "123456"
+                                     << ""
+                                     << "Invalid"
+                                     << "";
+        QTest::newRow("letter and digit") << "abc123"
+                                          << "abc123"
+                                          << "Valid"
+                                          << "Valid";
+        QTest::newRow("five characters") << "abc12"
+                                         << "abc12"
+                                         << "Invalid"
+                                         << "Invalid";
+        QTest::newRow("32 characters") << long32 << long32 << "Valid"
+                                       << "Valid";
+        QTest::newRow("all the symbols") << "a1!@#$%^&*"
+                                         << "a1!@#$%^&*"
+                                         << "Valid"
+                                         << "Valid";
+        QTest::newRow("underscore passes the field, not the rule") << "abc_123"
+                                                                   << "abc_123"
+                                                                   << "Invalid"
+                                                                   << "Invalid";
+        QTest::newRow("again differs") << "abc123"
+                                       << "abc124"
+                                       << "Valid"
+                                       << "Invalid";
+    }
+
+    void passwordMarks()
+    {
+        QFETCH(QString, newPassword);
+        QFETCH(QString, again);
+        QFETCH(QString, newMark);
+        QFETCH(QString, againMark);
+
+        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        type("newPwd", newPassword);
+        type("againPwd", again);
+        const auto shown = [this](const char *name) {
+            auto *mark = control<QLabel>(name);
+            return mark->isVisibleTo(page()) ? mark->text() : QString();
+        };
+        QCOMPARE(shown("newPwdMark"), newMark);
+        QCOMPARE(shown("againPwdMark"), againMark);
+    }
+
+    void changePasswordChecks_data()
+    {
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no original password") << ""
+                                              << "abc123"
+                                              << "abc123"
+                                              << "mp_p1";
+        QTest::newRow("different, both acceptable") << "old123"
+                                                    << "abc123"
+                                                    << "abc124"
+                                                    << "mp_p2";
+        QTest::newRow("letters only") << "old123"
+                                      << "abcdef"
+                                      << "abcdef"
+                                      << "mp_p3";
+    }
+
+    void changePasswordChecks()
+    {
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, again);
+        QFETCH(QString, message);
+
+        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        type("oldPwd", oldPassword);
+        type("newPwd", newPassword);
+        type("againPwd", again);
+        tap(control("submit"));
+        QCOMPARE(toast(), Messages::tr(message));
+        QCOMPARE(m_server.requestCount(QStringLiteral("modifySelfPwd")), 0);
+    }
+
+    void changePassword_data()
+    {
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("accepted") << "Kestrel1"
+                                  << "Password changed" << true;
+        QTest::newRow("wrong original") << "Kestrel2"
+                                        << "Original password is wrong" << false;
+    }
+
+    void changePassword()
+    {
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, message);
+        QFETCH(bool, changed);
+
+        signIn(QStringLiteral("Kestrel1"));
+        m_navigator->reset(QStringLiteral("/home"));
+        QObject opener;
+        QVariant result = QStringLiteral("unset");
+        m_navigator->open(QStringLiteral("/resetpwd"), {}, {}, &opener,
+                          [&](const QVariant &value) { result = value; });
+        type("oldPwd", oldPassword);
+        type("newPwd", QStringLiteral("abc123"));
+        type("againPwd", QStringLiteral("abc123"));
+        tap(control("submit"));
+        QCOMPARE(toast(), Messages::tr(QStringLiteral("loading")));
+
+        QTRY_COMPARE(toast(), message);
+        const Sim::Request sent = requestsOf(QStringLiteral("modifySelfPwd")).value(0);
+        QCOMPARE(queryValue(sent, QStringLiteral("oldpwd")), Common::Md5(oldPassword));
+        QCOMPARE(queryValue(sent, QStringLiteral("newpwd")), Common::Md5(QStringLiteral("abc123")));
+        QCOMPARE(queryValue(sent, QStringLiteral("mp")), QStringLiteral("1"));
+        const QString stored = m_server.account(QString::fromLatin1(Sim::demoEmail))->pwdMd5;
+        QCOMPARE(stored == Common::Md5(QStringLiteral("abc123")), changed);
+        QCOMPARE(m_navigator->currentName(), changed ? QStringLiteral("/home") : QStringLiteral("/resetpwd"));
+        if (changed)
+            QCOMPARE(result, QVariant(1));
+    }
+
+    void recovery_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("toastText"); // "" when the success dialog shows instead
+        QTest::addColumn<int>("requests");
+        QTest::newRow("known account") << QString::fromLatin1(Sim::demoEmail) << "" << 1;
+        QTest::newRow("unknown account") << "nobody@kestrel.example"
+                                         << "This account does not exist" << 1;
+        QTest::newRow("not an address")
+            << "nobody@kestrel" << Messages::tr(QStringLiteral("is_not_email")) << 0;
+    }
+
+    void recovery()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, toastText);
+        QFETCH(int, requests);
+
+        openOver(QStringLiteral("/"), QStringLiteral("/forgetpwd"));
+        type("email", email + QStringLiteral(" "));
+        tap(control("submit"));
+        if (toastText.isEmpty()) {
+            QTRY_VERIFY(overlay("confirmDialog"));
+            ModalOverlay *dialog = overlay("confirmDialog");
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                     Messages::tr(QStringLiteral("chkemail")));
+            QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("cancel")));
+            // Only the button closes it.
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY(overlay("confirmDialog"));
+            tap(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
+            QCOMPARE(m_navigator->stackNames(), QStringList{"/"});
+        } else {
+            QTRY_COMPARE(toast(), toastText);
+            QCOMPARE(m_navigator->currentName(), QStringLiteral("/forgetpwd"));
+        }
+        const QList<Sim::Request> sent = requestsOf(QStringLiteral("/resetPwdViaEmail"));
+        QCOMPARE(sent.size(), requests);
+        if (requests > 0) {
+            QCOMPARE(queryValue(sent.first(), QStringLiteral("acctname")), email);
+            const QString finger = queryValue(sent.first(), QStringLiteral("finger"));
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(finger).hasMatch());
+        }
+    }
+
+    void recoveryNamesTheMachineTheSameEachTime()
+    {
+        openOver(QStringLiteral("/"), QStringLiteral("/forgetpwd"));
+        type("email", QStringLiteral("nobody@kestrel.example"));
+        tap(control("submit"));
+        QTRY_VERIFY(!toast().isEmpty());
+        Toast::hide();
+        tap(control("submit"));
+        QTRY_COMPARE(requestsOf(QStringLiteral("/resetPwdViaEmail")).size(), 2);
+        const QList<Sim::Request> sent = requestsOf(QStringLiteral("/resetPwdViaEmail"));
+        QCOMPARE(queryValue(sent.at(0), QStringLiteral("finger")),
+                 queryValue(sent.at(1), QStringLiteral("finger")));
+    }
+};
+
+QTEST_MAIN(TestAccountPages)
+#include "tst_accountpages.moc"

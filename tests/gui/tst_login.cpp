@@ -1,0 +1,172 @@
+#include "consolefixture.h"
+#include "rememberedaccounts.h"
+#include "ui/mybutton.h"
+#include "ui/mytextfield.h"
+
+#include <QLineEdit>
+
+namespace {
+const QString demo = QString::fromLatin1(Sim::demoEmail);
+const QString demoDigest = Common::Md5(QString::fromLatin1(Sim::demoPassword));
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+
+    QLineEdit *field(const char *name) const
+    {
+        auto *f = m_console.find<MyTextField>(QString::fromLatin1(name));
+        return f ? f->findChild<QLineEdit *>() : nullptr;
+    }
+
+    // Opens the login page afresh, with what an earlier run left in the settings.
+    void openLogin(const QString &username, const QString &password)
+    {
+        Common::setConfig(RememberedAccounts::usernameKey(), username);
+        Common::setConfig(RememberedAccounts::passwordKey(), password);
+        m_console.navigator->reset(QStringLiteral("/login"));
+        QTRY_COMPARE(field("email")->text(), username);
+    }
+
+    void type(const char *name, const QString &text)
+    {
+        QLineEdit *edit = field(name);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    // The "pwd" of the login request the press sent, or nothing when none went out.
+    std::optional<QString> pressLogin()
+    {
+        const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
+        ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("login")));
+        if (!QTest::qWaitFor([&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
+            return std::nullopt;
+        for (const auto &[key, value] : m_console.server.requests().last().query) {
+            if (key == u"pwd")
+                return value;
+        }
+        return QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        Manager::instance().appVersion = QStringLiteral("0.1.0");
+    }
+
+    void cleanup()
+    {
+        m_console.server.clearFaults();
+        Toast::hide();
+    }
+
+    void passwordValueSent_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("typed"); // empty: the field is left as filled in
+        QTest::addColumn<QString>("sent");
+
+        QTest::newRow("remembered digest unchanged") << demoDigest << "" << demoDigest;
+        const QString changed = demoDigest.left(15) + (demoDigest.at(15) == u'x' ? u'y' : u'x');
+        QTest::newRow("changed field is hashed") << demoDigest << changed << Common::Md5(changed);
+        QTest::newRow("typed password is hashed") << "" << "kestrel-demo" << demoDigest;
+        QTest::newRow("spaces around are dropped") << "" << "  kestrel-demo  " << demoDigest;
+        const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+        QTest::newRow("32 characters go as they are") << "" << thirtyTwo << thirtyTwo;
+    }
+
+    void passwordValueSent()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        openLogin(demo, saved);
+        if (!saved.isEmpty())
+            QCOMPARE(field("password")->text(), saved.left(16));
+        if (!typed.isEmpty())
+            type("password", typed);
+        QCOMPARE(pressLogin(), std::optional<QString>(sent));
+    }
+
+    void shortAccountIsRefusedLocally()
+    {
+        openLogin(QStringLiteral("a@b."), QString());
+        type("password", QStringLiteral("secret"));
+        QCOMPARE(pressLogin(), std::nullopt);
+        type("email", QStringLiteral("a@b.c"));
+        QVERIFY(pressLogin());
+    }
+
+    void successfulLoginsAreRemembered()
+    {
+        const auto login = [&](const char *email, const char *password) {
+            openLogin(QString::fromLatin1(email), QString());
+            type("password", QString::fromLatin1(password));
+            QVERIFY(pressLogin());
+            QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        };
+        Common::setConfig(RememberedAccounts::historyKey(), QString());
+        login(Sim::demoEmail, Sim::demoPassword);
+        login(Sim::partnerEmail, Sim::partnerPassword);
+        login(Sim::demoEmail, Sim::demoPassword);
+
+        QCOMPARE(Manager::instance().username, std::optional<QString>(demo));
+        QCOMPARE(Manager::instance().userId, 1001);
+        QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
+        QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
+        const Json history = Json::parse(Common::getConfig(RememberedAccounts::historyKey())->toStdString());
+        QCOMPARE(history.size(), size_t(2));
+        const auto member = [&](size_t i, const char *name) {
+            return QString::fromStdString(history.at(i).at(name).get<std::string>());
+        };
+        QCOMPARE(member(0, "username"), demo);
+        QCOMPARE(member(1, "username"), QString::fromLatin1(Sim::partnerEmail));
+        // The password value never lands in the settings file.
+        QCOMPARE(member(0, "password"), QString());
+        QCOMPARE(Common::getConfig(RememberedAccounts::passwordKey()), std::optional<QString>(QString()));
+    }
+
+    void failedLoginChangesNothing()
+    {
+        openLogin(demo, QString());
+        const auto history = Common::getConfig(RememberedAccounts::historyKey());
+        type("email", QString::fromLatin1(Sim::partnerEmail));
+        type("password", QStringLiteral("wrong password"));
+        QVERIFY(pressLogin());
+        QTest::qWait(300);
+        QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
+        QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
+        QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), history);
+    }
+
+    void oddRepliesStillSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("no name, numbers as texts")
+            << QByteArray(R"({"ret":0,"user_id":"1001","isToC":"1","username":"demo@kestrel.example","jwt":"t"})");
+        QTest::newRow("no token, name not a text") << QByteArray(R"({"ret":0,"user_id":1001,"name":7})");
+    }
+
+    void oddRepliesStillSignIn()
+    {
+        QFETCH(QByteArray, reply);
+        Sim::Fault fault;
+        fault.body = reply;
+        m_console.server.setFault(QStringLiteral("/login.php"), fault);
+        openLogin(demo, QString());
+        type("password", QStringLiteral("anything"));
+        QVERIFY(pressLogin());
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        QCOMPARE(Manager::instance().userId, 1001);
+        QCOMPARE(Manager::instance().name, std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
