@@ -125,13 +125,15 @@ void Navigator::back(const QVariant &result)
 {
     if (m_stack.size() < 2)
         return;
+    // The result may live in the closing page (its back result), which goes before delivery.
+    const QVariant value = result;
     Entry closed = m_stack.takeLast();
     delete closed.page;
     Page *below = currentPage();
     below->show();
     below->raise();
     Q_EMIT currentChanged(below);
-    deliver(closed, result);
+    deliver(closed, value);
 }
 
 Page *Navigator::currentPage() const

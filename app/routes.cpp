@@ -5,6 +5,8 @@
 #include "mylogin.h"
 #include "mysetting.h"
 #include "navigator.h"
+#include "page/devicedetail.h"
+#include "page/devicelist.h"
 #include "page/forgetpwd.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
@@ -49,10 +51,10 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/adddevice"), placeholder("adddevice"));
     navigator.registerRoute(QStringLiteral("/grouplist"),
                             placeholder("mygroup", {{"selMode", false}, {"selOne", false}}));
-    navigator.registerRoute(
-        QStringLiteral("/devicelist"),
-        placeholder("mydevice", {{"selMode", false}, {"selAll2Back", true}, {"selOne", false}}));
-    navigator.registerRoute(QStringLiteral("/devdetail"), placeholder("dev_detail"));
+    navigator.registerRoute(QStringLiteral("/devicelist"), [](const RouteRequest &request) -> Page * {
+        return DeviceListPage::create(request);
+    });
+    navigator.registerRoute(QStringLiteral("/devdetail"), pageOf<DeviceDetailPage>());
     navigator.registerRoute(QStringLiteral("/member"), placeholder("gmember"));
     navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
     navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));

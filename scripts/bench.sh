@@ -5,5 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrel-bench
+cmake --build "$build" -j"$(nproc)" --target kestrel-bench kestrel-bench-gui
 "$build/bench/kestrel-bench" --benchmark_counters_tabular=true "$@"
+"$build/bench/kestrel-bench-gui" --benchmark_counters_tabular=true "$@"

@@ -10,6 +10,7 @@ struct Request;
 
 void addAccountMethods(Server &server);
 void addSignUpAddresses(Server &server);
+void addDeviceMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

@@ -84,6 +84,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     loadSeed();
     addAccountMethods(*this);
     addSignUpAddresses(*this);
+    addDeviceMethods(*this);
 }
 
 Server::~Server() = default;

@@ -6,6 +6,8 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
 #include "simserver.h"
 
 #include <QUrl>
@@ -51,6 +53,8 @@ int main(int argc, char *argv[])
     Sim::Server server;
     server.listen();
     Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
+    server.data().device(20005)->name =
+        QStringLiteral("Northern Depot 巡逻车 Forklift 12 东门岗亭 Long Range Handset 调度中心 A7 北");
 
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
@@ -90,6 +94,20 @@ int main(int argc, char *argv[])
         shots.append(
             {QStringLiteral("resetpwd") + suffix, at(code, code == QLatin1String("zh"), "/resetpwd")});
     }
+    shots.append({QStringLiteral("devicelist.png"), at("en", false, "/devicelist")});
+    shots.append({QStringLiteral("devicepicker.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/devicelist"),
+                                                  {{QStringLiteral("selMode"), QStringLiteral("true")}});
+                      QTimer::singleShot(600, &window, [] {
+                          auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                          if (page)
+                              page->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
+                      });
+                  }});
+    shots.append({QStringLiteral("devdetail.png"), [] {
+                      Navigator::instance()->open(QStringLiteral("/devdetail"),
+                                                  {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;

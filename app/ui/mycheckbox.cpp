@@ -41,29 +41,40 @@ QFont MyCheckBox::titleFont() const
 
 QSize MyCheckBox::sizeHint() const
 {
-    const int textWidth = Fonts::textWidth(titleFont(), text());
-    return {m_options.width.value_or(leftSpacing + squareSize + squareGap + textWidth), rowHeight};
+    return {m_options.width.value_or(widthFor(text(), titleFont())), rowHeight};
+}
+
+int MyCheckBox::widthFor(const QString &title, const QFont &font)
+{
+    return leftSpacing + squareSize + squareGap + Fonts::textWidth(font, title);
+}
+
+void MyCheckBox::paintBox(QPainter &painter, const QRect &box, const QString &title, bool ticked,
+                          const QFont &font, const QColor &textColor)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(box.left() + leftSpacing, box.bottom() + 1 - squareSize, squareSize, squareSize);
+    painter.fillPath(roundedPath(square, CornerRadii::all(2)), squareFill);
+    painter.setPen(QPen(squareBorder, 1));
+    painter.drawPath(roundedPath(square.adjusted(0.5, 0.5, -0.5, -0.5), CornerRadii::all(2)));
+    if (ticked) {
+        const qreal inset = (squareSize - markSize) / 2.0;
+        painter.fillRect(square.adjusted(inset, inset, -inset, -inset), Palette::blue);
+    }
+
+    const QFontMetrics metrics(font);
+    const int x = box.left() + leftSpacing + squareSize + squareGap;
+    const QRect text(x, box.top(), box.right() + 1 - x, box.height());
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                     metrics.elidedText(title, Qt::ElideRight, text.width()));
+    painter.restore();
 }
 
 void MyCheckBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF square(leftSpacing, height() - squareSize, squareSize, squareSize);
-    painter.fillPath(roundedPath(square, CornerRadii::all(2)), squareFill);
-    painter.setPen(QPen(squareBorder, 1));
-    painter.drawPath(roundedPath(square.adjusted(0.5, 0.5, -0.5, -0.5), CornerRadii::all(2)));
-    if (m_ticked) {
-        const qreal inset = (squareSize - markSize) / 2.0;
-        painter.fillRect(square.adjusted(inset, inset, -inset, -inset), Palette::blue);
-    }
-
-    const QFont font = titleFont();
-    const QFontMetrics metrics(font);
-    const int x = leftSpacing + squareSize + squareGap;
-    painter.setFont(font);
-    painter.setPen(m_options.textColor);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                     metrics.elidedText(text(), Qt::ElideRight, width() - x));
+    paintBox(painter, rect(), text(), m_ticked, titleFont(), m_options.textColor);
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QPainter;
+
 struct MyCheckBoxOptions
 {
     QColor textColor = Palette::darkText;
@@ -27,6 +29,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The same look painted into a box, for item delegates that draw many rows without widgets.
+    static void paintBox(QPainter &painter, const QRect &box, const QString &title, bool ticked,
+                         const QFont &font, const QColor &textColor);
+    static int widthFor(const QString &title, const QFont &font);
+    static constexpr int boxHeight = 18;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

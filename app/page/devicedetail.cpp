@@ -1,0 +1,237 @@
+#include "devicedetail.h"
+
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "records.h"
+#include "toast.h"
+#include "ui/mybutton.h"
+#include "ui/palette.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace {
+
+const QColor redAccent{0xFFFF5252};
+
+class DeviceDetailPageState : public SomethingDetailPageState
+{
+public:
+    explicit DeviceDetailPageState(DeviceDetailPage *page) : SomethingDetailPageState(page), m_page(page) {}
+
+    std::optional<POC_DEVICE> device;
+
+protected:
+    void initState() override
+    {
+        QTimer::singleShot(200, this, [this] { _load(); });
+    }
+
+    void build() override
+    {
+        _fillRows();
+        SomethingDetailPageState::build();
+        bottomBar = device ? _bottomBar() : nullptr;
+    }
+
+private:
+    void _load()
+    {
+        m_today = Common::getNow();
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("getDevice"), {{QStringLiteral("iccid"), m_page->iccid}});
+        Manager::getURL(url, this, [this](const Envelope &rsp) { _onDevice(rsp); });
+    }
+
+    void _onDevice(const Envelope &rsp)
+    {
+        const Json &object = rsp["device"];
+        std::optional<POC_DEVICE> loaded = object.is_object() ? POC_DEVICE::fromJson(object) : std::nullopt;
+        if (rsp.isSuccess() && loaded) {
+            device = std::move(loaded);
+            setLoadSucess();
+        } else {
+            setLoadFailed();
+        }
+        setState();
+    }
+
+    // Labels are looked up at every drawing step, so a language switch reaches the rows too.
+    void _fillRows()
+    {
+        rows.clear();
+        if (!device)
+            return;
+        const POC_DEVICE &d = *device;
+        const QString copy = QStringLiteral(":/images/copy.png");
+        const auto copyRow = [&](const QString &label, const QString &text) {
+            rows.append(
+                {label + text, copy, std::nullopt, std::nullopt, [text] { Common::setClipboardData(text); }});
+        };
+        copyRow(QStringLiteral("IMEI: "), d.iccid);
+        rows.append({Messages::tr(QStringLiteral("name")) + QStringLiteral(": ") + d.name,
+                     QStringLiteral(":/images/edit.png"), std::nullopt, std::nullopt, [this] { _rename(); }});
+        if (!d.iccid1.value_or(QString()).isEmpty())
+            copyRow(QStringLiteral("ICCID-1: "), *d.iccid1);
+        if (!d.iccid2.value_or(QString()).isEmpty())
+            copyRow(QStringLiteral("ICCID-2: "), *d.iccid2);
+        rows.append({Messages::tr(QStringLiteral("status")),
+                     std::nullopt,
+                     d.disabled < 1 ? QStringLiteral("Normal") : QStringLiteral("Disabled"),
+                     std::nullopt,
+                     {}});
+        rows.append({Messages::tr(QStringLiteral("regdate")),
+                     std::nullopt,
+                     d.reg_time.value_or(QString()),
+                     std::nullopt,
+                     {}});
+        _expiryRow(Messages::tr(QStringLiteral("poc")), d.expired_time);
+        _expiryRow(QStringLiteral("GPS"), d.gps_expired_time);
+        _expiryRow(Messages::tr(QStringLiteral("record")), d.rec_expired_time);
+    }
+
+    // Dates are local date texts, so text order is date order; a period ending today still runs,
+    // and one without a date counts as ended.
+    void _expiryRow(const QString &label, const std::optional<QString> &date)
+    {
+        const QString text = date.value_or(QString());
+        const bool ended = text.isEmpty() || text < m_today;
+        rows.append({label,
+                     std::nullopt,
+                     Messages::tr(QStringLiteral("expdate")) + QStringLiteral(": ") + text,
+                     ended ? std::optional<QColor>(Palette::red) : std::optional<QColor>(Palette::grey),
+                     {}});
+    }
+
+    QWidget *_bottomBar()
+    {
+        if (!m_bar) {
+            m_bar = new QWidget(m_page);
+            auto *row = new QHBoxLayout(m_bar);
+            row->setContentsMargins(12, 8, 12, 8);
+            row->setSpacing(12);
+            const auto button = [&](const char *name, const char *icon, const QColor &color,
+                                    std::function<void()> action) {
+                MyButtonOptions look;
+                look.background = Qt::white;
+                look.textColor = Qt::black;
+                look.icon = QString::fromLatin1(icon);
+                look.iconColor = color;
+                auto *b = new MyButton(QString(), std::move(action), look);
+                b->setObjectName(QString::fromLatin1(name));
+                b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+                row->addWidget(b, 1);
+                return b;
+            };
+            m_joinGroup =
+                button("joinGroup", ":/images/b_group.png", Palette::blueAccent, [this] { _joinGroups(); });
+            m_delete = button("delete", ":/images/trash.png", redAccent, [this] { _delete(); });
+            m_restart = button("restart", ":/images/b_reset.png", Palette::blue,
+                               [this] { _sendCommand(QStringLiteral("RESET")); });
+            m_powerOff = button("powerOff", ":/images/b_shut.png", Palette::blue,
+                                [this] { _sendCommand(QStringLiteral("SHUTDOWN")); });
+        }
+        m_joinGroup->setText(Messages::tr(QStringLiteral("join_group")));
+        m_delete->setText(Messages::tr(QStringLiteral("delete")) + Messages::tr(QStringLiteral("space")) +
+                          StringExtension::firstLower(Messages::tr(QStringLiteral("device"))));
+        m_restart->setText(Messages::tr(QStringLiteral("restart")));
+        m_powerOff->setText(Messages::tr(QStringLiteral("poweroff")));
+        return m_bar;
+    }
+
+    void _rename()
+    {
+        Common::InputOptions options;
+        options.limitedChineseWordsLength = 8;
+        options.showCountTip = true;
+        options.value = device->name;
+        Common::showInputDialog(this, QStringLiteral("Device name"), options,
+                                [this](std::optional<QString> name) {
+                                    if (name && !name->isEmpty())
+                                        _sendName(*name);
+                                });
+    }
+
+    void _sendName(const QString &name)
+    {
+        const qint64 uid = device->uid;
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("modifyDeviceName"),
+                                 {{QStringLiteral("id"), uid}, {QStringLiteral("name"), name}});
+        Manager::getURL(url, this, [this, uid, name](const Envelope &rsp) {
+            Toast::show(rsp.msg());
+            if (!rsp.isSuccess())
+                return;
+            backResult = QVariantMap{{QStringLiteral("uid"), uid},
+                                     {QStringLiteral("action"), QStringLiteral("name")},
+                                     {QStringLiteral("param"), name}};
+            _load();
+        });
+    }
+
+    void _joinGroups()
+    {
+        if (Navigator *navigator = Navigator::instance())
+            navigator->open(QStringLiteral("/updateDevGroup"),
+                            {{QStringLiteral("uid"), QString::number(device->uid)},
+                             {QStringLiteral("title"), Messages::tr(QStringLiteral("sel_group"))}});
+    }
+
+    void _sendCommand(const QString &cmd)
+    {
+        const QString question = Messages::tr(QStringLiteral("send_dev_cmd1")) + u' ' + cmd + u' ' +
+                                 Messages::tr(QStringLiteral("send_dev_cmd2"));
+        Common::showConfirmDialog(this, question, 2, {}, [this, cmd](std::optional<int> answer) {
+            if (answer != 1)
+                return;
+            const QString url =
+                Manager::GET_API_URL(QStringLiteral("sendDeviceCmd"),
+                                     {{QStringLiteral("uid"), device->uid}, {QStringLiteral("cmd"), cmd}});
+            Manager::getURL(url, this, [](const Envelope &rsp) { Toast::show(rsp.msg()); });
+        });
+    }
+
+    void _delete()
+    {
+        Common::ConfirmOptions options;
+        options.ext = Messages::tr(QStringLiteral("del_dev_exinfo"));
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("del_dev_confirm")), 2, options,
+                                  [this](std::optional<int> answer) {
+                                      if (answer == 1)
+                                          _sendDelete();
+                                  });
+    }
+
+    void _sendDelete()
+    {
+        const qint64 uid = device->uid;
+        const QString url = Manager::GET_API_URL(QStringLiteral("delDevice"), {{QStringLiteral("uid"), uid}});
+        Manager::getURL(url, this, [this, uid](const Envelope &rsp) {
+            Toast::show(rsp.msg());
+            if (rsp.isSuccess())
+                _back(QVariantMap{{QStringLiteral("uid"), uid},
+                                  {QStringLiteral("action"), QStringLiteral("del")},
+                                  {QStringLiteral("param"), QVariant()}});
+        });
+    }
+
+    DeviceDetailPage *m_page;
+    QString m_today;
+    QWidget *m_bar = nullptr;
+    MyButton *m_joinGroup = nullptr;
+    MyButton *m_delete = nullptr;
+    MyButton *m_restart = nullptr;
+    MyButton *m_powerOff = nullptr;
+};
+
+} // namespace
+
+DeviceDetailPage::DeviceDetailPage(const RouteRequest &request, QWidget *parent)
+    : SomethingDetailPage(request, QStringLiteral("dev_detail"), parent),
+      iccid(request.text(QStringLiteral("iccid")).value_or(QString()))
+{
+    setPageState(std::make_unique<DeviceDetailPageState>(this));
+}

@@ -1,0 +1,294 @@
+#include "devicelist.h"
+
+#include "common.h"
+#include "devicelistmodel.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "toast.h"
+#include "ui/mybutton.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QListView>
+#include <QVariantMap>
+
+namespace {
+
+class DeviceListPageState : public BasePageWidgetState
+{
+public:
+    explicit DeviceListPageState(DeviceListPage *page) : BasePageWidgetState(page), m_page(page)
+    {
+        m_model = new DeviceListModel(this);
+        m_model->setSelectAllRow(page->selMode && !page->selOne);
+        m_list = new QListView(page);
+        m_list->setObjectName(QStringLiteral("deviceList"));
+        m_list->setModel(m_model);
+        auto *delegate = new DeviceRowDelegate(m_list);
+        m_list->setItemDelegate(delegate);
+        m_list->setUniformItemSizes(true);
+        m_list->setSelectionMode(QAbstractItemView::NoSelection);
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setFocusPolicy(Qt::NoFocus);
+        m_list->viewport()->setAutoFillBackground(false);
+        m_list->hide();
+        // Queued: a tap may close the page, and the view must not be deleted inside its own mouse event.
+        QObject::connect(
+            m_list, &QListView::clicked, this, [this](const QModelIndex &index) { _onTap(index); },
+            Qt::QueuedConnection);
+        QObject::connect(delegate, &DeviceRowDelegate::broadcastTapped, this,
+                         [this](const QModelIndex &index) { _toggleBroadcast(index); });
+    }
+
+    DeviceListModel *model() const { return m_model; }
+    QListView *list() const { return m_list; }
+
+protected:
+    void build() override
+    {
+        title = Messages::tr(QStringLiteral("devlist"));
+        DeviceListModel::Look look = m_model->look();
+        look.broadcastEdit = m_editMode;
+        look.arrow = !m_page->selMode;
+        look.today = Common::getNow();
+        look.nextPageLoading = m_pageLoading;
+        m_model->setLook(look);
+
+        QWidget *status = getLoadWidget(m_model->devices().size());
+        body = status ? status : m_list;
+        bottomBar = _bottomBar();
+    }
+
+    void initState() override
+    {
+        Common::delayRun(this, [this] { _getDeviceList(0); });
+    }
+
+private:
+    QWidget *_bottomBar()
+    {
+        QString text;
+        if (m_page->selMode)
+            text = Messages::tr(QStringLiteral("ok"));
+        else if (Manager::instance().userId >= 1)
+            text = Messages::tr(QStringLiteral("editprivil"));
+        else
+            return nullptr;
+        if (m_editMode)
+            text = Messages::tr(QStringLiteral("ok"));
+        if (!m_bar) {
+            m_bar = new QWidget(m_page);
+            auto *row = new QHBoxLayout(m_bar);
+            row->setContentsMargins(12, 8, 12, 8);
+            m_barButton =
+                new MyButton(QString(), [this] { m_page->selMode ? _pickDone() : _switchEditMode(); });
+            m_barButton->setObjectName(m_page->selMode ? QStringLiteral("ok") : QStringLiteral("editPrivil"));
+            m_barButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            row->addWidget(m_barButton);
+        }
+        m_barButton->setText(text);
+        return m_bar;
+    }
+
+    void _getDeviceList(qint64 pageIdx)
+    {
+        m_pageLoading = true;
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("getUserDeviceList"), {{QStringLiteral("pageIdx"), pageIdx}});
+        Manager::postURL(url, m_page->uids, this, [this](const Envelope &rsp) { _onDeviceList(rsp); });
+    }
+
+    void _onDeviceList(const Envelope &rsp)
+    {
+        m_pageLoading = false;
+        // A list that is absent counts as empty; one that does not read fails the whole page.
+        const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
+        std::optional<QList<POC_DEVICE>> devices = list.is_null()
+                                                       ? std::optional<QList<POC_DEVICE>>(QList<POC_DEVICE>())
+                                                       : readRecords<POC_DEVICE>(list);
+        if (!rsp.isSuccess() || !devices) {
+            setLoadFailed(true);
+            return;
+        }
+        m_model->appendDevices(std::move(*devices));
+        m_pageCount = Conv::intVal(rsp["page"]);
+        m_pageIdx = Conv::intVal(rsp["pageIdx"]);
+        m_model->setNextPageRow(m_pageIdx < m_pageCount - 1);
+        setLoadSucess(true);
+    }
+
+    void _onTap(const QModelIndex &index)
+    {
+        switch (m_model->kindOf(index)) {
+        case DeviceListModel::RowKind::SelectAll:
+            _selectAll();
+            break;
+        case DeviceListModel::RowKind::NextPage:
+            _nextPage();
+            break;
+        case DeviceListModel::RowKind::Device:
+            _onDeviceTap(*m_model->devicePosition(index));
+            break;
+        }
+    }
+
+    // A page already on its way makes a second tap meaningless: it would append the same page twice.
+    void _nextPage()
+    {
+        if (m_pageLoading)
+            return;
+        _getDeviceList(m_pageIdx + 1);
+        setState();
+    }
+
+    void _onDeviceTap(qsizetype position)
+    {
+        if (m_editMode)
+            return;
+        if (m_page->selMode) {
+            const qint64 uid = m_model->device(position).uid;
+            m_model->changeAll([&](POC_DEVICE &d) {
+                if (d.uid == uid)
+                    d.selected = !d.selected;
+                else if (m_page->selOne)
+                    d.selected = false;
+            });
+            return;
+        }
+        _openDetail(m_model->device(position));
+    }
+
+    void _openDetail(const POC_DEVICE &device)
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        navigator->open(QStringLiteral("/devdetail"), {{QStringLiteral("iccid"), device.iccid}}, {}, this,
+                        [this, uid = device.uid](const QVariant &result) { _onDetailResult(uid, result); });
+    }
+
+    void _onDetailResult(qint64 uid, const QVariant &result)
+    {
+        if (result.typeId() != QMetaType::QVariantMap)
+            return;
+        const QVariantMap map = result.toMap();
+        const std::optional<qsizetype> position = m_model->positionOfUid(uid);
+        if (position) {
+            const QString action = map.value(QStringLiteral("action")).toString();
+            if (action == u"del")
+                m_model->removeDevice(*position);
+            else if (action == u"name")
+                m_model->changeDevice(*position, [&](POC_DEVICE &d) {
+                    d.name = map.value(QStringLiteral("param")).toString();
+                });
+        }
+        setState();
+    }
+
+    void _selectAll()
+    {
+        if (m_page->selAll2Back) {
+            _back(QVariant::fromValue(QList<POC_DEVICE>{DeviceListPage::allDevices()}));
+            return;
+        }
+        m_model->changeAll([](POC_DEVICE &d) { d.selected = true; });
+    }
+
+    void _pickDone()
+    {
+        QList<POC_DEVICE> picked;
+        for (const POC_DEVICE &device : m_model->devices()) {
+            if (device.selected)
+                picked.append(device);
+        }
+        _back(picked.isEmpty() ? QVariant() : QVariant::fromValue(picked));
+    }
+
+    void _switchEditMode()
+    {
+        m_editMode = !m_editMode;
+        setState();
+    }
+
+    // The row shows the new value at once. A refusal puts the old one back, unless the operator has
+    // changed the same device again since: that later value is what the operator wants now.
+    void _toggleBroadcast(const QModelIndex &index)
+    {
+        const std::optional<qsizetype> position = m_model->devicePosition(index);
+        if (!position)
+            return;
+        const POC_DEVICE &device = m_model->device(*position);
+        const qint64 uid = device.uid;
+        const qint64 before = device.func_broadcast;
+        const qint64 after = before <= 0 ? 1 : 0;
+        m_model->changeDevice(*position, [after](POC_DEVICE &d) { d.func_broadcast = after; });
+        const quint64 change = ++m_broadcastChanges;
+        m_lastBroadcastChange.insert(uid, change);
+
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("setBroadcastPrivil"),
+                                 {{QStringLiteral("uid"), uid}, {QStringLiteral("switch"), after}});
+        Manager::getURL(url, this, [this, uid, before, change](const Envelope &rsp) {
+            if (rsp.isSuccess())
+                return;
+            Toast::show(rsp.msg());
+            if (m_lastBroadcastChange.value(uid) != change)
+                return;
+            if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
+                m_model->changeDevice(*now, [before](POC_DEVICE &d) { d.func_broadcast = before; });
+        });
+    }
+
+    DeviceListPage *m_page;
+    DeviceListModel *m_model;
+    QListView *m_list;
+    QWidget *m_bar = nullptr;
+    MyButton *m_barButton = nullptr;
+    qint64 m_pageIdx = 0;
+    qint64 m_pageCount = 0;
+    bool m_pageLoading = false;
+    bool m_editMode = false;
+    quint64 m_broadcastChanges = 0;
+    QHash<qint64, quint64> m_lastBroadcastChange;
+};
+
+} // namespace
+
+DeviceListPage *DeviceListPage::create(const RouteRequest &request)
+{
+    const std::optional<bool> selMode = request.flag(QStringLiteral("selMode"), false);
+    const std::optional<bool> selAll2Back = request.flag(QStringLiteral("selAll2Back"), true);
+    const std::optional<bool> selOne = request.flag(QStringLiteral("selOne"), false);
+    if (!selMode || !selAll2Back || !selOne)
+        return nullptr;
+    return new DeviceListPage(request, *selMode, *selOne, *selAll2Back);
+}
+
+DeviceListPage::DeviceListPage(const RouteRequest &request, bool selMode, bool selOne, bool selAll2Back)
+    : BasePageWidget(request), selMode(selMode), selOne(selOne), selAll2Back(selAll2Back),
+      uids(request.argument().value<QList<qint64>>())
+{
+    setPageState(std::make_unique<DeviceListPageState>(this));
+}
+
+POC_DEVICE DeviceListPage::allDevices()
+{
+    POC_DEVICE marker;
+    marker.uid = -1;
+    marker.name = Messages::tr(QStringLiteral("selall"));
+    marker.iccid = marker.name;
+    return marker;
+}
+
+QListView *DeviceListPage::listView() const
+{
+    return static_cast<DeviceListPageState *>(state())->list();
+}
+
+DeviceListModel *DeviceListPage::listModel() const
+{
+    return static_cast<DeviceListPageState *>(state())->model();
+}

@@ -1,0 +1,111 @@
+#include "page/devicelistmodel.h"
+#include "records.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+// Devices as "getUserDeviceList" answers them, read the way the list page reads them.
+QList<POC_DEVICE> devices(int first, int count)
+{
+    Json list = Json::array();
+    for (int i = first; i < first + count; ++i) {
+        list.push_back({
+            {"uid", 100000 + i},
+            {"user_id", "1001"},
+            {"iccid", "86" + std::to_string(1000000000000LL + i)},
+            {"name", i % 2 ? "巡逻车 " + std::to_string(i) + " 东门岗亭" : "Forklift " + std::to_string(i)},
+            {"iccid1", "8986001234567890" + std::to_string(i % 10)},
+            {"reg_time", "2024-03-" + std::to_string(10 + i % 18) + " 09:30:00"},
+            {"expired_time", "2026-12-" + std::to_string(10 + i % 18) + " 23:59:59"},
+            {"gps_expired_time", "2025-06-30 23:59:59"},
+            {"rec_expired_time", ""},
+            {"func_broadcast", i % 3 == 0 ? 1 : 0},
+            {"privil", 0},
+            {"disabled", 0},
+            {"online", i % 4 ? "1" : "0"},
+        });
+    }
+    return readRecords<POC_DEVICE>(list).value();
+}
+
+qint64 heapInUse()
+{
+    return qint64(mallinfo2().uordblks);
+}
+
+// The device list as the page shows it: a model and a view with the painted rows.
+struct DeviceList
+{
+    DeviceListModel model;
+    QListView view;
+    DeviceRowDelegate delegate;
+    QImage canvas;
+
+    DeviceList()
+    {
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.setUniformItemSizes(true);
+        view.resize(1166, 720);
+        view.show();
+        canvas = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        model.setLook({false, true, QStringLiteral("2024-03-12"), false});
+    }
+
+    // What the next frame does: lay the rows out and paint the visible ones.
+    void layOutVisibleRows(int firstRow)
+    {
+        view.doItemsLayout();
+        view.scrollTo(model.index(firstRow), QAbstractItemView::PositionAtTop);
+        view.viewport()->render(&canvas);
+    }
+};
+
+// Time: appending one page to a list that already holds many and laying out what is visible.
+// Memory: heap held by the whole list afterwards (records, model and view) per row.
+void appendPageToLargeList(benchmark::State &state)
+{
+    const int held = int(state.range(0));
+    const int page = int(state.range(1));
+    DeviceList list;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        // Every row is a fresh record as read from the service, so its texts are its own.
+        state.PauseTiming();
+        list.model.clear();
+        const qint64 empty = heapInUse();
+        list.model.appendDevices(devices(0, held));
+        list.layOutVisibleRows(held - 1);
+        QList<POC_DEVICE> next = devices(held, page);
+        state.ResumeTiming();
+
+        list.model.appendDevices(std::move(next));
+        list.layOutVisibleRows(held - 1);
+
+        state.PauseTiming();
+        bytes = heapInUse() - empty;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = held + page;
+    state.counters["bytes_per_row"] = double(bytes) / (held + page);
+}
+BENCHMARK(appendPageToLargeList)->Args({10000, 1000})->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "simmethods.h"
+#include "simserver.h"
+
+#include <QSet>
+
+namespace Sim {
+
+namespace {
+
+// Large enough that a list page fills the console's window, small enough that the demo account
+// spans three pages.
+constexpr int devicePageSize = 20;
+constexpr int maxNameLength = 32;
+
+std::optional<int> intParam(const Call &call, const char *key)
+{
+    bool ok = false;
+    const int value = call.params.value(QString::fromLatin1(key)).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// Another account's device answers as an unknown one, so uids of other accounts cannot be probed.
+Device *ownDevice(Call &call, std::optional<int> uid)
+{
+    Device *device = uid ? call.server.data().device(*uid) : nullptr;
+    return device && device->userId == call.account->userId ? device : nullptr;
+}
+
+Json deviceNotFound()
+{
+    return answer(1, QStringLiteral("Device not found"));
+}
+
+// The body lists uids the caller already has (the members of a group); an empty body lists none.
+std::optional<QSet<qint64>> excludedUids(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return QSet<qint64>();
+    const Json list = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (!list.is_array())
+        return std::nullopt;
+    QSet<qint64> uids;
+    for (const Json &uid : list) {
+        if (!uid.is_number_integer())
+            return std::nullopt;
+        uids.insert(uid.get<qint64>());
+    }
+    return uids;
+}
+
+Json getUserDeviceList(Call &call)
+{
+    const std::optional<int> pageIdx = intParam(call, "pageIdx");
+    if (!pageIdx || *pageIdx < 0)
+        return answer(2, QStringLiteral("Invalid page index"));
+    const std::optional<QSet<qint64>> excluded = excludedUids(call.body);
+    if (!excluded)
+        return answer(3, QStringLiteral("Invalid device id list"));
+
+    QList<Device *> devices = call.server.data().devicesOf(call.account->userId);
+    devices.removeIf([&](const Device *d) { return excluded->contains(d->uid); });
+    const int pages = int((devices.size() + devicePageSize - 1) / devicePageSize);
+
+    Json result = Json::array();
+    const qsizetype first = qsizetype(*pageIdx) * devicePageSize;
+    for (qsizetype i = first; i < devices.size() && i < first + devicePageSize; ++i)
+        result.push_back(deviceJson(*devices.at(i)));
+
+    Json reply = ok();
+    reply["page"] = pages;
+    reply["pageIdx"] = *pageIdx;
+    reply["result"] = std::move(result);
+    return reply;
+}
+
+Json setBroadcastPrivil(Call &call)
+{
+    Device *device = ownDevice(call, intParam(call, "uid"));
+    if (!device)
+        return deviceNotFound();
+    const std::optional<int> value = intParam(call, "switch");
+    if (!value || (*value != 0 && *value != 1))
+        return answer(2, QStringLiteral("Invalid switch value"));
+    if (device->disabled)
+        return answer(3, QStringLiteral("Device is disabled"));
+    device->funcBroadcast = *value;
+    return ok(QStringLiteral("Broadcast permission saved"));
+}
+
+Json getDevice(Call &call)
+{
+    const QString imei = call.params.value(QStringLiteral("iccid")).trimmed();
+    for (const Device *device : call.server.data().devicesOf(call.account->userId)) {
+        if (!imei.isEmpty() && device->imei == imei) {
+            Json reply = ok();
+            reply["device"] = deviceJson(*device);
+            return reply;
+        }
+    }
+    return deviceNotFound();
+}
+
+Json modifyDeviceName(Call &call)
+{
+    Device *device = ownDevice(call, intParam(call, "id"));
+    if (!device)
+        return deviceNotFound();
+    const QString name = call.params.value(QStringLiteral("name")).trimmed();
+    if (name.isEmpty() || name.size() > maxNameLength)
+        return answer(2, QStringLiteral("Name is missing or too long"));
+    device->name = name;
+    return ok(QStringLiteral("Device name changed"));
+}
+
+Json sendDeviceCmd(Call &call)
+{
+    const Device *device = ownDevice(call, intParam(call, "uid"));
+    if (!device)
+        return deviceNotFound();
+    const QString cmd = call.params.value(QStringLiteral("cmd"));
+    if (cmd != u"RESET" && cmd != u"SHUTDOWN")
+        return answer(2, QStringLiteral("Unknown command"));
+    if (device->disabled)
+        return answer(3, QStringLiteral("Device is disabled"));
+    if (!device->online)
+        return answer(4, QStringLiteral("Device is offline, command not delivered"));
+    return ok(QStringLiteral("Command %1 sent").arg(cmd));
+}
+
+// The device leaves the account and every group it was a member of.
+Json delDevice(Call &call)
+{
+    const Device *device = ownDevice(call, intParam(call, "uid"));
+    if (!device)
+        return deviceNotFound();
+    const int uid = device->uid;
+    Data &data = call.server.data();
+    data.devices.removeIf([uid](const Device &d) { return d.uid == uid; });
+    for (Group &group : data.groups)
+        group.members.removeIf([uid](const Member &m) { return m.uid == uid; });
+    return ok(QStringLiteral("Device deleted"));
+}
+
+} // namespace
+
+void addDeviceMethods(Server &server)
+{
+    server.addMethod(QStringLiteral("getUserDeviceList"), getUserDeviceList);
+    server.addMethod(QStringLiteral("setBroadcastPrivil"), setBroadcastPrivil);
+    server.addMethod(QStringLiteral("getDevice"), getDevice);
+    server.addMethod(QStringLiteral("modifyDeviceName"), modifyDeviceName);
+    server.addMethod(QStringLiteral("sendDeviceCmd"), sendDeviceCmd);
+    server.addMethod(QStringLiteral("delDevice"), delDevice);
+}
+
+} // namespace Sim

@@ -1,0 +1,580 @@
+#include "appwindow.h"
+#include "basepage.h"
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "page/devicedetail.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
+#include "routes.h"
+#include "simserver.h"
+#include "toast.h"
+#include "ui/modaloverlay.h"
+#include "ui/mybutton.h"
+#include "ui/palette.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimeZone>
+
+Q_DECLARE_METATYPE(RouteRequest::Params)
+
+namespace {
+
+constexpr int loadTimeout = 5000;
+constexpr int noDate = std::numeric_limits<int>::min();
+
+QList<qint64> uidsOf(const QVariant &result)
+{
+    QList<qint64> uids;
+    for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
+        uids.append(device.uid);
+    return uids;
+}
+
+QList<qint64> uidRange(qint64 first, int count)
+{
+    QList<qint64> uids;
+    for (int i = 0; i < count; ++i)
+        uids.append(first + i);
+    return uids;
+}
+
+// Noon of a local day, so the day survives the service's China-time texts in every time zone.
+std::optional<QDateTime> localDay(int offset)
+{
+    if (offset == noDate)
+        return std::nullopt;
+    return QDateTime(QDate::currentDate().addDays(offset), QTime(12, 0));
+}
+
+} // namespace
+
+class TestDevicePages : public QObject
+{
+    Q_OBJECT
+
+    Sim::Server m_server;
+    QWidget m_window;
+    Navigator *m_navigator = nullptr;
+    QObject m_opener;
+    QVariant m_result;
+    int m_results = 0;
+
+    void signIn()
+    {
+        QObject receiver;
+        std::optional<Envelope> reply;
+        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
+                            QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail)) +
+                            QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
+                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
+        Manager::getURL(url, &receiver, [&](const Envelope &rsp) { reply = rsp; });
+        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), loadTimeout);
+        QVERIFY(reply->isSuccess());
+        Manager::instance().token = QString::fromStdString((*reply)["jwt"].get<std::string>());
+        Manager::instance().userId = Conv::intVal((*reply)["user_id"]);
+    }
+
+    BasePageWidget *current() const { return qobject_cast<BasePageWidget *>(m_navigator->currentPage()); }
+
+    QString statusText() const
+    {
+        const auto *label = current()->findChild<QLabel *>(QStringLiteral("loadStatus"));
+        return label && label->isVisibleTo(current()) ? label->text() : QString();
+    }
+
+    QStringList visibleToasts() const
+    {
+        QStringList texts;
+        for (QWidget *layer : m_window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (layer->isVisible())
+                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
+        }
+        return texts;
+    }
+
+    ModalOverlay *dialog(const char *name) const
+    {
+        for (auto *overlay : m_window.findChildren<ModalOverlay *>(QLatin1String(name))) {
+            if (overlay->isVisible())
+                return overlay;
+        }
+        return nullptr;
+    }
+
+    static void tap(QWidget *control)
+    {
+        QVERIFY(control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    }
+
+    void tapButton(const char *name) { tap(current()->findChild<MyButton *>(QLatin1String(name))); }
+
+    // Opens the list with the parameters and waits until its first page is in or failed.
+    DeviceListPage *openList(const RouteRequest::Params &params = {}, const QVariant &argument = {})
+    {
+        m_result = QStringLiteral("unset");
+        m_results = 0;
+        m_navigator->open(QStringLiteral("/devicelist"), params, argument, &m_opener,
+                          [this](const QVariant &value) {
+                              m_result = value;
+                              ++m_results;
+                          });
+        auto *page = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
+        if (page)
+            (void)QTest::qWaitFor([page] { return page->state()->loadState != DL::LOADING; }, loadTimeout);
+        return page;
+    }
+
+    static void tapRow(DeviceListPage *page, int row, std::optional<QPoint> at = std::nullopt)
+    {
+        QListView *view = page->listView();
+        const QModelIndex index = page->listModel()->index(row);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
+        // The page takes taps on its rows one turn of the event loop later.
+        QCoreApplication::sendPostedEvents();
+    }
+
+    static void tapDevice(DeviceListPage *page, qsizetype position)
+    {
+        tapRow(page, page->listModel()->indexOfDevice(position).row());
+    }
+
+    static void tapBroadcast(DeviceListPage *page, qsizetype position)
+    {
+        QListView *view = page->listView();
+        const QModelIndex index = page->listModel()->indexOfDevice(position);
+        view->scrollTo(index);
+        tapRow(page, index.row(),
+               DeviceRowDelegate::broadcastBoxRect(view->visualRect(index), view->font()).center());
+    }
+
+    // Opens the detail page from the management list and waits for its rows.
+    DeviceDetailPage *openDetail(DeviceListPage *list, qsizetype position)
+    {
+        tapDevice(list, position);
+        auto *page = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
+        if (page)
+            (void)QTest::qWaitFor([this] { return current()->findChild<QWidget *>(QStringLiteral("row0")); },
+                                  loadTimeout);
+        return page;
+    }
+
+    static QList<TEMP_LIST_ELEMENT> rowsOf(DeviceDetailPage *page)
+    {
+        return static_cast<SomethingDetailPageState *>(page->state())->rows;
+    }
+
+    void answerInputDialog(const QString &text)
+    {
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        field->selectAll();
+        // As an input method commits text, so Chinese gets in as well.
+        QInputMethodEvent typing;
+        typing.setCommitString(text);
+        QCoreApplication::sendEvent(field, &typing);
+        tap(dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        m_window.resize(1440, 850);
+        m_navigator = new Navigator(&m_window);
+        m_navigator->resize(1440, 850);
+        Routers::install(*m_navigator);
+        AppWindow::setHost(&m_window);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void init()
+    {
+        m_server.loadSeed();
+        m_server.clearFaults();
+        signIn();
+        m_navigator->reset(QStringLiteral("/home"));
+        m_server.clearRequests();
+        Toast::hide();
+    }
+
+    void pagingAppendsUntilTheLastPage()
+    {
+        DeviceListPage *page = openList();
+        QVERIFY(page);
+        DeviceListModel *model = page->listModel();
+        QCOMPARE(model->devices().size(), 20);
+        QVERIFY(model->hasNextPageRow());
+        QCOMPARE(model->rowCount(), 21);
+        QCOMPARE(m_server.requests().constLast().body, QByteArray("[]"));
+        QCOMPARE(m_server.requests().constLast().verb, QStringLiteral("POST"));
+
+        // A second tap while the page is on its way sends nothing more.
+        m_server.setFault(QStringLiteral("getUserDeviceList"), {.delayMs = 300, .times = 1});
+        tapRow(page, model->rowCount() - 1);
+        tapRow(page, model->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model->devices().size(), 40, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 2);
+        QCOMPARE(m_server.requests().constLast().query.constLast(),
+                 qMakePair(QString("pageIdx"), QString("1")));
+        QCOMPARE(model->device(20).uid, 20021);
+        QVERIFY(model->hasNextPageRow());
+
+        tapRow(page, model->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model->devices().size(), 50, loadTimeout);
+        QVERIFY(!model->hasNextPageRow());
+        QCOMPARE(model->rowCount(), 50);
+        QCOMPARE(model->device(49).uid, 20050);
+    }
+
+    void pickerResults_data()
+    {
+        QTest::addColumn<RouteRequest::Params>("params");
+        QTest::addColumn<QList<qint64>>("argument");
+        QTest::addColumn<QStringList>("steps");      // device positions, "all", "ok" or "back"
+        QTest::addColumn<QList<qint64>>("expected"); // empty: the page hands back nothing
+
+        const RouteRequest::Params one{{"selMode", "true"}, {"selOne", "true"}};
+        const RouteRequest::Params many{{"selMode", "true"}};
+        const RouteRequest::Params tickAll{{"selMode", "true"}, {"selAll2Back", "false"}};
+        QTest::newRow("single: a second pick replaces the first")
+            << one << QList<qint64>{} << QStringList{"0", "3", "ok"} << QList<qint64>{20004};
+        QTest::newRow("single: tapping the pick again clears it")
+            << one << QList<qint64>{} << QStringList{"3", "3", "ok"} << QList<qint64>{};
+        QTest::newRow("multiple: list order, untapped twice is off")
+            << many << QList<qint64>{} << QStringList{"5", "0", "2", "7", "7", "ok"}
+            << QList<qint64>{20001, 20003, 20006};
+        QTest::newRow("multiple: posted uids are left out")
+            << many << QList<qint64>{20001, 20002} << QStringList{"0", "ok"} << QList<qint64>{20003};
+        QTest::newRow("Select All hands back the marker")
+            << many << QList<qint64>{} << QStringList{"all"} << QList<qint64>{-1};
+        QTest::newRow("Select All ticks the loaded rows")
+            << tickAll << QList<qint64>{} << QStringList{"all", "ok"} << uidRange(20001, 20);
+        QTest::newRow("nothing picked") << many << QList<qint64>{} << QStringList{"ok"} << QList<qint64>{};
+        QTest::newRow("back control")
+            << many << QList<qint64>{} << QStringList{"4", "back"} << QList<qint64>{};
+    }
+
+    void pickerResults()
+    {
+        QFETCH(RouteRequest::Params, params);
+        QFETCH(QList<qint64>, argument);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<qint64>, expected);
+
+        DeviceListPage *page =
+            openList(params, argument.isEmpty() ? QVariant() : QVariant::fromValue(argument));
+        QVERIFY(page);
+        QCOMPARE(page->listModel()->kindOf(page->listModel()->index(0)) ==
+                     DeviceListModel::RowKind::SelectAll,
+                 !params.contains({"selOne", "true"}));
+        if (!argument.isEmpty())
+            QCOMPARE(QJsonDocument::fromJson(m_server.requests().constLast().body).array(),
+                     QJsonArray({20001, 20002}));
+        for (const QString &step : steps) {
+            if (step == u"all")
+                tapRow(page, 0);
+            else if (step == u"ok")
+                tapButton("ok");
+            else if (step == u"back")
+                page->goBack();
+            else
+                tapDevice(page, step.toInt());
+        }
+        QCOMPARE(m_results, 1);
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/home"));
+        if (expected.isEmpty()) {
+            QVERIFY(!m_result.isValid());
+            return;
+        }
+        QCOMPARE(uidsOf(m_result), expected);
+        if (expected == QList<qint64>{-1}) {
+            const POC_DEVICE marker = m_result.value<QList<POC_DEVICE>>().constFirst();
+            QCOMPARE(marker.name, QStringLiteral("Select All"));
+            QCOMPARE(marker.iccid, QStringLiteral("Select All"));
+            QVERIFY(!marker.selected && !marker.online);
+        }
+    }
+
+    void broadcastToggleReachesTheService()
+    {
+        DeviceListPage *page = openList();
+        DeviceListModel *model = page->listModel();
+        tapButton("editPrivil");
+        QVERIFY(model->look().broadcastEdit);
+        QCOMPARE(current()->findChild<MyButton *>(QStringLiteral("editPrivil"))->title(),
+                 QStringLiteral("OK"));
+
+        // In edit mode a row opens nothing; its check box changes the permission at once.
+        tapDevice(page, 1);
+        QCOMPARE(m_navigator->currentPage(), page);
+        tapBroadcast(page, 1);
+        QCOMPARE(model->device(1).func_broadcast, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.data().device(20002)->funcBroadcast, 1, loadTimeout);
+        const QList<QPair<QString, QString>> sent{
+            {"method", "setBroadcastPrivil"}, {"uid", "20002"}, {"switch", "1"}};
+        QCOMPARE(m_server.requests().constLast().query, sent);
+    }
+
+    // A refusal puts the value from before the change back, unless a later change came since.
+    void broadcastRefusalRollsBack()
+    {
+        DeviceListPage *page = openList();
+        DeviceListModel *model = page->listModel();
+        tapButton("editPrivil");
+        QCOMPARE(model->device(0).func_broadcast, 1);
+
+        m_server.data().device(20001)->disabled = 1;
+        tapBroadcast(page, 0);
+        QCOMPARE(model->device(0).func_broadcast, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Device is disabled"}, loadTimeout);
+        QCOMPARE(model->device(0).func_broadcast, 1);
+        QCOMPARE(m_server.data().device(20001)->funcBroadcast, 1);
+
+        // Refused late: two later changes already stand, and the last of them is kept.
+        m_server.data().device(20001)->disabled = 0;
+        Toast::hide();
+        m_server.setFault(
+            QStringLiteral("setBroadcastPrivil"),
+            {.body = QByteArray(R"({"ret":5,"msg":"Busy, try later"})"), .delayMs = 400, .times = 1});
+        tapBroadcast(page, 0);
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("setBroadcastPrivil")), 2);
+        tapBroadcast(page, 0);
+        tapBroadcast(page, 0);
+        QCOMPARE(model->device(0).func_broadcast, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Busy, try later"}, loadTimeout);
+        QCOMPARE(model->device(0).func_broadcast, 0);
+        QTRY_COMPARE(m_server.data().device(20001)->funcBroadcast, 0);
+    }
+
+    void detailRows_data()
+    {
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<bool>("simCards");
+        QTest::addColumn<int>("poc"); // day offsets from today; noDate for none
+        QTest::addColumn<int>("gps");
+        QTest::addColumn<int>("rec");
+        QTest::addColumn<QList<bool>>("ended"); // red: poc, GPS, record
+
+        QTest::newRow("no SIM cards, ended yesterday, ends today, no date")
+            << 20003 << false << -1 << 0 << noDate << QList<bool>{true, false, true};
+        QTest::newRow("both SIM cards, tomorrow, a year, long ago")
+            << 20004 << true << 1 << 365 << -400 << QList<bool>{false, false, true};
+    }
+
+    void detailRows()
+    {
+        QFETCH(int, uid);
+        QFETCH(bool, simCards);
+        QFETCH(int, poc);
+        QFETCH(int, gps);
+        QFETCH(int, rec);
+        QFETCH(QList<bool>, ended);
+
+        Sim::Device *device = m_server.data().device(uid);
+        device->iccid1 = simCards ? std::optional<QString>("8986001111111111111") : std::nullopt;
+        device->iccid2 =
+            simCards ? std::optional<QString>("8986002222222222222") : std::optional<QString>("");
+        device->regTime = localDay(0);
+        device->expiredTime = localDay(poc);
+        device->gpsExpiredTime = localDay(gps);
+        device->recExpiredTime = localDay(rec);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, uid - 20001);
+        QVERIFY(page);
+        QCOMPARE(m_server.requests().constLast().query.constLast(),
+                 qMakePair(QString("iccid"), device->imei));
+        const QList<TEMP_LIST_ELEMENT> rows = rowsOf(page);
+        QStringList labels;
+        for (const TEMP_LIST_ELEMENT &row : rows)
+            labels.append(row.label);
+        QStringList expectedLabels{"IMEI: " + device->imei, "Name: " + device->name};
+        if (simCards)
+            expectedLabels << "ICCID-1: 8986001111111111111"
+                           << "ICCID-2: 8986002222222222222";
+        expectedLabels << "Status"
+                       << "Registration Date"
+                       << "Poc"
+                       << "GPS"
+                       << "Record";
+        QCOMPARE(labels, expectedLabels);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("row%1").arg(rows.size() - 1)));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("row%1").arg(rows.size())));
+
+        const QString today = Common::getNow();
+        QCOMPARE(rows.at(rows.size() - 5).value, std::optional<QString>("Normal"));
+        QCOMPARE(rows.at(rows.size() - 4).value, std::optional<QString>(today));
+        const int offsets[] = {poc, gps, rec};
+        for (int i = 0; i < 3; ++i) {
+            const TEMP_LIST_ELEMENT &row = rows.at(rows.size() - 3 + i);
+            const QString date = offsets[i] == noDate
+                                     ? QString()
+                                     : QDate::currentDate().addDays(offsets[i]).toString(Qt::ISODate);
+            QCOMPARE(row.value, std::optional<QString>("Expiration Date: " + date));
+            QCOMPARE(row.valueColor, std::optional<QColor>(ended.at(i) ? Palette::red : Palette::grey));
+        }
+
+        // The identifier rows copy.
+        tap(page->findChild<QWidget *>(QStringLiteral("row0")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), device->imei);
+        QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        for (const char *button : {"joinGroup", "delete", "restart", "powerOff"})
+            QVERIFY2(page->findChild<MyButton *>(QLatin1String(button)), button);
+        QCOMPARE(page->findChild<MyButton *>(QStringLiteral("delete"))->title(),
+                 QStringLiteral("Delete device"));
+    }
+
+    void renamesReachTheList()
+    {
+        DeviceListPage *list = openList();
+        const int listRequests = m_server.requestCount(QStringLiteral("getUserDeviceList"));
+        DeviceDetailPage *page = openDetail(list, 1);
+        QVERIFY(page);
+
+        // Dismissed or emptied, the dialog sends nothing.
+        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        answerInputDialog(QStringLiteral("   "));
+        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        answerInputDialog(QStringLiteral("东门 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: 东门 2"), loadTimeout);
+        QCOMPARE(visibleToasts(), QStringList{"Device name changed"});
+        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        answerInputDialog(QStringLiteral("Gate East"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: Gate East"), loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("modifyDeviceName")), 2);
+
+        page->goBack();
+        QCOMPARE(m_navigator->currentPage(), list);
+        QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
+        QCOMPARE(list->listModel()->devices().size(), 20);
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
+
+        // A refused name stays off the list; back hands nothing.
+        page = openDetail(list, 0);
+        m_server.setFault(QStringLiteral("modifyDeviceName"),
+                          {.body = QByteArray(R"({"ret":6,"msg":"Name in use"})")});
+        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        answerInputDialog(QStringLiteral("Unit 8"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Name in use"}, loadTimeout);
+        QCOMPARE(rowsOf(page).at(1).label, QStringLiteral("Name: Unit 7"));
+        page->goBack();
+        QCOMPARE(list->listModel()->device(0).name, QStringLiteral("Unit 7"));
+    }
+
+    void deleteRemovesTheRow()
+    {
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 2);
+        QVERIFY(page);
+        tapButton("delete");
+        QVERIFY(dialog("confirmDialog"));
+        QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("ext"))->text(),
+                 QStringLiteral("all information of the device will be clear."));
+        tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigator->currentPage(), list, loadTimeout);
+        QCOMPARE(list->listModel()->devices().size(), 19);
+        QCOMPARE(list->listModel()->device(2).uid, 20004);
+        QVERIFY(!m_server.data().device(20003));
+        QCOMPARE(visibleToasts(), QStringList{"Device deleted"});
+    }
+
+    void remoteCommands_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("answer"); // dialog button
+        QTest::addColumn<bool>("serviceDown");
+        QTest::addColumn<QString>("toast"); // empty: nothing sent
+
+        QTest::newRow("restart confirmed") << "restart"
+                                           << "confirm" << false << "Command RESET sent";
+        QTest::newRow("power off confirmed") << "powerOff"
+                                             << "confirm" << false << "Command SHUTDOWN sent";
+        QTest::newRow("cancelled") << "restart"
+                                   << "cancel" << false << "";
+        QTest::newRow("service down") << "powerOff"
+                                      << "confirm" << true << Messages::tr(QStringLiteral("unknown_err"));
+    }
+
+    void remoteCommands()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        QFETCH(bool, serviceDown);
+        QFETCH(QString, toast);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 0);
+        QVERIFY(page);
+        tapButton(button.toLatin1().constData());
+        const QString word = button == u"restart" ? "RESET" : "SHUTDOWN";
+        QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                 "Are you sure to send " + word + " command to this device?");
+        if (serviceDown)
+            m_server.setFault(QStringLiteral("sendDeviceCmd"), {.drop = true});
+        tap(dialog("confirmDialog")->findChild<MyButton *>(answer));
+        if (toast.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
+        }
+        QCOMPARE(m_navigator->currentPage(), page);
+        QCOMPARE(rowsOf(page).size(), 7);
+    }
+
+    void malformedDevicesFailThePage_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QByteArray>("answer");
+
+        QTest::newRow("list: a real uid")
+            << "getUserDeviceList"
+            << QByteArray(R"({"ret":0,"page":1,"pageIdx":0,"result":[{"uid":20001},{"uid":1.5}]})");
+        QTest::newRow("list: not a list")
+            << "getUserDeviceList" << QByteArray(R"({"ret":0,"page":1,"result":{"uid":1}})");
+        QTest::newRow("list: refused") << "getUserDeviceList" << QByteArray(R"({"ret":1,"msg":"no"})");
+        QTest::newRow("detail: a list as online")
+            << "getDevice" << QByteArray(R"({"ret":0,"device":{"uid":20001,"online":[1]}})");
+        QTest::newRow("detail: a number as name")
+            << "getDevice" << QByteArray(R"({"ret":0,"device":{"name":7}})");
+        QTest::newRow("detail: no device") << "getDevice" << QByteArray(R"({"ret":0})");
+    }
+
+    void malformedDevicesFailThePage()
+    {
+        QFETCH(QString, method);
+        QFETCH(QByteArray, answer);
+
+        const bool detail = method == u"getDevice";
+        if (!detail)
+            m_server.setFault(method, {.body = answer});
+        DeviceListPage *list = openList();
+        if (detail) {
+            m_server.setFault(method, {.body = answer});
+            tapDevice(list, 0);
+            QVERIFY(qobject_cast<DeviceDetailPage *>(m_navigator->currentPage()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Failed"), loadTimeout);
+        QVERIFY(!current()->findChild<MyButton *>(QStringLiteral("delete")) ||
+                !current()->findChild<MyButton *>(QStringLiteral("delete"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDevicePages)
+#include "tst_devicepages.moc"
