@@ -69,6 +69,16 @@ void Navigator::present(Page *page)
     Q_EMIT currentChanged(page);
 }
 
+void Navigator::close(Page *page)
+{
+    // A page often closes itself from one of its own event handlers (a tap in its list): it goes
+    // from the screen now and is deleted once that handler has returned.
+    if (!page)
+        return;
+    page->hide();
+    page->deleteLater();
+}
+
 void Navigator::deliver(Entry &entry, const QVariant &result)
 {
     ResultHandler handler = std::move(entry.onResult);
@@ -104,7 +114,7 @@ void Navigator::replace(const QString &name)
         // The replaced page's opener learns that it closed without a value.
         Entry old = m_stack.takeLast();
         m_stack.append({page, nullptr, {}});
-        delete old.page;
+        close(old.page);
         deliver(old, QVariant());
     }
     present(page);
@@ -117,7 +127,7 @@ void Navigator::reset(const QString &name)
         return;
     const QList<Entry> closed = std::exchange(m_stack, {{page, nullptr, {}}});
     for (const Entry &entry : closed)
-        delete entry.page;
+        close(entry.page);
     present(page);
 }
 
@@ -128,7 +138,7 @@ void Navigator::back(const QVariant &result)
     // The result may live in the closing page (its back result), which goes before delivery.
     const QVariant value = result;
     Entry closed = m_stack.takeLast();
-    delete closed.page;
+    close(closed.page);
     Page *below = currentPage();
     below->show();
     below->raise();

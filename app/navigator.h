@@ -59,6 +59,7 @@ private:
 
     Page *build(const RouteRequest &request);
     void present(Page *page);
+    static void close(Page *page);
     static void deliver(Entry &entry, const QVariant &result);
 
     QHash<QString, Factory> m_routes;

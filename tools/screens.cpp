@@ -33,7 +33,8 @@ void signInAndShow(bool chinese, const QString &route)
         m.userId = Conv::intVal(rsp["user_id"]);
         m.isToC = true;
         m.username = QString::fromStdString(rsp["username"].get<std::string>());
-        m.name = chinese ? QStringLiteral("演示调度") : QString::fromStdString(rsp["name"].get<std::string>());
+        m.name =
+            chinese ? QStringLiteral("演示调度") : QString::fromStdString(rsp["name"].get<std::string>());
         m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
         m.token = QString::fromStdString(rsp["jwt"].get<std::string>());
         Navigator::instance()->reset(QStringLiteral("/home"));
@@ -75,8 +76,16 @@ int main(int argc, char *argv[])
         };
     };
     QList<Shot> shots{
-        {QStringLiteral("login-en.png"), [&] { language("en"); Navigator::instance()->reset(QStringLiteral("/login")); }},
-        {QStringLiteral("login-zh.png"), [&] { language("zh"); Navigator::instance()->reset(QStringLiteral("/login")); }},
+        {QStringLiteral("login-en.png"),
+         [&] {
+             language("en");
+             Navigator::instance()->reset(QStringLiteral("/login"));
+         }},
+        {QStringLiteral("login-zh.png"),
+         [&] {
+             language("zh");
+             Navigator::instance()->reset(QStringLiteral("/login"));
+         }},
         {QStringLiteral("home-en.png"), at("en", false, "/home")},
         {QStringLiteral("home-zh.png"), at("zh", true, "/home")},
         {QStringLiteral("settings-en.png"), at("en", false, "/setting")},
@@ -101,12 +110,14 @@ int main(int argc, char *argv[])
                       QTimer::singleShot(600, &window, [] {
                           auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
                           if (page)
-                              page->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
+                              page->listModel()->changeAll(
+                                  [](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
                       });
                   }});
     shots.append({QStringLiteral("devdetail.png"), [] {
-                      Navigator::instance()->open(QStringLiteral("/devdetail"),
-                                                  {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
+                      Navigator::instance()->open(
+                          QStringLiteral("/devdetail"),
+                          {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
                   }});
 
     // Each screen gets time to fade in before it is taken.

@@ -24,6 +24,11 @@ class TestLogin : public QObject
     // Opens the login page afresh, with what an earlier run left in the settings.
     void openLogin(const QString &username, const QString &password)
     {
+        // What an earlier login put in the credential store would win over the settings.
+        bool removed = false;
+        QObject receiver;
+        CredentialStore().remove(username, &receiver, [&](bool) { removed = true; });
+        QTRY_VERIFY(removed);
         Common::setConfig(RememberedAccounts::usernameKey(), username);
         Common::setConfig(RememberedAccounts::passwordKey(), password);
         m_console.navigator->reset(QStringLiteral("/login"));
@@ -44,7 +49,8 @@ class TestLogin : public QObject
     {
         const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
         ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("login")));
-        if (!QTest::qWaitFor([&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
+        if (!QTest::qWaitFor(
+                [&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
             return std::nullopt;
         for (const auto &[key, value] : m_console.server.requests().last().query) {
             if (key == u"pwd")
@@ -75,8 +81,10 @@ private Q_SLOTS:
         QTest::newRow("remembered digest unchanged") << demoDigest << "" << demoDigest;
         const QString changed = demoDigest.left(15) + (demoDigest.at(15) == u'x' ? u'y' : u'x');
         QTest::newRow("changed field is hashed") << demoDigest << changed << Common::Md5(changed);
-        QTest::newRow("typed password is hashed") << "" << "kestrel-demo" << demoDigest;
-        QTest::newRow("spaces around are dropped") << "" << "  kestrel-demo  " << demoDigest;
+        QTest::newRow("typed password is hashed") << ""
+                                                  << "kestrel-demo" << demoDigest;
+        QTest::newRow("spaces around are dropped") << ""
+                                                   << "  kestrel-demo  " << demoDigest;
         const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
         QTest::newRow("32 characters go as they are") << "" << thirtyTwo << thirtyTwo;
     }
@@ -148,8 +156,8 @@ private Q_SLOTS:
     void oddRepliesStillSignIn_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("no name, numbers as texts")
-            << QByteArray(R"({"ret":0,"user_id":"1001","isToC":"1","username":"demo@kestrel.example","jwt":"t"})");
+        QTest::newRow("no name, numbers as texts") << QByteArray(
+            R"({"ret":0,"user_id":"1001","isToC":"1","username":"demo@kestrel.example","jwt":"t"})");
         QTest::newRow("no token, name not a text") << QByteArray(R"({"ret":0,"user_id":1001,"name":7})");
     }
 
