@@ -10,6 +10,7 @@
 #include "page/forgetpwd.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
+#include "page/setdevicegroup.h"
 #include "page/regaccount.h"
 #include "page/resetpwd.h"
 
@@ -59,7 +60,7 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
     navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));
     navigator.registerRoute(QStringLiteral("/msghistorydetail"), placeholder("history_msg"));
-    navigator.registerRoute(QStringLiteral("/updateDevGroup"), placeholder("sel_group"));
+    navigator.registerRoute(QStringLiteral("/updateDevGroup"), pageOf<SetDeviceGroupPage>());
     navigator.registerRoute(QStringLiteral("/membershare"), placeholder("gmember"));
     navigator.registerRoute(QStringLiteral("/resetpwd"), pageOf<ResetPwdPage>());
     navigator.registerRoute(QStringLiteral("/forgetpwd"), pageOf<ForgetPwdPage>());

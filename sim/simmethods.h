@@ -11,6 +11,7 @@ struct Request;
 void addAccountMethods(Server &server);
 void addSignUpAddresses(Server &server);
 void addDeviceMethods(Server &server);
+void addDevGroupMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

@@ -85,6 +85,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addAccountMethods(*this);
     addSignUpAddresses(*this);
     addDeviceMethods(*this);
+    addDevGroupMethods(*this);
 }
 
 Server::~Server() = default;

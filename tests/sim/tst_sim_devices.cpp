@@ -108,6 +108,11 @@ private Q_SLOTS:
             << "sendDeviceCmd" << Query{{"uid", "20002"}, {"cmd", "SHUTDOWN"}} << 4;
         QTest::newRow("delete: other account's device") << "delDevice" << Query{{"uid", "30001"}} << 1;
         QTest::newRow("delete: no uid") << "delDevice" << Query{} << 1;
+        QTest::newRow("groups: other account's device") << "getDevGroupList" << Query{{"uid", "30001"}} << 1;
+        QTest::newRow("join: other account's group")
+            << "updateDevGroup" << Query{{"uid", "20001"}, {"addGids", "601"}, {"delGids", ""}} << 3;
+        QTest::newRow("join: id not a number")
+            << "updateDevGroup" << Query{{"uid", "20001"}, {"addGids", "5;6"}, {"delGids", ""}} << 2;
     }
 
     void refusals()
