@@ -119,6 +119,10 @@ int main(int argc, char *argv[])
                           QStringLiteral("/devdetail"),
                           {{QStringLiteral("iccid"), QStringLiteral("864731040002110")}});
                   }});
+    shots.append({QStringLiteral("devgroups.png"), [] {
+                      Navigator::instance()->open(QStringLiteral("/updateDevGroup"),
+                                                  {{QStringLiteral("uid"), QStringLiteral("20001")}});
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;

@@ -60,6 +60,8 @@ public:
         auto *scroll = new QScrollArea(page);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *content = new QWidget;
         m_rows = new QVBoxLayout(content);
         m_rows->setContentsMargins(12, 12, 12, 12);
