@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "ui/scrollarea.h"
 #include "ui/titlebar.h"
 
 #include <QHBoxLayout>
@@ -279,13 +280,9 @@ QWidget *BasePageWidgetState::getLeftMenu()
 
     // The menu takes the panel's width; what would not fit is elided above, never pushed out.
     menu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = plainScrollArea();
     scroll->setWidget(menu);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     return scroll;
 }
 

@@ -14,6 +14,7 @@
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
+#include "ui/scrollarea.h"
 #include "ui/titlebar.h"
 
 #include <QCoreApplication>
@@ -73,11 +74,7 @@ public:
         langRow->addWidget(m_switchLang);
         root->addLayout(langRow);
 
-        auto *scroll = new QScrollArea(page);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QScrollArea *scroll = plainScrollArea(page);
         auto *holder = new QWidget;
         auto *centre = new QHBoxLayout(holder);
         auto *column = new QWidget(holder);

@@ -9,6 +9,7 @@
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/pixmaps.h"
+#include "ui/scrollarea.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -32,11 +33,7 @@ public:
     explicit SettingPageState(BasePageWidget *page) : BasePageWidgetState(page)
     {
         setLoadSucess();
-        auto *scroll = new QScrollArea(page);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QScrollArea *scroll = plainScrollArea(page);
         auto *content = new QWidget;
         m_rows = new QVBoxLayout(content);
         m_rows->setContentsMargins(12, 56, 12, 12);

@@ -10,9 +10,9 @@
 #include "page/forgetpwd.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
-#include "page/setdevicegroup.h"
 #include "page/regaccount.h"
 #include "page/resetpwd.h"
+#include "page/setdevicegroup.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
+#include "ui/scrollarea.h"
 #include "ui/wheelpicker.h"
 
 #include <QDateTime>
@@ -168,12 +169,8 @@ private:
         centred->addStretch(1);
         centred->addWidget(form, 100);
         centred->addStretch(1);
-        auto *scroll = new QScrollArea;
+        QScrollArea *scroll = plainScrollArea();
         scroll->setWidget(canvas);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         return scroll;
     }
 

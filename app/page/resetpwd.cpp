@@ -8,6 +8,7 @@
 #include "ui/myclickable.h"
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
+#include "ui/scrollarea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,12 +71,8 @@ public:
         rows->addWidget(submit);
         rows->addStretch(1);
 
-        auto *scroll = new QScrollArea(page);
+        QScrollArea *scroll = plainScrollArea(page);
         scroll->setWidget(form);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         m_body = scroll;
     }
 

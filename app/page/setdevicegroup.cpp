@@ -9,6 +9,7 @@
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
+#include "ui/scrollarea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,11 +58,7 @@ public:
     explicit SetDeviceGroupPageState(BasePageWidget *page)
         : BasePageWidgetState(page), m_uid(request().intVal("uid"))
     {
-        auto *scroll = new QScrollArea(page);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QScrollArea *scroll = plainScrollArea(page);
         auto *content = new QWidget;
         m_rows = new QVBoxLayout(content);
         m_rows->setContentsMargins(12, 12, 12, 12);

@@ -7,6 +7,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/richtextlabel.h"
+#include "ui/scrollarea.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -57,14 +58,10 @@ QWidget *SomethingDetailPageState::rowsWidget()
     }
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(m_page);
+    QScrollArea *scroll = plainScrollArea(m_page);
     scroll->setObjectName(QStringLiteral("detailRows"));
     scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_rows = scroll;
     return scroll;
 }
