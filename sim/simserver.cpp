@@ -188,6 +188,15 @@ int Server::requestCount(const QString &method) const
                          [&](const Request &r) { return r.method == method; });
 }
 
+Request Server::lastRequest(const QString &method) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (it->method == method)
+            return *it;
+    }
+    return {};
+}
+
 std::optional<Fault> Server::takeFault(const QString &method)
 {
     auto it = m_faults.find(method);

@@ -107,6 +107,8 @@ public:
 
     int requestCount(const QString &method) const;
     QList<Request> requests() const { return m_requests; }
+    // The latest request for one method; others may have come after it.
+    Request lastRequest(const QString &method) const;
     void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:

@@ -221,8 +221,8 @@ private Q_SLOTS:
         QCOMPARE(model->devices().size(), 20);
         QVERIFY(model->hasNextPageRow());
         QCOMPARE(model->rowCount(), 21);
-        QCOMPARE(m_server.requests().constLast().body, QByteArray("[]"));
-        QCOMPARE(m_server.requests().constLast().verb, QStringLiteral("POST"));
+        QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body, QByteArray("[]"));
+        QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).verb, QStringLiteral("POST"));
 
         // A second tap while the page is on its way sends nothing more.
         m_server.setFault(QStringLiteral("getUserDeviceList"), {.delayMs = 300, .times = 1});
@@ -230,7 +230,7 @@ private Q_SLOTS:
         tapRow(page, model->rowCount() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(model->devices().size(), 40, loadTimeout);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 2);
-        QCOMPARE(m_server.requests().constLast().query.constLast(),
+        QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).query.constLast(),
                  qMakePair(QString("pageIdx"), QString("1")));
         QCOMPARE(model->device(20).uid, 20021);
         QVERIFY(model->hasNextPageRow());
@@ -284,7 +284,7 @@ private Q_SLOTS:
                      DeviceListModel::RowKind::SelectAll,
                  !params.contains({"selOne", "true"}));
         if (!argument.isEmpty())
-            QCOMPARE(QJsonDocument::fromJson(m_server.requests().constLast().body).array(),
+            QCOMPARE(QJsonDocument::fromJson(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body).array(),
                      QJsonArray({20001, 20002}));
         for (const QString &step : steps) {
             if (step == u"all")
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_server.data().device(20002)->funcBroadcast, 1, loadTimeout);
         const QList<QPair<QString, QString>> sent{
             {"method", "setBroadcastPrivil"}, {"uid", "20002"}, {"switch", "1"}};
-        QCOMPARE(m_server.requests().constLast().query, sent);
+        QCOMPARE(m_server.lastRequest(QStringLiteral("setBroadcastPrivil")).query, sent);
     }
 
     // A refusal puts the value from before the change back, unless a later change came since.
@@ -398,7 +398,7 @@ private Q_SLOTS:
         DeviceListPage *list = openList();
         DeviceDetailPage *page = openDetail(list, uid - 20001);
         QVERIFY(page);
-        QCOMPARE(m_server.requests().constLast().query.constLast(),
+        QCOMPARE(m_server.lastRequest(QStringLiteral("getDevice")).query.constLast(),
                  qMakePair(QString("iccid"), device->imei));
         const QList<TEMP_LIST_ELEMENT> rows = rowsOf(page);
         QStringList labels;

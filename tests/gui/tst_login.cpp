@@ -52,7 +52,7 @@ class TestLogin : public QObject
         if (!QTest::qWaitFor(
                 [&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
             return std::nullopt;
-        for (const auto &[key, value] : m_console.server.requests().last().query) {
+        for (const auto &[key, value] : m_console.server.lastRequest(QStringLiteral("/login.php")).query) {
             if (key == u"pwd")
                 return value;
         }
