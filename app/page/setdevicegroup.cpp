@@ -13,36 +13,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// The row number on a brown disc.
-QLabel *numberDisc(int number)
-{
-    QPixmap pixmap(56, 56);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF795548));
-    p.drawEllipse(QRectF(0, 0, 28, 28));
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.drawText(QRectF(0, 0, 28, 28), Qt::AlignCenter, QString::number(number));
-    p.end();
-    auto *label = new QLabel;
-    label->setPixmap(pixmap);
-    label->setFixedSize(28, 28);
-    return label;
-}
 
 QString joined(const QList<qint64> &ids)
 {

@@ -3,6 +3,7 @@
 #include "fonts.h"
 
 #include <QLabel>
+#include <QPainter>
 
 QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent)
 {
@@ -12,5 +13,27 @@ QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    return label;
+}
+
+QLabel *numberDisc(int number, QWidget *parent)
+{
+    QPixmap pixmap(56, 56);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF795548));
+    p.drawEllipse(QRectF(0, 0, 28, 28));
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, 28, 28), Qt::AlignCenter, QString::number(number));
+    p.end();
+    auto *label = new QLabel(parent);
+    label->setPixmap(pixmap);
+    label->setFixedSize(28, 28);
     return label;
 }

@@ -8,3 +8,6 @@ class QWidget;
 
 // A label for any text the console shows: plain text only, so markup in a service text stays text.
 QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr);
+
+// A list row's 1-based number, white on a small brown disc.
+QLabel *numberDisc(int number, QWidget *parent = nullptr);
