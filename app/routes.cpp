@@ -5,9 +5,12 @@
 #include "mylogin.h"
 #include "mysetting.h"
 #include "navigator.h"
+#include "page/adddevice.h"
+#include "page/addgroup.h"
 #include "page/devicedetail.h"
 #include "page/devicelist.h"
 #include "page/forgetpwd.h"
+#include "page/grouplist.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
 #include "page/regaccount.h"
@@ -48,10 +51,11 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/track"), placeholder("gpstrack"));
     navigator.registerRoute(QStringLiteral("/recordlist"), placeholder("recplay"));
     navigator.registerRoute(QStringLiteral("/playback"), placeholder("recplay"));
-    navigator.registerRoute(QStringLiteral("/addgroup"), placeholder("creategroup"));
-    navigator.registerRoute(QStringLiteral("/adddevice"), placeholder("adddevice"));
-    navigator.registerRoute(QStringLiteral("/grouplist"),
-                            placeholder("mygroup", {{"selMode", false}, {"selOne", false}}));
+    navigator.registerRoute(QStringLiteral("/addgroup"), pageOf<AddGroupPage>());
+    navigator.registerRoute(QStringLiteral("/adddevice"), pageOf<AddDevicePage>());
+    navigator.registerRoute(QStringLiteral("/grouplist"), [](const RouteRequest &request) -> Page * {
+        return GroupListPage::create(request);
+    });
     navigator.registerRoute(QStringLiteral("/devicelist"), [](const RouteRequest &request) -> Page * {
         return DeviceListPage::create(request);
     });

@@ -7,8 +7,10 @@
 #include "navigator.h"
 #include "routes.h"
 #include "toast.h"
+#include "ui/modaloverlay.h"
 #include "simserver.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -71,4 +73,25 @@ public:
     }
 
     static void tap(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    // The texts of the toasts on screen (at most one).
+    QStringList visibleToasts() const
+    {
+        QStringList texts;
+        for (QWidget *layer : window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (layer->isVisible())
+                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
+        }
+        return texts;
+    }
+
+    // The dialog of that kind on screen: "inputDialog", "actionSheet", "confirmDialog", ...
+    ModalOverlay *dialog(const char *name) const
+    {
+        for (auto *overlay : window.findChildren<ModalOverlay *>(QLatin1String(name))) {
+            if (overlay->isVisible())
+                return overlay;
+        }
+        return nullptr;
+    }
 };

@@ -1,0 +1,293 @@
+#include "grouplist.h"
+
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "toast.h"
+#include "ui/labels.h"
+#include "ui/mybutton.h"
+#include "ui/mylisttitle.h"
+#include "ui/palette.h"
+#include "ui/scrollarea.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isInteger(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
+}
+
+class GroupListPageState : public BasePageWidgetState
+{
+public:
+    explicit GroupListPageState(GroupListPage *page) : BasePageWidgetState(page), m_page(page)
+    {
+        QScrollArea *scroll = plainScrollArea(page);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(0);
+        if (page->selMode) {
+            MyButtonOptions grey;
+            grey.background = Palette::grey;
+            m_selectAll = new MyButton(
+                QString(), [this] { _selectAll(); }, grey, content);
+            m_selectAll->setObjectName(QStringLiteral("selall"));
+            auto *row = new QHBoxLayout;
+            row->addWidget(m_selectAll);
+            row->addStretch(1);
+            column->addLayout(row);
+            column->addSpacing(8);
+        }
+        m_rows = new QVBoxLayout;
+        m_rows->setSpacing(0);
+        column->addLayout(m_rows);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        m_list = scroll;
+
+        m_bar = new QWidget(page);
+        auto *bar = new QHBoxLayout(m_bar);
+        bar->setContentsMargins(12, 8, 12, 8);
+        bar->setSpacing(12);
+        if (page->selMode) {
+            m_ok = new MyButton(
+                QString(), [this] { _pickDone(); }, {}, m_bar);
+            m_ok->setObjectName(QStringLiteral("ok"));
+            m_ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            bar->addWidget(m_ok);
+        } else {
+            m_create = new MyButton(
+                QString(), [this] { _createGroups(); }, {}, m_bar);
+            m_create->setObjectName(QStringLiteral("creategroup"));
+            m_create->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            bar->addWidget(m_create, 1);
+            if (Manager::instance().isToC) {
+                m_verify = new MyButton(
+                    QString(), [this] { _verifyCode(); }, {}, m_bar);
+                m_verify->setObjectName(QStringLiteral("vicode"));
+                m_verify->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                bar->addWidget(m_verify, 1);
+            }
+        }
+    }
+
+protected:
+    void build() override
+    {
+        title = Messages::tr(QStringLiteral("glist"));
+        if (m_selectAll)
+            m_selectAll->setText(Messages::tr(QStringLiteral("selall")));
+        if (m_ok)
+            m_ok->setText(Messages::tr(QStringLiteral("ok")));
+        if (m_create)
+            m_create->setText(Messages::tr(QStringLiteral("creategroup")));
+        if (m_verify)
+            m_verify->setText(Messages::tr(QStringLiteral("vicode")));
+        bottomBar = m_bar;
+        QWidget *status = getLoadWidget(m_groups.size());
+        body = status ? status : m_list;
+    }
+
+    void initState() override
+    {
+        Common::delayRun(this, [this] { _load(); });
+    }
+
+private:
+    // Later loads keep the old rows on screen until the answer replaces them.
+    void _load()
+    {
+        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getUserGroupList")), this,
+                        [this](const Envelope &rsp) {
+                            const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
+                            const auto groups = rsp.isSuccess() ? readRecords<GROUP>(list) : std::nullopt;
+                            if (!groups) {
+                                setLoadFailed(true);
+                                return;
+                            }
+                            m_groups = *groups;
+                            _rebuildRows();
+                            setLoadSucess(true);
+                        });
+    }
+
+    void _rebuildRows()
+    {
+        while (QLayoutItem *item = m_rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (qsizetype i = 0; i < m_groups.size(); ++i) {
+            const GROUP &group = m_groups.at(i);
+            MyListTitleOptions options;
+            options.leading = numberDisc(int(i + 1));
+            options.selected = m_page->selMode && group.selected;
+            options.divider = true;
+            options.pressedBackground = QColor(0xFFEEEEEE);
+            if (!m_page->selMode)
+                options.rightTitle = Common::getRightArrow();
+            options.action = [this, gid = group.gid] { _onTap(gid); };
+            ElidedLabel *title = elidedLabel(group.title, 14, QColor::fromRgba(Manager::clrTitle));
+            title->setObjectName(QStringLiteral("title"));
+            auto *row = new MyListTitle(title, options);
+            row->setObjectName(QStringLiteral("group%1").arg(group.gid));
+            m_rows->addWidget(row);
+        }
+    }
+
+    GROUP *_group(qint64 gid)
+    {
+        for (GROUP &group : m_groups) {
+            if (group.gid == gid)
+                return &group;
+        }
+        return nullptr;
+    }
+
+    void _onTap(qint64 gid)
+    {
+        GROUP *group = _group(gid);
+        if (!group)
+            return;
+        if (!m_page->selMode) {
+            _openMembers(*group);
+            return;
+        }
+        if (m_page->selOne) {
+            for (GROUP &other : m_groups) {
+                if (other.gid != gid)
+                    other.selected = false;
+            }
+        }
+        group->selected = !group->selected;
+        _rebuildRows();
+    }
+
+    void _openMembers(const GROUP &group)
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        navigator->open(
+            QStringLiteral("/member"),
+            {{QStringLiteral("gid"), QString::number(group.gid)}, {QStringLiteral("gname"), group.title}}, {},
+            this, [this, gid = group.gid](const QVariant &result) {
+                if (result.typeId() == QMetaType::QString) {
+                    if (GROUP *renamed = _group(gid))
+                        renamed->title = result.toString();
+                    _rebuildRows();
+                    setState();
+                } else if (isInteger(result)) {
+                    _load();
+                }
+            });
+    }
+
+    void _selectAll()
+    {
+        if (m_page->selOne) {
+            Toast::show(Messages::tr(QStringLiteral("selone")));
+            return;
+        }
+        _back(QVariant::fromValue(QList<GROUP>{GroupListPage::allGroups()}));
+    }
+
+    // Unlike the device picker, nothing picked is an empty list: the caller asked and got none.
+    void _pickDone()
+    {
+        QList<GROUP> picked;
+        for (const GROUP &group : std::as_const(m_groups)) {
+            if (group.selected)
+                picked.append(group);
+        }
+        _back(QVariant::fromValue(picked));
+    }
+
+    void _createGroups()
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        navigator->open(QStringLiteral("/addgroup"), {}, {}, this, [this](const QVariant &result) {
+            if (isInteger(result) && result.toLongLong() == 1)
+                _load();
+        });
+    }
+
+    // The desktop has no camera scanner, so typing the code is the one way in.
+    void _verifyCode()
+    {
+        const QString icode = Messages::tr(QStringLiteral("icode"));
+        Common::showConfirmDialogX(this, icode, {Messages::tr(QStringLiteral("input_code"))}, {[this, icode] {
+                                       Common::InputOptions options;
+                                       options.maxLength = 12;
+                                       Common::showInputDialog(this, icode, options,
+                                                               [this](const std::optional<QString> &code) {
+                                                                   if (code && !code->isEmpty())
+                                                                       _sendCode(*code);
+                                                               });
+                                   }});
+    }
+
+    void _sendCode(const QString &code)
+    {
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("verifyGroupiCode"), {{QStringLiteral("code"), code}});
+        Manager::getURL(url, this, [code](const Envelope &rsp) {
+            if (!rsp.isSuccess()) {
+                Toast::show(rsp.msg());
+                return;
+            }
+            JsonReader reader(rsp.json());
+            const qint64 gid = reader.intVal("gid");
+            const QString name = reader.text("name");
+            if (Navigator *navigator = Navigator::instance()) {
+                navigator->open(QStringLiteral("/membershare"),
+                                {{QStringLiteral("gid"), QString::number(gid)},
+                                 {QStringLiteral("gname"), name},
+                                 {QStringLiteral("token"), code}});
+            }
+        });
+    }
+
+    GroupListPage *m_page;
+    QList<GROUP> m_groups;
+    QWidget *m_list;
+    QVBoxLayout *m_rows;
+    MyButton *m_selectAll = nullptr;
+    QWidget *m_bar;
+    MyButton *m_ok = nullptr;
+    MyButton *m_create = nullptr;
+    MyButton *m_verify = nullptr;
+};
+
+} // namespace
+
+GroupListPage *GroupListPage::create(const RouteRequest &request)
+{
+    const std::optional<bool> selMode = request.flag(QStringLiteral("selMode"), false);
+    const std::optional<bool> selOne = request.flag(QStringLiteral("selOne"), false);
+    if (!selMode || !selOne)
+        return nullptr;
+    return new GroupListPage(request, *selMode, *selOne);
+}
+
+GroupListPage::GroupListPage(const RouteRequest &request, bool selMode, bool selOne)
+    : BasePageWidget(request), selMode(selMode), selOne(selOne)
+{
+    setPageState(std::make_unique<GroupListPageState>(this));
+}
+
+GROUP GroupListPage::allGroups()
+{
+    GROUP marker;
+    marker.gid = -1;
+    marker.title = Messages::tr(QStringLiteral("selall"));
+    return marker;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "basepage.h"
+#include "records.h"
+
+// The account's talk groups, all in one answer. Opened from the side menu it manages them (member
+// page, group creation, invitation codes); opened with "selMode" "true" it is the group picker of
+// other pages and hands back a QList<GROUP>: the ticked groups (possibly none), allGroups() alone,
+// or nothing when left with the back control.
+class GroupListPage : public BasePageWidget
+{
+    Q_OBJECT
+
+public:
+    // Nothing when a flag parameter is neither "true" nor "false".
+    static GroupListPage *create(const RouteRequest &request);
+
+    // The picker's stand-in for every group of the account.
+    static GROUP allGroups();
+
+    const bool selMode;
+    const bool selOne;
+
+private:
+    GroupListPage(const RouteRequest &request, bool selMode, bool selOne);
+};

@@ -1,0 +1,300 @@
+#include "consolefixture.h"
+#include "page/grouplist.h"
+#include "ui/mybutton.h"
+#include "ui/myclickable.h"
+#include "ui/mylisttitle.h"
+#include "ui/mytextfield.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+
+namespace {
+
+constexpr int loadTimeout = 3000;
+
+QByteArray groupsReply(const QList<QPair<int, const char *>> &groups)
+{
+    Json reply = {{"ret", 0}, {"msg", "ok"}, {"result", Json::array()}};
+    for (const auto &[id, title] : groups)
+        reply["result"].push_back({{"id", id}, {"title", title}, {"user_id", 1001}});
+    return QByteArray::fromStdString(reply.dump());
+}
+
+const QList<QPair<int, const char *>> threeGroups{{11, "Dock"}, {12, "Yard"}, {13, "Night"}};
+
+QString queryValue(const Sim::Request &request, const char *key)
+{
+    for (const auto &[name, value] : request.query) {
+        if (name == QLatin1String(key))
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QList<qint64>>)
+
+class TestGroupPages : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+    QObject m_opener;
+    QVariant m_result;
+    int m_results = 0;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void openAndWait(const QString &route, const RouteRequest::Params &params = {})
+    {
+        m_result = QStringLiteral("unset");
+        m_results = 0;
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(route, params, {}, &m_opener, [this](const QVariant &value) {
+            m_result = value;
+            ++m_results;
+        });
+    }
+
+    // The group list in a role, with its rows in.
+    void openGroups(const RouteRequest::Params &params,
+                    const QList<QPair<int, const char *>> &groups = threeGroups)
+    {
+        server().setFault(QStringLiteral("getUserGroupList"), {.body = groupsReply(groups)});
+        openAndWait(QStringLiteral("/grouplist"), params);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            groups.isEmpty() ? status() == u"Empty" : row(groups.first().first) != nullptr, loadTimeout);
+    }
+
+    // The frame's status text on screen, "" while the rows show.
+    QString status() const
+    {
+        auto *label = m_console.find<QLabel>(QStringLiteral("loadStatus"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    MyListTitle *row(int gid) const
+    {
+        return m_console.find<MyListTitle>(QStringLiteral("group%1").arg(gid));
+    }
+
+    void tapButton(const char *name)
+    {
+        auto *button = m_console.find<QWidget>(QLatin1String(name));
+        QVERIFY2(button, name);
+        ConsoleFixture::tap(button);
+    }
+
+    // Types into the input dialog on screen and presses OK.
+    void enterText(const QString &text)
+    {
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        auto *field = m_console.dialog("inputDialog")->findChild<QLineEdit *>();
+        QTest::keyClicks(field, text);
+        ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
+    QString currentRoute() const { return m_console.navigator->currentPage()->request().route(); }
+    RouteRequest::Params currentParams() const
+    {
+        return m_console.navigator->currentPage()->request().params();
+    }
+
+    QList<qint64> pickedIds() const
+    {
+        QList<qint64> ids;
+        for (const GROUP &group : m_result.value<QList<GROUP>>())
+            ids.append(group.gid);
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+    }
+
+    void cleanup()
+    {
+        server().clearFaults();
+        Toast::hide();
+        Manager::instance().isToC = true;
+    }
+
+    // Taps in order: a group id, 0 for the "Select All" row, -1 for OK, -2 for the back control.
+    void picker_data()
+    {
+        QTest::addColumn<bool>("selOne");
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<std::optional<QList<qint64>>>("result"); // nothing: the page gave no value
+        QTest::addColumn<QString>("toast");
+
+        using Ids = std::optional<QList<qint64>>;
+        QTest::newRow("multi: picks come back in list order")
+            << false << QList<int>{13, 11, -1} << Ids(QList<qint64>{11, 13}) << QString();
+        QTest::newRow("multi: a second tap unpicks")
+            << false << QList<int>{12, 12, -1} << Ids(QList<qint64>{}) << QString();
+        QTest::newRow("multi: Select All returns the marker at once")
+            << false << QList<int>{11, 0} << Ids(QList<qint64>{-1}) << QString();
+        QTest::newRow("single: a second group replaces the first")
+            << true << QList<int>{11, 13, -1} << Ids(QList<qint64>{13}) << QString();
+        QTest::newRow("single: Select All only explains")
+            << true << QList<int>{0, 12, -1} << Ids(QList<qint64>{12})
+            << QStringLiteral("Only one group can be selected.");
+        QTest::newRow("back gives nothing") << false << QList<int>{11, -2} << Ids() << QString();
+    }
+
+    void picker()
+    {
+        QFETCH(bool, selOne);
+        QFETCH(QList<int>, taps);
+        QFETCH(std::optional<QList<qint64>>, result);
+        QFETCH(QString, toast);
+        openGroups({{"selMode", "true"}, {"selAll2Back", "false"}, {"selOne", selOne ? "true" : "false"}});
+        for (int tap : taps) {
+            if (tap == 0) {
+                tapButton("selall");
+                if (!toast.isEmpty())
+                    QCOMPARE(m_console.visibleToasts(), QStringList{toast});
+            } else if (tap == -1) {
+                tapButton("ok");
+            } else if (tap == -2) {
+                static_cast<BasePageWidget *>(m_console.navigator->currentPage())->goBack();
+            } else {
+                ConsoleFixture::tap(row(tap));
+            }
+        }
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_result.isValid(), result.has_value());
+        if (result) {
+            QCOMPARE(pickedIds(), *result);
+            if (result == QList<qint64>{-1})
+                QCOMPARE(m_result.value<QList<GROUP>>().first().title, QStringLiteral("Select All"));
+        }
+    }
+
+    void emptyAccount()
+    {
+        openGroups({{"selMode", "true"}}, {});
+        QCOMPARE(status(), QStringLiteral("Empty"));
+        tapButton("ok");
+        QTRY_COMPARE(m_results, 1);
+        QVERIFY(m_result.isValid());
+        QVERIFY(m_result.value<QList<GROUP>>().isEmpty());
+    }
+
+    void badFlagLeavesThePageUnbuilt()
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/grouplist"), {{"selMode", "yes"}});
+        QVERIFY(!qobject_cast<GroupListPage *>(m_console.navigator->currentPage()));
+    }
+
+    // What the member page hands back: a new title is put in place, an integer reloads the list.
+    void memberPageResults()
+    {
+        openGroups({});
+        QCOMPARE(status(), QString());
+        const int loads = server().requestCount(QStringLiteral("getUserGroupList"));
+
+        ConsoleFixture::tap(row(12));
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
+        QCOMPARE(currentParams(), RouteRequest::Params({{"gid", "12"}, {"gname", "Yard"}}));
+        m_console.navigator->back(QStringLiteral("Yard \"<b>2</b>\""));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
+        QTRY_COMPARE(row(12)->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                     QStringLiteral("Yard \"<b>2</b>\""));
+        QCOMPARE(row(12)->findChild<QLabel *>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+        QCOMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads);
+
+        server().setFault(QStringLiteral("getUserGroupList"),
+                          {.body = groupsReply({{11, "Dock"}, {13, "Night"}})});
+        ConsoleFixture::tap(row(12));
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
+        m_console.navigator->back(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(12), loadTimeout);
+        QVERIFY(row(11) && row(13));
+        // A reload keeps the rows in place of the loading text.
+        QCOMPARE(status(), QString());
+    }
+
+    void failedLoad()
+    {
+        server().setFault(QStringLiteral("getUserGroupList"),
+                          {.body = QByteArray(R"({"ret":3,"msg":"busy"})")});
+        openAndWait(QStringLiteral("/grouplist"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Failed"), loadTimeout);
+    }
+
+    void verifyButtonOnlyForInvitingAccounts()
+    {
+        Manager::instance().isToC = false;
+        openGroups({});
+        QVERIFY(m_console.find<MyButton>(QStringLiteral("creategroup")));
+        QVERIFY(!m_console.find<MyButton>(QStringLiteral("vicode")));
+    }
+
+    void invitationCode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("route"); // where the operator ends up
+        QTest::addColumn<RouteRequest::Params>("params");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("accepted, gid as text, 15 typed")
+            << "AB12CD34EF56XYZ"
+            << QByteArray(R"({"ret":0,"msg":"ok","gid":"601","name":"合作伙伴 <i>A</i>"})") << "/membershare"
+            << RouteRequest::Params{{"gid", "601"}, {"gname", "合作伙伴 <i>A</i>"}, {"token", "AB12CD34EF56"}}
+            << QString();
+        QTest::newRow("accepted without a name")
+            << "k2" << QByteArray(R"({"ret":0,"gid":7})") << "/membershare"
+            << RouteRequest::Params{{"gid", "7"}, {"gname", ""}, {"token", "k2"}} << QString();
+        QTest::newRow("refused") << "ZZZZZZZZZZZZ"
+                                 << QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})") << "/grouplist"
+                                 << RouteRequest::Params{} << "Invalid invitation code";
+    }
+
+    void invitationCode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, route);
+        QFETCH(RouteRequest::Params, params);
+        QFETCH(QString, toast);
+        openGroups({});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        server().setFault(QStringLiteral("verifyGroupiCode"), {.body = reply});
+        tapButton("vicode");
+        QTRY_VERIFY(m_console.dialog("actionSheet"));
+        ModalOverlay *sheet = m_console.dialog("actionSheet");
+        QVERIFY(!sheet->findChild<MyListTitle *>(QStringLiteral("item1")));
+        ConsoleFixture::tap(sheet->findChild<MyListTitle *>(QStringLiteral("item0")));
+        enterText(typed); // the dialog takes 12 characters at most
+        QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), "code"),
+                 typed.left(12));
+        QTRY_COMPARE(currentRoute(), route);
+        if (route == u"/membershare")
+            QCOMPARE(currentParams(), params);
+        else
+            QTRY_COMPARE(m_console.visibleToasts(), QStringList{toast});
+    }
+
+    void emptyCodeSendsNothing()
+    {
+        openGroups({});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        tapButton("vicode");
+        QTRY_VERIFY(m_console.dialog("actionSheet"));
+        ConsoleFixture::tap(
+            m_console.dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("item0")));
+        enterText(QStringLiteral("   "));
+        QTest::qWait(200);
+        QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before);
+    }
+};
+
+QTEST_MAIN(TestGroupPages)
+#include "tst_grouppages.moc"
