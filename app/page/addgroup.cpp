@@ -4,6 +4,7 @@
 #include "conv.h"
 #include "manager.h"
 #include "messages.h"
+#include "navigator.h"
 #include "toast.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
@@ -157,8 +158,21 @@ private:
         Manager::getURL(url, this, [this](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (rsp.isSuccess())
-                _back(1);
+                _close();
         });
+    }
+
+    // The frame's back control leads menu pages home, which would leave the group list that opened
+    // this page waiting in vain; it gets 1 and reloads. Opened from the menu, nothing waits below.
+    void _close()
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        if (navigator->stackNames().size() > 1)
+            navigator->back(1);
+        else
+            Common::gotoHome();
     }
 
     TextController *m_name = new TextController(QStringLiteral("Group"), this);

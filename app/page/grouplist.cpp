@@ -64,13 +64,13 @@ public:
         } else {
             m_create = new MyButton(
                 QString(), [this] { _createGroups(); }, {}, m_bar);
-            m_create->setObjectName(QStringLiteral("creategroup"));
+            m_create->setObjectName(QStringLiteral("createButton"));
             m_create->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             bar->addWidget(m_create, 1);
             if (Manager::instance().isToC) {
                 m_verify = new MyButton(
                     QString(), [this] { _verifyCode(); }, {}, m_bar);
-                m_verify->setObjectName(QStringLiteral("vicode"));
+                m_verify->setObjectName(QStringLiteral("verifyButton"));
                 m_verify->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 bar->addWidget(m_verify, 1);
             }

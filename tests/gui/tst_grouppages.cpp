@@ -1,5 +1,6 @@
 #include "consolefixture.h"
 #include "page/grouplist.h"
+#include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
@@ -232,8 +233,8 @@ private Q_SLOTS:
     {
         Manager::instance().isToC = false;
         openGroups({});
-        QVERIFY(m_console.find<MyButton>(QStringLiteral("creategroup")));
-        QVERIFY(!m_console.find<MyButton>(QStringLiteral("vicode")));
+        QVERIFY(m_console.find<MyButton>(QStringLiteral("createButton")));
+        QVERIFY(!m_console.find<MyButton>(QStringLiteral("verifyButton")));
     }
 
     void invitationCode_data()
@@ -266,7 +267,7 @@ private Q_SLOTS:
         openGroups({});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
         server().setFault(QStringLiteral("verifyGroupiCode"), {.body = reply});
-        tapButton("vicode");
+        tapButton("verifyButton");
         QTRY_VERIFY(m_console.dialog("actionSheet"));
         ModalOverlay *sheet = m_console.dialog("actionSheet");
         QVERIFY(!sheet->findChild<MyListTitle *>(QStringLiteral("item1")));
@@ -286,13 +287,129 @@ private Q_SLOTS:
     {
         openGroups({});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
-        tapButton("vicode");
+        tapButton("verifyButton");
         QTRY_VERIFY(m_console.dialog("actionSheet"));
         ConsoleFixture::tap(
             m_console.dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("item0")));
         enterText(QStringLiteral("   "));
         QTest::qWait(200);
         QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before);
+    }
+    // Presses in order; the count field shows the result.
+    void countControls_data()
+    {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("minus stops at 1") << QStringList{"minus"} << "1";
+        QTest::newRow("plus stops at 16") << QStringList{"count16", "plus"} << "16";
+        QTest::newRow("8 then plus") << QStringList{"count8", "plus"} << "9";
+        QTest::newRow("up, up, down") << QStringList{"plus", "plus", "minus"} << "2";
+        QTest::newRow("16 then 1") << QStringList{"count16", "count1"} << "1";
+    }
+
+    void countControls()
+    {
+        QFETCH(QStringList, presses);
+        QFETCH(QString, count);
+        openAndWait(QStringLiteral("/addgroup"));
+        for (const QString &press : presses)
+            tapButton(press.toLatin1().constData());
+        QCOMPARE(m_console.find<MyTextField>(QStringLiteral("count"))->controller()->text(), count);
+    }
+
+    // Eight Chinese characters fit one group's name; a series prefix takes six.
+    void nameLimitFollowsCount()
+    {
+        openAndWait(QStringLiteral("/addgroup"));
+        const auto typeName = [this](const QString &text) {
+            auto *editor =
+                qobject_cast<QLineEdit *>(m_console.find<MyTextField>(QStringLiteral("name"))->editor());
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            typeText(editor, text);
+            return m_console.find<MyTextField>(QStringLiteral("name"))->controller()->text();
+        };
+        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
+        tapButton("count8");
+        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四"));
+        QCOMPARE(typeName(QStringLiteral("Dock-A-1234")), QStringLiteral("Dock-A-1234"));
+        tapButton("count1");
+        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
+    }
+
+    void submit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pluses");
+        QTest::addColumn<QByteArray>("reply"); // empty: nothing may be sent
+        QTest::addColumn<RouteRequest::Params>("sent");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("blank name") << "   " << 0 << QByteArray() << RouteRequest::Params{}
+                                    << "Invalid group name" << false;
+        QTest::newRow("series of three")
+            << " Team " << 2 << QByteArray(R"({"ret":0,"msg":"3 groups created"})")
+            << RouteRequest::Params{{"user_id", "0"}, {"name", "Team"}, {"count", "3"}} << "3 groups created"
+            << true;
+        QTest::newRow("refused") << "Team" << 0 << QByteArray(R"({"ret":2,"msg":"Group name too long"})")
+                                 << RouteRequest::Params{{"user_id", "0"}, {"name", "Team"}, {"count", "1"}}
+                                 << "Group name too long" << false;
+    }
+
+    void submit()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pluses);
+        QFETCH(QByteArray, reply);
+        QFETCH(RouteRequest::Params, sent);
+        QFETCH(QString, toast);
+        QFETCH(bool, closed);
+        if (!reply.isEmpty())
+            server().setFault(QStringLiteral("addGroup"), {.body = reply});
+        openAndWait(QStringLiteral("/addgroup"));
+        m_console.find<MyTextField>(QStringLiteral("name"))->controller()->setText(name);
+        for (int i = 0; i < pluses; ++i)
+            tapButton("plus");
+        const int before = server().requestCount(QStringLiteral("addGroup"));
+        tapButton("submit");
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{toast});
+        if (reply.isEmpty()) {
+            QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before);
+            return;
+        }
+        QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
+        RouteRequest::Params query = server().lastRequest(QStringLiteral("addGroup")).query;
+        query.removeFirst(); // the method
+        QCOMPARE(query, sent);
+        if (closed) {
+            QTRY_COMPARE(m_results, 1);
+            QCOMPARE(m_result, QVariant(1));
+        } else {
+            QCOMPARE(currentRoute(), QStringLiteral("/addgroup"));
+            QCOMPARE(m_console.find<MyTextField>(QStringLiteral("name"))->controller()->text(), name);
+        }
+    }
+
+    // Opened from the side menu nothing waits below the page: a success leads home.
+    void creatingFromTheMenuLeadsHome()
+    {
+        m_console.navigator->reset(QStringLiteral("/addgroup"));
+        server().setFault(QStringLiteral("addGroup"), {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
+        tapButton("submit");
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/home"));
+    }
+
+    void creatingGroupsReloadsTheList()
+    {
+        openGroups({});
+        const int loads = server().requestCount(QStringLiteral("getUserGroupList"));
+        tapButton("createButton");
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
+        server().setFault(QStringLiteral("addGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
+        tapButton("submit");
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/grouplist"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads + 1);
     }
 };
 

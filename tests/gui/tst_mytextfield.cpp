@@ -1,9 +1,9 @@
+#include "typing.h"
 #include "ui/mytextfield.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,20 +20,6 @@ struct Rules
     bool isNumbericFormat = false;
     bool isNumbericAlphaFormat = false;
 };
-
-// ASCII goes through the keyboard; everything else arrives as an input method commits it.
-void type(QWidget *editor, const QString &text)
-{
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x80) {
-            QTest::keyClick(editor, char(c));
-        } else {
-            QInputMethodEvent event;
-            event.setCommitString(QString::fromUcs4(&c, 1));
-            QApplication::sendEvent(editor, &event);
-        }
-    }
-}
 
 void paste(QWidget *editor, const QString &text)
 {
@@ -204,7 +190,7 @@ private Q_SLOTS:
         Page page(options);
         QCOMPARE(page.field->editor()->inherits("QLineEdit"), maxLines == 1);
 
-        type(page.field->editor(), typed);
+        typeText(page.field->editor(), typed);
         paste(page.field->editor(), pasted);
 
         QCOMPARE(page.controller.text(), expected);
@@ -223,11 +209,11 @@ private Q_SLOTS:
     {
         QFETCH(int, maxLines);
         Page page({.maxLines = maxLines, .isNumbericFormat = true});
-        type(page.field->editor(), "19");
+        typeText(page.field->editor(), "19");
         QTest::keyClick(page.field->editor(), Qt::Key_Left);
 
         paste(page.field->editor(), QStringLiteral("2😀a3"));
-        type(page.field->editor(), "4");
+        typeText(page.field->editor(), "4");
 
         QCOMPARE(page.controller.text(), QStringLiteral("12349"));
         QCOMPARE(page.controller.cursorPosition(), 4);
@@ -287,7 +273,7 @@ private Q_SLOTS:
         Page page({.maxLines = maxLines, .limitedChineseWordsLength = 8, .showCountTip = true});
         page.controller.setText(a15 + han);
 
-        type(page.field->editor(), "b");
+        typeText(page.field->editor(), "b");
         QCOMPARE(page.controller.text(), a15 + han);
         QCOMPARE(countTip(page.field), QStringLiteral("17 / 16"));
 
@@ -295,13 +281,13 @@ private Q_SLOTS:
         QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
         QTest::keySequence(page.field->editor(), QKeySequence::Undo);
         QCOMPARE(page.controller.text(), a15 + han);
-        type(page.field->editor(), "b");
+        typeText(page.field->editor(), "b");
         QCOMPARE(page.controller.text(), a15 + han);
 
         QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
-        type(page.field->editor(), han);
+        typeText(page.field->editor(), han);
         QCOMPARE(page.controller.text(), a15);
-        type(page.field->editor(), "b");
+        typeText(page.field->editor(), "b");
         QCOMPARE(page.controller.text(), a15 + "b");
         QCOMPARE(countTip(page.field), QStringLiteral("16 / 16"));
     }
@@ -334,7 +320,7 @@ private Q_SLOTS:
         if (limitedChineseWordsLength)
             options.limitedChineseWordsLength = limitedChineseWordsLength;
         Page page(options);
-        type(page.field->editor(), typed);
+        typeText(page.field->editor(), typed);
         QCOMPARE(countTip(page.field), counter);
     }
 
@@ -345,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(clear);
         QVERIFY(!clear->isVisibleTo(page.field));
 
-        type(page.field->editor(), "a");
+        typeText(page.field->editor(), "a");
         QVERIFY(clear->isVisibleTo(page.field));
         QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
         QVERIFY(!clear->isVisibleTo(page.field));
@@ -358,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(!clear->isVisibleTo(page.field));
 
         Page without({.hasClear = false});
-        type(without.field->editor(), "a");
+        typeText(without.field->editor(), "a");
         QVERIFY(!clearButton(without.field));
     }
 
@@ -431,14 +417,14 @@ private Q_SLOTS:
         field->editor()->setFocus();
         QCOMPARE(editorText(field), QStringLiteral("loaded"));
 
-        type(field->editor(), "!");
+        typeText(field->editor(), "!");
         QTest::keyClick(field->editor(), Qt::Key_Return);
         controller.setText(QStringLiteral("from the page"));
         QCOMPARE(editorText(field), QStringLiteral("from the page"));
         QCOMPARE(changed, QStringList{"loaded!"});
         QCOMPARE(submitted, QStringList{"loaded!"});
 
-        type(field->editor(), "?");
+        typeText(field->editor(), "?");
         window.reset();
         QCOMPARE(controller.text(), QStringLiteral("from the page?"));
     }
