@@ -119,9 +119,11 @@ private:
         MyListTitleOptions options;
         options.leading = numberDisc(int(m_attempts.size()));
         options.rightTitle = plainLabel(attempt.status, 13, attempt.isok ? okGreen : Palette::red);
+        options.rightTitle->setObjectName(QStringLiteral("status"));
         options.divider = true;
-        auto *row =
-            new MyListTitle(elidedLabel(attempt.imei, 14, QColor::fromRgba(Manager::clrTitle)), options);
+        ElidedLabel *title = elidedLabel(attempt.imei, 14, QColor::fromRgba(Manager::clrTitle));
+        title->setObjectName(QStringLiteral("title"));
+        auto *row = new MyListTitle(title, options);
         row->setObjectName(QStringLiteral("attempt%1").arg(m_attempts.size()));
         m_rows->addWidget(row);
     }

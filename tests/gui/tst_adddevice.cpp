@@ -1,0 +1,238 @@
+#include "consolefixture.h"
+#include "page/adddevice.h"
+#include "ui/mybutton.h"
+#include "ui/mylisttitle.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+
+namespace {
+
+const QColor okGreen{0xFF4CAF50};
+const QColor failRed{0xFFF44336};
+
+} // namespace
+
+class TestAddDevice : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void openPage()
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/adddevice"));
+        QTRY_VERIFY(m_console.find<MyButton>(QStringLiteral("fillImei")));
+    }
+
+    void tapButton(const QString &name)
+    {
+        auto *button = m_console.find<QWidget>(name);
+        QVERIFY2(button, qPrintable(name));
+        ConsoleFixture::tap(button);
+    }
+
+    void enterImei(const QString &text)
+    {
+        tapButton(QStringLiteral("fillImei"));
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        ModalOverlay *dialog = m_console.dialog("inputDialog");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(), text);
+        ConsoleFixture::tap(dialog->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
+    // Enters the IMEI and waits for the attempt's row; nothing when no request went out.
+    std::optional<QByteArray> sendImei(const QString &text, int row)
+    {
+        const int before = server().requestCount(QStringLiteral("addDevice"));
+        enterImei(text);
+        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("addDevice")) > before; },
+                             600))
+            return std::nullopt;
+        if (!QTest::qWaitFor([&] { return attempt(row) != nullptr; }))
+            return QByteArray("no row");
+        return server().lastRequest(QStringLiteral("addDevice")).body;
+    }
+
+    MyListTitle *attempt(int row) const
+    {
+        return m_console.find<MyListTitle>(QStringLiteral("attempt%1").arg(row));
+    }
+
+    QPair<QString, QColor> statusOf(int row) const
+    {
+        auto *label = attempt(row)->findChild<QLabel *>(QStringLiteral("status"));
+        return {label->text(), label->palette().color(QPalette::WindowText)};
+    }
+
+    // Picks groups in the group picker: ids to tick, or 0 for its "Select All" row.
+    void pickGroups(const QList<int> &taps)
+    {
+        Json reply = {{"ret", 0}, {"result", Json::array()}};
+        for (int id : {41, 42, 43})
+            reply["result"].push_back(
+                {{"id", id}, {"title", "Team " + std::to_string(id)}, {"user_id", 1001}});
+        server().setFault(QStringLiteral("getUserGroupList"),
+                          {.body = QByteArray::fromStdString(reply.dump())});
+        tapButton(QStringLiteral("selgroups"));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/grouplist"));
+        const RouteRequest::Params expected{{"selMode", "true"}, {"selAll2Back", "false"}};
+        QCOMPARE(m_console.navigator->currentPage()->request().params(), expected);
+        QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group41")));
+        for (int id : taps) {
+            if (id == 0) {
+                tapButton(QStringLiteral("selall"));
+                return;
+            }
+            ConsoleFixture::tap(m_console.find<MyListTitle>(QStringLiteral("group%1").arg(id)));
+        }
+        tapButton(QStringLiteral("ok"));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/adddevice"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+    }
+
+    void cleanup()
+    {
+        server().clearFaults();
+        Toast::hide();
+    }
+
+    void imeiEntry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent"); // empty: nothing goes out
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("fifteen digits") << "864731040099001"
+                                        << "864731040099001" << QString();
+        QTest::newRow("letters and digits") << "86473104009A00b"
+                                            << "86473104009A00b" << QString();
+        QTest::newRow("the dialog stops at fifteen") << "8647310400990019"
+                                                     << "864731040099001" << QString();
+        QTest::newRow("fourteen and a blank") << "86473104009900 " << QString() << QString();
+        QTest::newRow("a hyphen") << "86473-104009900" << QString() << "Invalid device QRcode.";
+        QTest::newRow("nothing typed") << "" << QString() << QString();
+    }
+
+    void imeiEntry()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(QString, toast);
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":3,"msg":"Device not registered"})")});
+        openPage();
+        const int before = server().requestCount(QStringLiteral("addDevice"));
+        const std::optional<QByteArray> body = sendImei(typed, 1);
+        QCOMPARE(body.has_value(), !sent.isEmpty());
+        if (sent.isEmpty()) {
+            QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before);
+            QCOMPARE(m_console.visibleToasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
+            QVERIFY(!attempt(1));
+            return;
+        }
+        const Sim::Request request = server().lastRequest(QStringLiteral("addDevice"));
+        QCOMPARE(request.verb, QStringLiteral("POST"));
+        QCOMPARE(request.query.constLast(), qMakePair(QStringLiteral("imei"), sent));
+        QCOMPARE(attempt(1)->findChild<QLabel *>(QStringLiteral("title"))->text(), sent);
+    }
+
+    // Each attempt is listed with its own answer, green when bound and red otherwise.
+    void attemptsAreLogged()
+    {
+        openPage();
+        server().setFault(
+            QStringLiteral("addDevice"),
+            {.body = QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":88})"), .times = 1});
+        QVERIFY(sendImei(QStringLiteral("864731040099001"), 1));
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":4,"msg":"Device already bound"})"), .times = 1});
+        QVERIFY(sendImei(QStringLiteral("864731040099001"), 2));
+        server().setFault(QStringLiteral("addDevice"), {.drop = true, .times = 1});
+        QVERIFY(sendImei(QStringLiteral("864731040099002"), 3));
+
+        QCOMPARE(statusOf(1), qMakePair(QStringLiteral("Device added"), okGreen));
+        QCOMPARE(statusOf(2), qMakePair(QStringLiteral("Device already bound"), failRed));
+        QCOMPARE(statusOf(3).second, failRed);
+        QVERIFY(!statusOf(3).first.isEmpty());
+    }
+
+    void groupsToJoin_data()
+    {
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<QJsonArray>("body");
+        QTest::newRow("none") << QList<int>{} << QJsonArray{};
+        QTest::newRow("two, in list order") << QList<int>{43, 41} << QJsonArray{41, 43};
+        QTest::newRow("Select All") << QList<int>{0} << QJsonArray{-1};
+    }
+
+    void groupsToJoin()
+    {
+        QFETCH(QList<int>, taps);
+        QFETCH(QJsonArray, body);
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        openPage();
+        if (!taps.isEmpty())
+            pickGroups(taps);
+        const std::optional<QByteArray> sent = sendImei(QStringLiteral("864731040099001"), 1);
+        QVERIFY(sent);
+        QCOMPARE(QJsonDocument::fromJson(*sent).array(), body);
+        // The choice stays for the next device.
+        QCOMPARE(QJsonDocument::fromJson(*sendImei(QStringLiteral("864731040099002"), 2)).array(), body);
+    }
+
+    void chipRemovesItsGroup()
+    {
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        openPage();
+        pickGroups({41, 42});
+        QCOMPARE(m_console.find<MyButton>(QStringLiteral("chip41"))->title(), QStringLiteral("Team 41 x"));
+        tapButton(QStringLiteral("chip41"));
+        QTRY_VERIFY(!m_console.find<MyButton>(QStringLiteral("chip41")));
+        QCOMPARE(QJsonDocument::fromJson(*sendImei(QStringLiteral("864731040099001"), 1)).array(),
+                 QJsonArray{42});
+    }
+
+    void ownerDealerId_data()
+    {
+        QTest::addColumn<qint64>("before");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<qint64>("after");
+        QTest::newRow("first device of a new account")
+            << qint64(0) << QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":"300"})")
+            << qint64(300);
+        QTest::newRow("already set") << qint64(88)
+                                     << QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":300})")
+                                     << qint64(88);
+        QTest::newRow("refused") << qint64(0)
+                                 << QByteArray(
+                                        R"({"ret":4,"msg":"Device already bound","owner_dealer_id":300})")
+                                 << qint64(0);
+        QTest::newRow("absent") << qint64(0) << QByteArray(R"({"ret":0,"msg":"Device added"})") << qint64(0);
+    }
+
+    void ownerDealerId()
+    {
+        QFETCH(qint64, before);
+        QFETCH(QByteArray, reply);
+        QFETCH(qint64, after);
+        Manager::instance().ownerDealerId = before;
+        server().setFault(QStringLiteral("addDevice"), {.body = reply});
+        openPage();
+        QVERIFY(sendImei(QStringLiteral("864731040099001"), 1));
+        QCOMPARE(Manager::instance().ownerDealerId, after);
+    }
+};
+
+QTEST_MAIN(TestAddDevice)
+#include "tst_adddevice.moc"
