@@ -408,8 +408,12 @@ void BasePageWidget::redraw(bool chrome)
     // Without a body an empty one keeps the header at the top.
     placeInto(m_bodyArea, m_body, m_state->body ? m_state->body : m_emptyBody);
     placeInto(m_bottomArea, m_bottomBar, m_state->bottomBar);
-    if (m_bottomBar)
-        m_bottomBar->setFixedHeight(56);
+    // 56 high, unless the bar holds more than one row: then it grows upwards rather than cutting
+    // its content, and the body ends above it.
+    if (m_bottomBar) {
+        m_bottomBar->setMinimumHeight(56);
+        m_bottomBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
 }
 
 void BasePageWidget::drawChrome()

@@ -123,6 +123,9 @@ int main(int argc, char *argv[])
                       Navigator::instance()->open(QStringLiteral("/updateDevGroup"),
                                                   {{QStringLiteral("uid"), QStringLiteral("20001")}});
                   }});
+    shots.append({QStringLiteral("grouplist.png"), at("en", false, "/grouplist")});
+    shots.append({QStringLiteral("addgroup.png"), at("zh", true, "/addgroup")});
+    shots.append({QStringLiteral("adddevice.png"), at("en", false, "/adddevice")});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;

@@ -24,6 +24,18 @@ namespace {
 constexpr int minCount = 1;
 constexpr int maxCount = 16;
 
+// Both fields are boxed in light grey and as wide as the form.
+MyTextFieldOptions fieldOptions(TextController *controller, int maxLength)
+{
+    MyTextFieldOptions options;
+    options.controller = controller;
+    options.width = qInf();
+    options.maxLength = maxLength;
+    options.fillColor = QColor(0xFFEEEEEE);
+    options.submitOnClear = true;
+    return options;
+}
+
 class AddGroupPageState : public BasePageWidgetState
 {
 public:
@@ -56,6 +68,7 @@ public:
         rows->addSpacing(24);
         m_submit = new MyButton(QString(), [this] { _submit(); });
         m_submit->setObjectName(QStringLiteral("submit"));
+        m_submit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         rows->addWidget(m_submit);
         rows->addStretch(1);
 
@@ -85,13 +98,13 @@ private:
         if (m_nameField && m_nameLimit == limit && m_nameHint == hint)
             return;
         delete m_nameField;
-        Common::TextFieldArgs args;
-        args.hint = hint;
-        args.limitedChineseWordsLength = limit;
-        args.showCountTip = true;
-        m_nameField = Common::getTextField(m_name, 24, args);
+        MyTextFieldOptions options = fieldOptions(m_name, 24);
+        options.hint = hint;
+        options.hasClear = true;
+        options.limitedChineseWordsLength = limit;
+        options.showCountTip = true;
+        m_nameField = new MyTextField(options);
         m_nameField->setObjectName(QStringLiteral("name"));
-        m_nameField->setMinimumWidth(320);
         m_nameSlot->addWidget(m_nameField);
         m_nameLimit = limit;
         m_nameHint = hint;
@@ -122,14 +135,12 @@ private:
             row->addWidget(button);
         }
 
-        Common::TextFieldArgs args;
-        args.hasClear = false;
-        args.isNumbericFormat = true;
-        args.readOnly = true;
-        args.rightWidget = controls;
-        MyTextField *field = Common::getTextField(m_count, 2, args);
+        MyTextFieldOptions options = fieldOptions(m_count, 2);
+        options.isNumbericFormat = true;
+        options.readOnly = true;
+        options.rightWidget = controls;
+        auto *field = new MyTextField(options);
         field->setObjectName(QStringLiteral("count"));
-        field->setMinimumWidth(320);
         return field;
     }
 
