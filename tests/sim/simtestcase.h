@@ -72,6 +72,26 @@ protected:
         return login(email, password).json().value("jwt").toString().toLatin1();
     }
 
+    Answer post(const QString &method, const QByteArray &token, const Query &query, const QByteArray &body)
+    {
+        QNetworkRequest request(
+            QUrl(m_server.origin() + "/api/mini/api.php?method=" + method + encoded(query)));
+        request.setRawHeader("authorization", token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = m_network.post(request, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        Answer answer;
+        if (!finished.wait(5000)) {
+            answer.error = QNetworkReply::TimeoutError;
+        } else {
+            answer.error = reply->error();
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.body = reply->readAll();
+        }
+        reply->deleteLater();
+        return answer;
+    }
+
     Answer call(const QString &method, const QByteArray &token, const Query &query = {})
     {
         return get("/api/mini/api.php?method=" + method + encoded(query), {{"authorization", token}});

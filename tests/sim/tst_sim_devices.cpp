@@ -12,19 +12,7 @@ class TestSimDevices : public SimTestCase
 
     Answer post(const QString &method, const Query &query, const QByteArray &body)
     {
-        QNetworkRequest request(
-            QUrl(m_server.origin() + "/api/mini/api.php?method=" + method + encoded(query)));
-        request.setRawHeader("authorization", m_token);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = m_network.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        Answer answer;
-        if (finished.wait(5000)) {
-            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            answer.body = reply->readAll();
-        }
-        reply->deleteLater();
-        return answer;
+        return SimTestCase::post(method, m_token, query, body);
     }
 
     QJsonObject device(const QString &imei) { return call("getDevice", m_token, {{"iccid", imei}}).json(); }
