@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,6 +42,21 @@ void signInAndShow(bool chinese, const QString &route)
         if (route != u"/home")
             Navigator::instance()->open(route);
     });
+}
+
+// Presses and releases the pointer on a named control of the page on screen.
+void tapNamed(const QString &name)
+{
+    Page *page = Navigator::instance()->currentPage();
+    QWidget *control = page ? page->findChild<QWidget *>(name) : nullptr;
+    if (!control)
+        return;
+    const QPointF centre = QRectF(control->rect()).center();
+    const QPointF global = control->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(control, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(control, &release);
 }
 
 } // namespace
@@ -123,6 +139,13 @@ int main(int argc, char *argv[])
                       Navigator::instance()->open(QStringLiteral("/updateDevGroup"),
                                                   {{QStringLiteral("uid"), QStringLiteral("20001")}});
                   }});
+    shots.append({QStringLiteral("groupmember.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/member"),
+                                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                                   {QStringLiteral("gname"), QStringLiteral("Patrol")}});
+                      QTimer::singleShot(900, &window, [] { tapNamed(QStringLiteral("privil_setting")); });
+                  }});
+    shots.append({QStringLiteral("icode.png"), [] { tapNamed(QStringLiteral("qrcode")); }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;
