@@ -69,6 +69,27 @@ QList<Group *> Data::groupsOf(int userId)
     return result;
 }
 
+InvitationCode *Data::code(const QString &code)
+{
+    return findIn(codes, [&](const InvitationCode &c) { return c.code == code; });
+}
+
+int Data::nextDeviceUid() const
+{
+    int top = 0;
+    for (const Device &d : devices)
+        top = std::max(top, d.uid);
+    return top + 1;
+}
+
+int Data::nextGroupId() const
+{
+    int top = 0;
+    for (const Group &g : groups)
+        top = std::max(top, g.id);
+    return top + 1;
+}
+
 bool isMd5Hex(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
@@ -132,6 +153,15 @@ Data parseSeed(const QByteArray &json, const QDateTime &now)
                 group.members.append({m.at("uid").get<int>(), m.value("privil", 0)});
             data.groups.append(group);
         }
+    }
+
+    for (const Json &s : seed.value("stock", Json::array())) {
+        StockDevice device;
+        device.imei = text(s, "imei");
+        device.name = text(s, "name");
+        device.dealerId = s.value("dealer_id", 0);
+        device.turnedOn = s.value("turned_on", 1) != 0;
+        data.stock.append(device);
     }
     return data;
 }

@@ -61,12 +61,31 @@ struct Group
     QList<Member> members; // may hold devices of other accounts
 };
 
+// A registered device that no account has bound yet; "addDevice" takes it out of the stock.
+struct StockDevice
+{
+    QString imei;
+    QString name;
+    int dealerId = 0;
+    bool turnedOn = true; // a device that never reported in cannot be bound
+};
+
+// Lets another account see a group and add its own devices to it until `expires`.
+struct InvitationCode
+{
+    QString code;
+    int gid = 0;
+    QDateTime expires;
+};
+
 struct Data
 {
     QList<Account> accounts;
     QList<Device> devices;
     QList<Group> groups;
-    QHash<QString, int> tokens; // sign-in token -> userId
+    QList<StockDevice> stock;
+    QList<InvitationCode> codes; // expired ones stay, so they can be told from unknown ones
+    QHash<QString, int> tokens;  // sign-in token -> userId
 
     Account *account(int userId);
     Account *accountByEmail(const QString &email);
@@ -74,6 +93,9 @@ struct Data
     Group *group(int id);
     QList<Device *> devicesOf(int userId);
     QList<Group *> groupsOf(int userId);
+    InvitationCode *code(const QString &code);
+    int nextDeviceUid() const;
+    int nextGroupId() const;
 };
 
 // One received request, as tests inspect it.

@@ -1,7 +1,10 @@
 #include "simmethods.h"
 #include "simserver.h"
 
+#include <QRegularExpression>
 #include <QSet>
+
+#include <limits>
 
 namespace Sim {
 
@@ -31,21 +34,27 @@ Json deviceNotFound()
     return answer(1, QStringLiteral("Device not found"));
 }
 
-// The body lists uids the caller already has (the members of a group); an empty body lists none.
-std::optional<QSet<qint64>> excludedUids(const QByteArray &body)
+// A POST body holding a JSON array of integers; an empty body is an empty array.
+std::optional<QList<qint64>> integerArray(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
-        return QSet<qint64>();
+        return QList<qint64>();
     const Json list = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (!list.is_array())
         return std::nullopt;
-    QSet<qint64> uids;
-    for (const Json &uid : list) {
-        if (!uid.is_number_integer())
+    QList<qint64> values;
+    for (const Json &value : list) {
+        if (!value.is_number_integer())
             return std::nullopt;
-        uids.insert(uid.get<qint64>());
+        values.append(value.get<qint64>());
     }
-    return uids;
+    return values;
+}
+
+bool isImei(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]{15}$"));
+    return pattern.match(text).hasMatch();
 }
 
 Json getUserDeviceList(Call &call)
@@ -53,12 +62,14 @@ Json getUserDeviceList(Call &call)
     const std::optional<int> pageIdx = intParam(call, "pageIdx");
     if (!pageIdx || *pageIdx < 0)
         return answer(2, QStringLiteral("Invalid page index"));
-    const std::optional<QSet<qint64>> excluded = excludedUids(call.body);
-    if (!excluded)
+    // The body lists uids the caller already has, such as the members of a group.
+    const std::optional<QList<qint64>> excludedList = integerArray(call.body);
+    if (!excludedList)
         return answer(3, QStringLiteral("Invalid device id list"));
+    const QSet<qint64> excluded(excludedList->cbegin(), excludedList->cend());
 
     QList<Device *> devices = call.server.data().devicesOf(call.account->userId);
-    devices.removeIf([&](const Device *d) { return excluded->contains(d->uid); });
+    devices.removeIf([&](const Device *d) { return excluded.contains(d->uid); });
     const int pages = int((devices.size() + devicePageSize - 1) / devicePageSize);
 
     Json result = Json::array();
@@ -141,6 +152,63 @@ Json delDevice(Call &call)
     return ok(QStringLiteral("Device deleted"));
 }
 
+// Binds a registered device from the stock to the account. Everything is checked before anything
+// changes, so a refused request binds nothing.
+Json addDevice(Call &call)
+{
+    const QString imei = call.params.value(QStringLiteral("imei")).trimmed();
+    if (!isImei(imei))
+        return answer(2, QStringLiteral("Invalid IMEI"));
+    const std::optional<QList<qint64>> gids = integerArray(call.body);
+    if (!gids)
+        return answer(7, QStringLiteral("Invalid group id list"));
+
+    Data &data = call.server.data();
+    const auto sameImei = [&](const QString &other) { return other.compare(imei, Qt::CaseInsensitive) == 0; };
+    if (std::any_of(data.devices.cbegin(), data.devices.cend(),
+                    [&](const Device &d) { return sameImei(d.imei); }))
+        return answer(4, QStringLiteral("Device already bound"));
+    const auto stocked = std::find_if(data.stock.cbegin(), data.stock.cend(),
+                                      [&](const StockDevice &s) { return sameImei(s.imei); });
+    if (stocked == data.stock.cend())
+        return answer(3, QStringLiteral("Device not registered"));
+    if (!stocked->turnedOn)
+        return answer(5, QStringLiteral("Device is not turned on"));
+
+    // -1 stands for every group of the account.
+    QList<Group *> groups;
+    for (qint64 gid : *gids) {
+        if (gid == -1) {
+            groups = data.groupsOf(call.account->userId);
+            break;
+        }
+        Group *group = gid >= 0 && gid <= std::numeric_limits<int>::max() ? data.group(int(gid)) : nullptr;
+        if (!group || group->userId != call.account->userId)
+            return answer(6, QStringLiteral("Group not found"));
+        if (!groups.contains(group))
+            groups.append(group);
+    }
+
+    Device device;
+    device.uid = data.nextDeviceUid();
+    device.userId = call.account->userId;
+    device.imei = stocked->imei;
+    device.name = stocked->name;
+    device.regTime = call.server.now();
+    device.online = true;
+    for (Group *group : std::as_const(groups))
+        group->members.append({device.uid, 0});
+    Account *account = call.account;
+    if (account->ownerDealerId == 0)
+        account->ownerDealerId = stocked->dealerId;
+    data.stock.erase(stocked);
+    data.devices.append(device);
+
+    Json reply = ok(QStringLiteral("Device added"));
+    reply["owner_dealer_id"] = account->ownerDealerId;
+    return reply;
+}
+
 } // namespace
 
 void addDeviceMethods(Server &server)
@@ -151,6 +219,7 @@ void addDeviceMethods(Server &server)
     server.addMethod(QStringLiteral("modifyDeviceName"), modifyDeviceName);
     server.addMethod(QStringLiteral("sendDeviceCmd"), sendDeviceCmd);
     server.addMethod(QStringLiteral("delDevice"), delDevice);
+    server.addMethod(QStringLiteral("addDevice"), addDevice);
 }
 
 } // namespace Sim

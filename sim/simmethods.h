@@ -12,6 +12,7 @@ void addAccountMethods(Server &server);
 void addSignUpAddresses(Server &server);
 void addDeviceMethods(Server &server);
 void addDevGroupMethods(Server &server);
+void addGroupMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

@@ -86,6 +86,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addSignUpAddresses(*this);
     addDeviceMethods(*this);
     addDevGroupMethods(*this);
+    addGroupMethods(*this);
 }
 
 Server::~Server() = default;
