@@ -84,13 +84,18 @@ class TestGroupMember : public QObject
         for (const Json &m : members)
             list.push_back(m);
         answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(0, "ok", {{"result", list}}));
+        return openGroup(gid, gname);
+    }
+
+    BasePageWidget *openGroup(int groupId, const QString &gname)
+    {
         m_console.navigator->reset(QStringLiteral("/home"));
         m_result = QStringLiteral("unset");
         m_results = 0;
         m_console.navigator->open(
             QStringLiteral("/member"),
-            {{QStringLiteral("gid"), QString::number(gid)}, {QStringLiteral("gname"), gname}}, {}, &m_opener,
-            [this](const QVariant &value) {
+            {{QStringLiteral("gid"), QString::number(groupId)}, {QStringLiteral("gname"), gname}}, {},
+            &m_opener, [this](const QVariant &value) {
                 m_result = value;
                 ++m_results;
             });
@@ -510,6 +515,47 @@ private Q_SLOTS:
         tap(overlay->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_VERIFY(!dialog("icodeDialog"));
         QCOMPARE(m_console.navigator->currentPage(), page);
+    }
+
+    void changesReachTheService()
+    {
+        const auto group = [this] { return *server().data().group(501); };
+        const auto privilOf = [&](int uid) {
+            for (const Sim::Member &m : group().members) {
+                if (m.uid == uid)
+                    return m.privil;
+            }
+            return -1;
+        };
+        const QList<Sim::Member> before = group().members;
+        QVERIFY(before.size() >= 3);
+        BasePageWidget *page = openGroup(501, QStringLiteral("Patrol"));
+        QVERIFY(page && page->state()->loadState == DL::SUCCESS);
+        const int first = before.at(0).uid;
+        const int second = before.at(1).uid;
+
+        tapBar("privil_setting");
+        QTRY_VERIFY(box(first, "mute"));
+        tap(box(first, "mute"));
+        QTRY_COMPARE(privilOf(first), before.at(0).privil ^ 0x10);
+        tapBar("privil_setting");
+
+        QTRY_VERIFY(row(second) && !box(second, "mute"));
+        tap(row(second));
+        tap(row(first));
+        tapBar("del_device");
+        pressInDialog("confirmDialog", "confirm");
+        QTRY_COMPARE(group().members.size(), before.size() - 2);
+        QTRY_VERIFY(!row(first) && !row(second));
+        QVERIFY(row(before.at(2).uid));
+
+        tapBar("change_gname");
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Patrol B"));
+        pressInDialog("inputDialog", "ok");
+        QTRY_COMPARE(group().title, QStringLiteral("Patrol B"));
     }
 
     void reminderOnlyOnOk_data()

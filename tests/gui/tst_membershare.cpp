@@ -188,6 +188,49 @@ private Q_SLOTS:
         QTRY_COMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), 2);
         QCOMPARE(visibleToasts(), QStringList{"Devices added"});
     }
+
+    // A code of the demo account's group lets the partner see it and add to it, until it expires.
+    void invitationRoundTrip()
+    {
+        QObject receiver;
+        std::optional<Envelope> reply;
+        Manager::getURL(
+            Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), 501}}),
+            &receiver, [&](const Envelope &e) { reply = e; });
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->isSuccess());
+        const QString code = QString::fromStdString((*reply)["code"].get<std::string>());
+        QVERIFY(m_console.signIn(QString::fromLatin1(Sim::partnerEmail),
+                                 QString::fromLatin1(Sim::partnerPassword)));
+
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/membershare"),
+                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                   {QStringLiteral("gname"), QStringLiteral("Patrol")},
+                                   {QStringLiteral("token"), code}});
+        QTRY_VERIFY(!addButton()->isDisabled());
+        const Sim::Group group = *server().data().group(501);
+        for (const Sim::Member &m : group.members)
+            QCOMPARE(ownerText(m.uid), QStringLiteral("Others' device"));
+
+        tap(addButton());
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 30004; });
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(ownerText(30004), QStringLiteral("My device"));
+        QCOMPARE(server().data().group(501)->members.size(), group.members.size() + 1);
+
+        server().advance(11 * 60);
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/membershare"),
+                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                   {QStringLiteral("gname"), QStringLiteral("Patrol")},
+                                   {QStringLiteral("token"), code}});
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QCOMPARE(visibleToasts(), QStringList{"The invitation code is invalid or has expired"});
+    }
 };
 
 QTEST_MAIN(TestMemberShare)
