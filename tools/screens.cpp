@@ -9,6 +9,7 @@
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "simserver.h"
+#include "ui/modaloverlay.h"
 
 #include <QUrl>
 
@@ -146,6 +147,16 @@ int main(int argc, char *argv[])
                       QTimer::singleShot(900, &window, [] { tapNamed(QStringLiteral("privil_setting")); });
                   }});
     shots.append({QStringLiteral("icode.png"), [] { tapNamed(QStringLiteral("qrcode")); }});
+    shots.append({QStringLiteral("membershare.png"), [&] {
+                      for (auto *dialog : window.findChildren<ModalOverlay *>())
+                          dialog->finish();
+                      const QString code = QStringLiteral("PARTNER601AB");
+                      server.data().codes.append({code, 601, server.now().addSecs(600)});
+                      Navigator::instance()->open(QStringLiteral("/membershare"),
+                                                  {{QStringLiteral("gid"), QStringLiteral("601")},
+                                                   {QStringLiteral("gname"), QStringLiteral("合作组")},
+                                                   {QStringLiteral("token"), code}});
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;
