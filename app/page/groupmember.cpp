@@ -306,7 +306,6 @@ private:
         const bool mine = member.user_id == Manager::instance().userId;
         MyListTitleOptions options;
         options.leading = devicePicture();
-        options.wideTitle = false;
         QLabel *right = plainLabel(mine ? member.iccid : Messages::tr(QStringLiteral("not_my_dev")), 12,
                                    Palette::secondaryText);
         right->setObjectName(QStringLiteral("rightText"));
