@@ -5,6 +5,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "ui/elidedlabel.h"
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/mycirclebutton.h"
@@ -443,7 +444,7 @@ void BasePageWidget::drawHeader()
         m_headerRow->addWidget(back);
         m_headerRow->addSpacing(14);
     }
-    QLabel *title = plainLabel(m_state->title.value_or(QString()), 18, Qt::black);
+    auto *title = new ElidedLabel(m_state->title.value_or(QString()), 18, Qt::black);
     title->setObjectName(QStringLiteral("title"));
     title->setProperty("frameOwned", true);
     m_headerRow->addWidget(title);
@@ -487,7 +488,7 @@ MyAppBar::MyAppBar(const QString &title, QWidget *parent) : QWidget(parent)
             navigator->back();
     });
     row->addWidget(back);
-    QLabel *label = plainLabel(title, 20, Qt::black);
+    auto *label = new ElidedLabel(title, 20, Qt::black);
     label->setObjectName(QStringLiteral("title"));
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);

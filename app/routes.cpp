@@ -11,6 +11,8 @@
 #include "page/devicelist.h"
 #include "page/forgetpwd.h"
 #include "page/grouplist.h"
+#include "page/groupmember.h"
+#include "page/memberlistwithshare.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
 #include "page/regaccount.h"
@@ -60,12 +62,12 @@ void install(Navigator &navigator)
         return DeviceListPage::create(request);
     });
     navigator.registerRoute(QStringLiteral("/devdetail"), pageOf<DeviceDetailPage>());
-    navigator.registerRoute(QStringLiteral("/member"), placeholder("gmember"));
+    navigator.registerRoute(QStringLiteral("/member"), pageOf<GroupMemberPage>());
     navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
     navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));
     navigator.registerRoute(QStringLiteral("/msghistorydetail"), placeholder("history_msg"));
     navigator.registerRoute(QStringLiteral("/updateDevGroup"), pageOf<SetDeviceGroupPage>());
-    navigator.registerRoute(QStringLiteral("/membershare"), placeholder("gmember"));
+    navigator.registerRoute(QStringLiteral("/membershare"), pageOf<MemberListWithSharePage>());
     navigator.registerRoute(QStringLiteral("/resetpwd"), pageOf<ResetPwdPage>());
     navigator.registerRoute(QStringLiteral("/forgetpwd"), pageOf<ForgetPwdPage>());
     navigator.registerRoute(QStringLiteral("/setting"), pageOf<SettingPage>());

@@ -9,11 +9,13 @@
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "simserver.h"
+#include "ui/modaloverlay.h"
 
 #include <QUrl>
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,6 +43,21 @@ void signInAndShow(bool chinese, const QString &route)
         if (route != u"/home")
             Navigator::instance()->open(route);
     });
+}
+
+// Presses and releases the pointer on a named control of the page on screen.
+void tapNamed(const QString &name)
+{
+    Page *page = Navigator::instance()->currentPage();
+    QWidget *control = page ? page->findChild<QWidget *>(name) : nullptr;
+    if (!control)
+        return;
+    const QPointF centre = QRectF(control->rect()).center();
+    const QPointF global = control->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(control, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(control, &release);
 }
 
 } // namespace
@@ -126,6 +143,23 @@ int main(int argc, char *argv[])
     shots.append({QStringLiteral("grouplist.png"), at("en", false, "/grouplist")});
     shots.append({QStringLiteral("addgroup.png"), at("zh", true, "/addgroup")});
     shots.append({QStringLiteral("adddevice.png"), at("en", false, "/adddevice")});
+    shots.append({QStringLiteral("groupmember.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/member"),
+                                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                                   {QStringLiteral("gname"), QStringLiteral("Patrol")}});
+                      QTimer::singleShot(900, &window, [] { tapNamed(QStringLiteral("privil_setting")); });
+                  }});
+    shots.append({QStringLiteral("icode.png"), [] { tapNamed(QStringLiteral("qrcode")); }});
+    shots.append({QStringLiteral("membershare.png"), [&] {
+                      for (auto *dialog : window.findChildren<ModalOverlay *>())
+                          dialog->finish();
+                      const QString code = QStringLiteral("PARTNER601AB");
+                      server.data().codes.append({code, 601, server.now().addSecs(600)});
+                      Navigator::instance()->open(QStringLiteral("/membershare"),
+                                                  {{QStringLiteral("gid"), QStringLiteral("601")},
+                                                   {QStringLiteral("gname"), QStringLiteral("合作组")},
+                                                   {QStringLiteral("token"), code}});
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;

@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "records.h"
 #include "toast.h"
+#include "ui/elidedlabel.h"
 #include "ui/flowlayout.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
@@ -121,7 +122,7 @@ private:
         options.rightTitle = plainLabel(attempt.status, 13, attempt.isok ? okGreen : Palette::red);
         options.rightTitle->setObjectName(QStringLiteral("status"));
         options.divider = true;
-        ElidedLabel *title = elidedLabel(attempt.imei, 14, QColor::fromRgba(Manager::clrTitle));
+        auto *title = new ElidedLabel(attempt.imei, 14, QColor::fromRgba(Manager::clrTitle));
         title->setObjectName(QStringLiteral("title"));
         auto *row = new MyListTitle(title, options);
         row->setObjectName(QStringLiteral("attempt%1").arg(m_attempts.size()));

@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
+#include "ui/elidedlabel.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
@@ -133,7 +134,7 @@ private:
             if (!m_page->selMode)
                 options.rightTitle = Common::getRightArrow();
             options.action = [this, gid = group.gid] { _onTap(gid); };
-            ElidedLabel *title = elidedLabel(group.title, 14, QColor::fromRgba(Manager::clrTitle));
+            auto *title = new ElidedLabel(group.title, 14, QColor::fromRgba(Manager::clrTitle));
             title->setObjectName(QStringLiteral("title"));
             auto *row = new MyListTitle(title, options);
             row->setObjectName(QStringLiteral("group%1").arg(group.gid));

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
+#include "ui/elidedlabel.h"
 #include "ui/fonts.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
@@ -77,24 +78,6 @@ void setColour(QLabel *label, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
-
-// A country title may be longer than its box: it is cut with an ellipsis, never wrapped.
-class ElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect box = contentsRect();
-        painter.drawText(box, int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
 
 class RegAccountPagetate : public QObject
 {
@@ -216,10 +199,9 @@ private:
         box.radii = CornerRadii::all(6);
         box.padding = QMargins(10, 0, 10, 0);
 
-        m_countryLabel = new ElidedLabel;
+        // A country title may be longer than its box: it is cut with an ellipsis, never wrapped.
+        m_countryLabel = new ElidedLabel(QString(), 13, Palette::darkText);
         m_countryLabel->setObjectName(QStringLiteral("countryText"));
-        m_countryLabel->setTextFormat(Qt::PlainText);
-        m_countryLabel->setFont(Fonts::pixelFont(m_countryLabel->font(), 13));
         m_countryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_countryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto *country = new MyClickable(

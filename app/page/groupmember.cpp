@@ -1,0 +1,590 @@
+#include "groupmember.h"
+
+#include "appwindow.h"
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "records.h"
+#include "toast.h"
+#include "ui/elidedlabel.h"
+#include "ui/hyperlinktext.h"
+#include "ui/labels.h"
+#include "ui/modaloverlay.h"
+#include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
+#include "ui/myclickable.h"
+#include "ui/mylisttitle.h"
+#include "ui/palette.h"
+#include "ui/pixmaps.h"
+#include "ui/qrcodeview.h"
+#include "ui/roundedpanel.h"
+#include "ui/scrollarea.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor redAccent{0xFFFF5252};
+
+struct PrivilBox
+{
+    qint64 bit;
+    const char *name;
+    // Empty for the one label that reads the same in every language.
+    const char *titleKey;
+};
+
+// Top to bottom as the row shows them.
+const PrivilBox privilBoxes[] = {
+    {Privil::HighPriority, "high_poc", "high_poc"},
+    {Privil::NoListening, "no_listen", "no_listen"},
+    {Privil::Mute, "mute", "mute"},
+    {Privil::Gps, "gps", ""},
+    {Privil::Record, "record", "record"},
+};
+
+QString boxTitle(const PrivilBox &box)
+{
+    return *box.titleKey ? Messages::tr(QLatin1String(box.titleKey)) : QStringLiteral("GPS");
+}
+
+QString joinedUids(const QList<qint64> &uids)
+{
+    QStringList texts;
+    for (qint64 uid : uids)
+        texts.append(QString::number(uid));
+    return texts.join(u';');
+}
+
+// The device list answers under "result", older services under "data"; a list that is absent
+// counts as empty, one that does not read fails.
+std::optional<QList<POC_DEVICE>> readMembers(const Envelope &rsp)
+{
+    const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
+    if (list.is_null())
+        return QList<POC_DEVICE>();
+    return readRecords<POC_DEVICE>(list);
+}
+
+// A period that ends today still runs; a device without the date has no such period at all.
+bool periodRuns(const std::optional<QString> &expires)
+{
+    return expires && !expires->isEmpty() && *expires >= Common::getNow();
+}
+
+QWidget *devicePicture()
+{
+    auto *picture = new QLabel;
+    picture->setPixmap(Pixmaps::tinted(
+        Pixmaps::toHeight(QStringLiteral(":/images/device.png"), 24, qApp->devicePixelRatio()),
+        Palette::blue));
+    return picture;
+}
+
+QWidget *otherAccountBadge()
+{
+    auto *badge = new RoundedPanel(Palette::blue, CornerRadii::all(3));
+    badge->setObjectName(QStringLiteral("otherBadge"));
+    auto *row = new QHBoxLayout(badge);
+    row->setContentsMargins(4, 1, 4, 1);
+    row->addWidget(plainLabel(Messages::tr(QStringLiteral("not_my_dev")), 10, Qt::white));
+    return badge;
+}
+
+// The code, its QR picture and what it is for; a click outside or OK closes it.
+void showInvitationCode(const QString &code)
+{
+    QWidget *host = AppWindow::host();
+    if (!host)
+        return;
+    auto *card = new RoundedPanel(Qt::white, CornerRadii::all(12));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(0);
+
+    QLabel *title = plainLabel(Messages::tr(QStringLiteral("icode")), 22, Palette::darkText);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(16);
+    auto *qr = new QrCodeView(code, 180);
+    qr->setObjectName(QStringLiteral("icodeQr"));
+    column->addWidget(qr, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    HyperlinkTextOptions linkLook;
+    linkLook.fontSize = 18;
+    auto *link = new HyperlinkText(
+        code, [code] { Common::setClipboardData(code); }, linkLook);
+    link->setObjectName(QStringLiteral("icodeText"));
+    column->addWidget(link, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    QLabel *note = plainLabel(Messages::tr(QStringLiteral("gen_icode_p1")), 12, Palette::grey);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    column->addSpacing(24);
+    MyButtonOptions okLook;
+    okLook.width = 86;
+    auto *ok = new MyButton(Messages::tr(QStringLiteral("ok")), {}, okLook);
+    ok->setObjectName(QStringLiteral("ok"));
+    column->addWidget(ok, 0, Qt::AlignHCenter);
+
+    auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
+    overlay->setObjectName(QStringLiteral("icodeDialog"));
+    overlay->setContentWidth(360);
+    ok->setAction([guard = QPointer<ModalOverlay>(overlay)] {
+        if (guard)
+            guard->finish();
+    });
+    overlay->open();
+}
+
+class GroupMemberPageState : public BasePageWidgetState
+{
+public:
+    explicit GroupMemberPageState(BasePageWidget *page)
+        : BasePageWidgetState(page), m_gid(request().intVal(QStringLiteral("gid"))),
+          m_openedName(request().text(QStringLiteral("gname"))), m_gname(m_openedName)
+    {
+        QScrollArea *scroll = plainScrollArea(page);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 4, 12, 12);
+        column->setSpacing(0);
+        m_rows = new QVBoxLayout;
+        m_rows->setSpacing(0);
+        column->addLayout(m_rows);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        m_body = scroll;
+        m_body->hide();
+
+        auto *qrPicture = new QLabel;
+        qrPicture->setPixmap(
+            Pixmaps::toHeight(QStringLiteral(":/images/qrcode.png"), 24, qApp->devicePixelRatio()));
+        qrPicture->setFixedSize(24, 24);
+        m_qrAction = new MyClickable(
+            qrPicture, [this] { _genInvitationCode(); }, {}, page);
+        m_qrAction->setObjectName(QStringLiteral("qrcode"));
+        m_qrAction->setCursor(Qt::PointingHandCursor);
+        m_qrAction->hide();
+
+        _makeBottomBar(page);
+    }
+
+protected:
+    void build() override
+    {
+        title = m_gname.value_or(Messages::tr(QStringLiteral("gmember")));
+        headerActions.clear();
+        if (Manager::instance().isToC)
+            headerActions.append(m_qrAction);
+        for (const BarButton &b : std::as_const(m_barButtons))
+            b.button->setText(Messages::tr(QLatin1String(b.titleKey)));
+        bottomBar = m_bar;
+
+        // Rows carry translated texts, so a language switch rebuilds them like a new list does.
+        const QString language = Messages::currentLanguage();
+        if (language != m_rowsLanguage) {
+            m_rowsLanguage = language;
+            _rebuildRows();
+        }
+        QWidget *status = getLoadWidget(m_members.size());
+        body = status ? status : m_body;
+    }
+
+    void initState() override
+    {
+        Common::delayRun(this, [this] { _getMembers(); });
+    }
+
+private:
+    struct BarButton
+    {
+        MyButton *button;
+        const char *titleKey;
+    };
+
+    // What a member row shows that changes in place: its tick, or its privilege boxes.
+    struct MemberRow
+    {
+        MyListTitle *row = nullptr;
+        QHash<qint64, MyCheckBox *> boxes;
+    };
+
+    void _makeBottomBar(BasePageWidget *page)
+    {
+        m_bar = new QWidget(page);
+        auto *row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(8);
+        struct Spec
+        {
+            const char *name;
+            const char *icon;
+            std::optional<QColor> accent;
+            void (GroupMemberPageState::*action)();
+        };
+        const Spec specs[] = {
+            {"change_gname", ":/images/name.png", Palette::blueAccent, &GroupMemberPageState::_changeName},
+            {"privil_setting", ":/images/privil.png", Palette::blueAccent,
+             &GroupMemberPageState::_switchEditMode},
+            {"adddevice", ":/images/add.png", Palette::blueAccent, &GroupMemberPageState::_addMembers},
+            {"del_device", ":/images/dec.png", redAccent, &GroupMemberPageState::_removeMembers},
+            {"del_group", ":/images/trash.png", redAccent, &GroupMemberPageState::_dismissGroup},
+            {"dev_remind", ":/images/remind.png", std::nullopt, &GroupMemberPageState::_remind},
+        };
+        for (const Spec &spec : specs) {
+            MyButtonOptions look;
+            look.background = Qt::white;
+            look.textColor = Palette::darkText;
+            look.icon = QLatin1String(spec.icon);
+            look.iconColor = spec.accent;
+            look.padding = QMargins(4, 4, 4, 4);
+            auto *button = new MyButton(
+                QString(), [this, action = spec.action] { (this->*action)(); }, look, m_bar);
+            button->setObjectName(QLatin1String(spec.name));
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+            row->addWidget(button, 1);
+            m_barButtons.append({button, spec.name});
+        }
+    }
+
+    void _getMembers()
+    {
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("getPocDeviceListInGroup"), {{QStringLiteral("gid"), m_gid}});
+        Manager::getURL(url, this, [this](const Envelope &rsp) { _onMembers(rsp); });
+    }
+
+    void _onMembers(const Envelope &rsp)
+    {
+        std::optional<QList<POC_DEVICE>> members = rsp.isSuccess() ? readMembers(rsp) : std::nullopt;
+        if (!members) {
+            setLoadFailed(true);
+            return;
+        }
+        m_members = std::move(*members);
+        // The fresh list is the service's word; a refusal still on its way must not overwrite it.
+        m_lastPrivilChange.clear();
+        _rebuildRows();
+        setLoadSucess(true);
+    }
+
+    void _rebuildRows()
+    {
+        while (QLayoutItem *item = m_rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_memberRows.clear();
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            MemberRow made = m_editMode ? _privilRow(i) : _plainRow(i);
+            made.row->setObjectName(QStringLiteral("member%1").arg(m_members.at(i).uid));
+            m_rows->addWidget(made.row);
+            m_memberRows.append(made);
+        }
+    }
+
+    MyListTitle *_listRow(const POC_DEVICE &member, MyListTitleOptions options)
+    {
+        options.divider = true;
+        options.padding = QMargins(8, 10, 8, 10);
+        return new MyListTitle(new ElidedLabel(member.name, 14, QColor::fromRgba(Manager::clrTitle)),
+                               options);
+    }
+
+    MemberRow _plainRow(qsizetype index)
+    {
+        const POC_DEVICE &member = m_members.at(index);
+        const bool mine = member.user_id == Manager::instance().userId;
+        MyListTitleOptions options;
+        options.leading = devicePicture();
+        QLabel *right = plainLabel(mine ? member.iccid : Messages::tr(QStringLiteral("not_my_dev")), 12,
+                                   Palette::secondaryText);
+        right->setObjectName(QStringLiteral("rightText"));
+        options.rightTitle = right;
+        options.selected = member.selected;
+        options.pressedBackground = QColor(0xFFEEEEEE);
+        options.action = [this, index] { _toggleSelected(index); };
+        MemberRow made;
+        made.row = _listRow(member, options);
+        return made;
+    }
+
+    MemberRow _privilRow(qsizetype index)
+    {
+        const POC_DEVICE &member = m_members.at(index);
+        MemberRow made;
+        auto *boxes = new QWidget;
+        auto *line = new QHBoxLayout(boxes);
+        line->setContentsMargins(0, 6, 0, 0);
+        line->setSpacing(4);
+        line->addStretch(1);
+        if (member.user_id != Manager::instance().userId)
+            line->addWidget(otherAccountBadge(), 0, Qt::AlignVCenter);
+        const qint64 uid = member.uid;
+        for (const PrivilBox &spec : privilBoxes) {
+            auto *box = new MyCheckBox(boxTitle(spec), (member.privil & spec.bit) != 0,
+                                       [this, uid, bit = spec.bit] { _togglePrivil(uid, bit); });
+            box->setObjectName(QLatin1String(spec.name));
+            line->addWidget(box);
+            made.boxes.insert(spec.bit, box);
+        }
+        MyListTitleOptions options;
+        options.wideTitle = true;
+        options.subtitle = boxes;
+        made.row = _listRow(member, options);
+        return made;
+    }
+
+    std::optional<qsizetype> _indexOf(qint64 uid) const
+    {
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            if (m_members.at(i).uid == uid)
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    void _setPrivil(qsizetype index, qint64 privil)
+    {
+        m_members[index].privil = privil;
+        if (index >= m_memberRows.size())
+            return;
+        for (auto it = m_memberRows[index].boxes.cbegin(); it != m_memberRows[index].boxes.cend(); ++it)
+            it.value()->setTicked((privil & it.key()) != 0);
+    }
+
+    void _toggleSelected(qsizetype index)
+    {
+        POC_DEVICE &member = m_members[index];
+        member.selected = !member.selected;
+        m_memberRows[index].row->setSelected(member.selected);
+    }
+
+    void _switchEditMode()
+    {
+        m_editMode = !m_editMode;
+        _rebuildRows();
+        setState();
+    }
+
+    // The box shows the new value at once. A refusal puts the old one back, unless the operator has
+    // changed the same member again since: that later value is what the operator wants now.
+    void _togglePrivil(qint64 uid, qint64 bit)
+    {
+        const std::optional<qsizetype> index = _indexOf(uid);
+        if (!index)
+            return;
+        const POC_DEVICE &member = m_members.at(*index);
+        if ((bit == Privil::Gps && !periodRuns(member.gps_expired_time)) ||
+            (bit == Privil::Record && !periodRuns(member.rec_expired_time))) {
+            Toast::show(Messages::tr(QStringLiteral("gen_icode_p6")));
+            return;
+        }
+        const qint64 before = member.privil;
+        const qint64 after = before ^ bit;
+        _setPrivil(*index, after);
+        const quint64 change = ++m_privilChanges;
+        m_lastPrivilChange.insert(uid, change);
+
+        const QString url = Manager::GET_API_URL(QStringLiteral("setMemberPrivilInGroup"),
+                                                 {{QStringLiteral("gid"), m_gid},
+                                                  {QStringLiteral("uid"), uid},
+                                                  {QStringLiteral("privil"), after}});
+        Manager::getURL(url, this, [this, uid, before, change](const Envelope &rsp) {
+            if (rsp.isSuccess())
+                return;
+            Toast::show(rsp.msg());
+            if (m_lastPrivilChange.value(uid) != change)
+                return;
+            if (const std::optional<qsizetype> now = _indexOf(uid))
+                _setPrivil(*now, before);
+        });
+    }
+
+    void _changeName()
+    {
+        Common::InputOptions options;
+        options.limitedChineseWordsLength = 8;
+        options.showCountTip = true;
+        options.value = m_openedName;
+        Common::showInputDialog(this, Messages::tr(QStringLiteral("gname")), options,
+                                [this](std::optional<QString> name) {
+                                    if (name && !name->isEmpty())
+                                        _sendName(*name);
+                                });
+    }
+
+    void _sendName(const QString &name)
+    {
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("modifyGroupName"),
+                                 {{QStringLiteral("id"), m_gid}, {QStringLiteral("name"), name}});
+        Manager::getURL(url, this, [this, name](const Envelope &rsp) {
+            Toast::show(rsp.msg());
+            if (!rsp.isSuccess())
+                return;
+            m_gname = name;
+            backResult = name;
+            setState();
+        });
+    }
+
+    void _addMembers()
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        QList<qint64> uids;
+        for (const POC_DEVICE &member : std::as_const(m_members))
+            uids.append(member.uid);
+        navigator->open(QStringLiteral("/devicelist"),
+                        {{QStringLiteral("selMode"), QStringLiteral("true")},
+                         {QStringLiteral("selAll2Back"), QStringLiteral("false")},
+                         {QStringLiteral("title"), QStringLiteral("Select devices")}},
+                        QVariant::fromValue(uids), this,
+                        [this](const QVariant &result) { _onPicked(result); });
+    }
+
+    void _onPicked(const QVariant &result)
+    {
+        QList<qint64> uids;
+        for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
+            uids.append(device.uid);
+        if (uids.isEmpty())
+            return;
+        _modifyMembers(uids, QStringLiteral("add"));
+    }
+
+    void _removeMembers()
+    {
+        QList<qint64> uids;
+        for (const POC_DEVICE &member : std::as_const(m_members)) {
+            if (member.selected)
+                uids.append(member.uid);
+        }
+        if (uids.isEmpty()) {
+            Toast::show(Messages::tr(QStringLiteral("sel_device_first")));
+            return;
+        }
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
+                                  [this, uids](std::optional<int> answer) {
+                                      if (answer == 1)
+                                          _modifyMembers(uids, QStringLiteral("del"));
+                                  });
+    }
+
+    void _modifyMembers(const QList<qint64> &uids, const QString &type)
+    {
+        const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMember"),
+                                                 {{QStringLiteral("gid"), m_gid},
+                                                  {QStringLiteral("ids"), joinedUids(uids)},
+                                                  {QStringLiteral("type"), type}});
+        Manager::getURL(url, this, [this](const Envelope &rsp) {
+            if (rsp.isSuccess())
+                _getMembers();
+            Toast::show(rsp.msg());
+        });
+    }
+
+    void _dismissGroup()
+    {
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
+                                  [this](std::optional<int> answer) {
+                                      if (answer == 1)
+                                          _confirmDismissAgain();
+                                  });
+    }
+
+    void _confirmDismissAgain()
+    {
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, {},
+                                  [this](std::optional<int> answer) {
+                                      if (answer == 1)
+                                          _sendDismiss();
+                                  });
+    }
+
+    void _sendDismiss()
+    {
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("delGroup"), {{QStringLiteral("gid"), m_gid}});
+        Manager::getURL(url, this, [this](const Envelope &rsp) {
+            const QString msg = rsp.msg();
+            if (rsp.isSuccess())
+                _back(1);
+            Toast::show(msg);
+        });
+    }
+
+    void _remind()
+    {
+        Common::DialogButton cancel;
+        cancel.title = Messages::tr(QStringLiteral("cancel"));
+        cancel.width = 80;
+        cancel.value = 0;
+        Common::DialogButton ok;
+        ok.title = Messages::tr(QStringLiteral("ok"));
+        ok.width = 90;
+        ok.color = Palette::red;
+        ok.value = 1;
+        Common::showConfirmDialogMultiButtons(this, Messages::tr(QStringLiteral("dev_remind")), {cancel, ok},
+                                              Messages::tr(QStringLiteral("gen_icode_p2")),
+                                              [this](std::optional<QVariant> answer) {
+                                                  if (answer && *answer == QVariant(1))
+                                                      _sendRemind();
+                                              });
+    }
+
+    void _sendRemind()
+    {
+        const QString url = Manager::GET_API_URL(QStringLiteral("remind"), {{QStringLiteral("gid"), m_gid}});
+        Manager::getURL(url, this, [](const Envelope &rsp) { Toast::show(rsp.msg()); });
+    }
+
+    void _genInvitationCode()
+    {
+        const QString url =
+            Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), m_gid}});
+        Manager::getURL(url, this, [](const Envelope &rsp) {
+            const Json &code = rsp["code"];
+            if (!rsp.isSuccess() || !code.is_string()) {
+                Toast::show(rsp.msg());
+                return;
+            }
+            showInvitationCode(QString::fromStdString(code.get<std::string>()));
+        });
+    }
+
+    const qint64 m_gid;
+    const std::optional<QString> m_openedName;
+    std::optional<QString> m_gname;
+    QList<POC_DEVICE> m_members;
+    bool m_editMode = false;
+    quint64 m_privilChanges = 0;
+    QHash<qint64, quint64> m_lastPrivilChange;
+
+    QWidget *m_body;
+    QVBoxLayout *m_rows;
+    QList<MemberRow> m_memberRows;
+    QString m_rowsLanguage;
+    MyClickable *m_qrAction;
+    QWidget *m_bar = nullptr;
+    QList<BarButton> m_barButtons;
+};
+
+} // namespace
+
+GroupMemberPage::GroupMemberPage(const RouteRequest &request, QWidget *parent)
+    : BasePageWidget(request, parent)
+{
+    setPageState(std::make_unique<GroupMemberPageState>(this));
+}

@@ -1,0 +1,595 @@
+#include "basepage.h"
+#include "consolefixture.h"
+#include "fixtures.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
+#include "ui/modaloverlay.h"
+#include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
+#include "ui/mylisttitle.h"
+#include "ui/qrcodeview.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimeZone>
+#include <qrcodegen/qrcodegen.hpp>
+
+namespace {
+
+constexpr int gid = 7;
+constexpr int noDate = std::numeric_limits<int>::min();
+
+// A service date text for noon of a local day, so the day survives the China-time conversion.
+Json serviceDay(int offset)
+{
+    if (offset == noDate)
+        return nullptr;
+    const QDateTime noon(QDate::currentDate().addDays(offset), QTime(12, 0));
+    return noon.toTimeZone(QTimeZone("Asia/Shanghai"))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
+}
+
+DeviceJson member(qint64 uid, qint64 privil = 0, qint64 owner = 1001)
+{
+    return device()
+        .uid(uid)
+        .named("Unit " + std::to_string(uid))
+        .set("iccid", "8600000000" + std::to_string(uid))
+        .set("user_id", owner)
+        .set("privil", privil);
+}
+
+QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object())
+{
+    Json reply = {{"ret", ret}, {"msg", msg}};
+    reply.update(extra);
+    return QByteArray::fromStdString(reply.dump());
+}
+
+QString queryValue(const Sim::Request &request, const QString &key)
+{
+    for (const auto &[k, v] : request.query) {
+        if (k == key)
+            return v;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestGroupMember : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+    QObject m_opener;
+    QVariant m_result;
+    int m_results = 0;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void answerWith(const QString &method, const QByteArray &body, int delayMs = 0, int times = -1)
+    {
+        server().setFault(method, {.body = body, .delayMs = delayMs, .times = times});
+    }
+
+    // Opens the member page over the home page with these members and waits until they are in.
+    BasePageWidget *openMembers(const QList<Json> &members,
+                                const QString &gname = QStringLiteral("Night Shift"))
+    {
+        Json list = Json::array();
+        for (const Json &m : members)
+            list.push_back(m);
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(0, "ok", {{"result", list}}));
+        return openGroup(gid, gname);
+    }
+
+    BasePageWidget *openGroup(int groupId, const QString &gname)
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_result = QStringLiteral("unset");
+        m_results = 0;
+        m_console.navigator->open(
+            QStringLiteral("/member"),
+            {{QStringLiteral("gid"), QString::number(groupId)}, {QStringLiteral("gname"), gname}}, {},
+            &m_opener, [this](const QVariant &value) {
+                m_result = value;
+                ++m_results;
+            });
+        auto *page = qobject_cast<BasePageWidget *>(m_console.navigator->currentPage());
+        if (page)
+            (void)QTest::qWaitFor([page] { return page->state()->loadState != DL::LOADING; }, 5000);
+        return page;
+    }
+
+    MyListTitle *row(qint64 uid) const
+    {
+        return m_console.find<MyListTitle>(QStringLiteral("member%1").arg(uid));
+    }
+
+    MyCheckBox *box(qint64 uid, const char *name) const
+    {
+        MyListTitle *r = row(uid);
+        return r ? r->findChild<MyCheckBox *>(QLatin1String(name)) : nullptr;
+    }
+
+    void tapBar(const char *name) { tap(m_console.find<MyButton>(QLatin1String(name))); }
+
+    static void tap(QWidget *control)
+    {
+        QVERIFY(control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    }
+
+    ModalOverlay *dialog(const char *name) const
+    {
+        for (auto *overlay : m_console.window.findChildren<ModalOverlay *>(QLatin1String(name))) {
+            if (overlay->isVisible())
+                return overlay;
+        }
+        return nullptr;
+    }
+
+    void pressInDialog(const char *dialogName, const char *button)
+    {
+        QTRY_VERIFY(dialog(dialogName));
+        tap(dialog(dialogName)->findChild<MyButton *>(QLatin1String(button)));
+    }
+
+    QStringList visibleToasts() const
+    {
+        QStringList texts;
+        for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (layer->isVisible())
+                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
+        }
+        return texts;
+    }
+
+    QStringList tickedBoxes(qint64 uid) const
+    {
+        QStringList ticked;
+        for (const char *name : {"high_poc", "no_listen", "mute", "gps", "record"}) {
+            if (box(uid, name)->isTicked())
+                ticked.append(QLatin1String(name));
+        }
+        return ticked;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+    }
+
+    void init()
+    {
+        Manager::instance().isToC = true;
+        server().clearRequests();
+    }
+
+    void cleanup()
+    {
+        server().clearFaults();
+        Toast::hide();
+        for (auto *overlay : m_console.window.findChildren<ModalOverlay *>())
+            overlay->finish();
+    }
+
+    void rowsShowOwnerAndPrivileges()
+    {
+        QVERIFY(openMembers({member(31, 0x92), member(32, 0, 1002)}));
+        QCOMPARE(row(31)->findChild<QLabel *>(QStringLiteral("rightText"))->text(),
+                 QStringLiteral("860000000031"));
+        QCOMPARE(row(32)->findChild<QLabel *>(QStringLiteral("rightText"))->text(),
+                 QStringLiteral("Other's"));
+        QVERIFY(!box(31, "mute"));
+
+        tapBar("privil_setting");
+        QTRY_VERIFY(box(31, "mute"));
+        QCOMPARE(tickedBoxes(31), (QStringList{"high_poc", "mute", "record"}));
+        QVERIFY(!row(31)->findChild<QWidget *>(QStringLiteral("otherBadge")));
+        QVERIFY(row(32)->findChild<QWidget *>(QStringLiteral("otherBadge")));
+        QVERIFY(!row(31)->findChild<QLabel *>(QStringLiteral("rightText")));
+        QTRY_VERIFY(box(31, "record")->x() > box(31, "high_poc")->x());
+        int lastX = -1;
+        for (const char *name : {"high_poc", "no_listen", "mute", "gps", "record"}) {
+            QVERIFY2(box(31, name)->x() > lastX, name);
+            lastX = box(31, name)->x();
+        }
+
+        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        tap(box(31, "mute"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+        const Sim::Request sent = server().lastRequest(QStringLiteral("setMemberPrivilInGroup"));
+        QCOMPARE(queryValue(sent, QStringLiteral("gid")), QStringLiteral("7"));
+        QCOMPARE(queryValue(sent, QStringLiteral("uid")), QStringLiteral("31"));
+        QCOMPARE(queryValue(sent, QStringLiteral("privil")), QString::number(0x82));
+        QCOMPARE(tickedBoxes(31), (QStringList{"high_poc", "record"}));
+    }
+
+    void periodGatesGpsAndRecord_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<int>("ends"); // day offset from today, or noDate
+        QTest::addColumn<int>("privil");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("GPS on, ended yesterday") << "gps" << -1 << 0x20 << false;
+        QTest::newRow("GPS off, ended yesterday") << "gps" << -1 << 0 << false;
+        QTest::newRow("GPS on its last day") << "gps" << 0 << 0 << true;
+        QTest::newRow("Record without a date") << "record" << noDate << 0 << false;
+        QTest::newRow("Record running") << "record" << 30 << 0x80 << true;
+    }
+
+    void periodGatesGpsAndRecord()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(int, ends);
+        QFETCH(int, privil);
+        QFETCH(bool, allowed);
+        const char *dateMember = boxName == u"gps" ? "gps_expired_time" : "rec_expired_time";
+        QVERIFY(openMembers({member(41, privil).set(dateMember, serviceDay(ends))}));
+        tapBar("privil_setting");
+        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+
+        MyCheckBox *target = box(41, boxName.toLatin1().constData());
+        const bool wasTicked = target->isTicked();
+        tap(target);
+        if (allowed) {
+            QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+            QCOMPARE(target->isTicked(), !wasTicked);
+        } else {
+            QTRY_COMPARE(visibleToasts(), QStringList{"This permission is not enabled or has expired"});
+            QTest::qWait(100);
+            QCOMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 0);
+            QCOMPARE(target->isTicked(), wasTicked);
+        }
+    }
+
+    void refusedPrivilegeReturns_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("service refuses")
+            << 200 << answer(3, "Not allowed in this group") << false << "Not allowed in this group";
+        QTest::newRow("connection dropped") << 200 << QByteArray() << true << "";
+        QTest::newRow("server error") << 500 << QByteArray("oops") << false << "";
+    }
+
+    // The tick goes back to what it was, and the reason shows.
+    void refusedPrivilegeReturns()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, drop);
+        QFETCH(QString, toast);
+        QVERIFY(openMembers({member(51, 0x02)}));
+        tapBar("privil_setting");
+        Sim::Fault fault{.status = status, .drop = drop};
+        if (!body.isEmpty())
+            fault.body = body;
+        server().setFault(QStringLiteral("setMemberPrivilInGroup"), fault);
+
+        tap(box(51, "no_listen"));
+        QVERIFY(box(51, "no_listen")->isTicked());
+        QTRY_COMPARE(visibleToasts().size(), 1);
+        if (!toast.isEmpty())
+            QCOMPARE(visibleToasts(), QStringList{toast});
+        QCOMPARE(tickedBoxes(51), QStringList{"high_poc"});
+    }
+
+    // A late refusal does not undo what the operator changed since.
+    void lateRefusalKeepsLaterChange()
+    {
+        QVERIFY(openMembers({member(52, 0)}));
+        tapBar("privil_setting");
+        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(5, "Busy, try later"), 400, 1);
+        tap(box(52, "mute"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        tap(box(52, "mute"));
+        tap(box(52, "mute"));
+        QVERIFY(box(52, "mute")->isTicked());
+        QTRY_COMPARE(visibleToasts(), QStringList{"Busy, try later"});
+        QTest::qWait(100);
+        QVERIFY(box(52, "mute")->isTicked());
+    }
+
+    void removeSendsSelectedInListOrder()
+    {
+        QVERIFY(openMembers({member(61), member(62), member(63)}));
+        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
+
+        // Nothing selected: only the hint.
+        tapBar("del_device");
+        QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
+        QVERIFY(!dialog("confirmDialog"));
+
+        // Ticks set before the privilege editor still count there.
+        tap(row(63));
+        tap(row(61));
+        QVERIFY(row(61)->isSelected() && !row(62)->isSelected());
+        tapBar("privil_setting");
+        QTRY_VERIFY(box(61, "mute"));
+        const int loads = server().requestCount(QStringLiteral("getPocDeviceListInGroup"));
+        tapBar("del_device");
+        QTRY_VERIFY(dialog("confirmDialog"));
+        QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                 QStringLiteral("Are you sure you want to remove the selected device from this group?"));
+        pressInDialog("confirmDialog", "confirm");
+        QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
+        const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMember"));
+        QCOMPARE(queryValue(sent, QStringLiteral("ids")), QStringLiteral("61;63"));
+        QCOMPARE(queryValue(sent, QStringLiteral("type")), QStringLiteral("del"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), loads + 1);
+        QCOMPARE(visibleToasts(), QStringList{"Removed"});
+        QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
+    }
+
+    void addSendsPickedDevices()
+    {
+        QVERIFY(openMembers({member(20001), member(20002)}));
+        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Added"));
+        tapBar("adddevice");
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        QVERIFY(picker->selMode && !picker->selAll2Back);
+        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+        const Json excluded =
+            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
+        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[20001,20002]"));
+
+        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20007 || d.uid == 20004; });
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
+        const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMember"));
+        QCOMPARE(queryValue(sent, QStringLiteral("ids")), QStringLiteral("20004;20007"));
+        QCOMPARE(queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
+    }
+
+    void dismiss_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // buttons pressed in the two dialogs
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("closed");
+        const QByteArray ok = answer(0, "Group dismissed");
+        QTest::newRow("first cancelled") << QStringList{"cancel"} << ok << false << false;
+        QTest::newRow("second cancelled") << QStringList{"confirm", "cancel"} << ok << false << false;
+        QTest::newRow("refused") << QStringList{"confirm", "confirm"} << answer(2, "Group has shared members")
+                                 << true << false;
+        QTest::newRow("dismissed") << QStringList{"confirm", "confirm"} << ok << true << true;
+    }
+
+    void dismiss()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, sent);
+        QFETCH(bool, closed);
+        BasePageWidget *page = openMembers({member(71)});
+        QVERIFY(page);
+        answerWith(QStringLiteral("delGroup"), reply);
+
+        tapBar("del_group");
+        const QStringList texts{"Are you sure you want to dismiss this group?",
+                                "Re-confirm to dismiss this group?"};
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            QTRY_VERIFY(dialog("confirmDialog"));
+            QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                     texts.at(i));
+            pressInDialog("confirmDialog", answers.at(i).toLatin1().constData());
+            QTRY_VERIFY(!dialog("confirmDialog") || i + 1 < answers.size());
+        }
+        if (!sent) {
+            QTest::qWait(100);
+            QCOMPARE(server().requestCount(QStringLiteral("delGroup")), 0);
+            QCOMPARE(m_console.navigator->currentPage(), page);
+            return;
+        }
+        QTRY_COMPARE(visibleToasts().size(), 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("delGroup")), QStringLiteral("gid")),
+                 QStringLiteral("7"));
+        if (closed) {
+            QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+            QCOMPARE(m_results, 1);
+            QCOMPARE(m_result, QVariant(1));
+            QCOMPARE(visibleToasts(), QStringList{"Group dismissed"});
+        } else {
+            QCOMPARE(m_console.navigator->currentPage(), page);
+            QCOMPARE(visibleToasts(), QStringList{"Group has shared members"});
+        }
+    }
+
+    void renameChangesTitleAndResult()
+    {
+        BasePageWidget *page = openMembers({member(81)});
+        QVERIFY(page);
+        const auto title = [page] {
+            return page->header()->findChild<QLabel *>(QStringLiteral("title"))->text();
+        };
+        QCOMPARE(title(), QStringLiteral("Night Shift"));
+        answerWith(QStringLiteral("modifyGroupName"), answer(0, "Name changed"));
+
+        tapBar("change_gname");
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        QCOMPARE(field->text(), QStringLiteral("Night Shift"));
+        field->selectAll();
+        QInputMethodEvent typing;
+        typing.setCommitString(QStringLiteral("早班 Day"));
+        QCoreApplication::sendEvent(field, &typing);
+        pressInDialog("inputDialog", "ok");
+        QTRY_COMPARE(title(), QStringLiteral("早班 Day"));
+        const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupName"));
+        QCOMPARE(queryValue(sent, QStringLiteral("id")), QStringLiteral("7"));
+        QCOMPARE(queryValue(sent, QStringLiteral("name")), QStringLiteral("早班 Day"));
+        QCOMPARE(visibleToasts(), QStringList{"Name changed"});
+
+        // The dialog offers the name the page was opened with, not the one set here.
+        tapBar("change_gname");
+        QTRY_VERIFY(dialog("inputDialog"));
+        QCOMPARE(dialog("inputDialog")->findChild<QLineEdit *>()->text(), QStringLiteral("Night Shift"));
+        pressInDialog("inputDialog", "cancel");
+
+        page->goBack();
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_result, QVariant(QStringLiteral("早班 Day")));
+    }
+
+    void backWithoutRenameGivesNothing()
+    {
+        BasePageWidget *page = openMembers({});
+        QVERIFY(page);
+        QCOMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Empty"));
+        page->goBack();
+        QTRY_COMPARE(m_results, 1);
+        QVERIFY(!m_result.isValid());
+    }
+
+    void qrPictureOnlyForToC_data()
+    {
+        QTest::addColumn<bool>("isToC");
+        QTest::newRow("may invite") << true;
+        QTest::newRow("may not invite") << false;
+    }
+
+    void qrPictureOnlyForToC()
+    {
+        QFETCH(bool, isToC);
+        Manager::instance().isToC = isToC;
+        BasePageWidget *page = openMembers({member(91)});
+        QVERIFY(page);
+        auto *qr = page->header()->findChild<QWidget *>(QStringLiteral("qrcode"));
+        QCOMPARE(qr && qr->isVisibleTo(page), isToC);
+    }
+
+    void invitationCodeShowsAndCopies()
+    {
+        BasePageWidget *page = openMembers({member(92)});
+        QVERIFY(page);
+        QWidget *qrAction = page->header()->findChild<QWidget *>(QStringLiteral("qrcode"));
+
+        answerWith(QStringLiteral("genGroupInvitationCode"), answer(4, "Not your group"));
+        tap(qrAction);
+        QTRY_COMPARE(visibleToasts(), QStringList{"Not your group"});
+        QVERIFY(!dialog("icodeDialog"));
+
+        const QString code = QStringLiteral("K7QX2M9PA4TZ");
+        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", code.toStdString()}}));
+        tap(qrAction);
+        QTRY_VERIFY(dialog("icodeDialog"));
+        ModalOverlay *overlay = dialog("icodeDialog");
+        QCOMPARE(
+            queryValue(server().lastRequest(QStringLiteral("genGroupInvitationCode")), QStringLiteral("gid")),
+            QStringLiteral("7"));
+
+        // What is painted is the code itself, module for module, inside a white quiet zone.
+        auto *view = overlay->findChild<QrCodeView *>(QStringLiteral("icodeQr"));
+        QVERIFY(view);
+        const qrcodegen::QrCode expected =
+            qrcodegen::QrCode::encodeText(code.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+        QCOMPARE(view->moduleCount(), expected.getSize());
+        const QImage picture = view->grab().toImage();
+        const qreal scale = picture.width() / qreal(view->width());
+        const auto darkAt = [&](QPointF at) { return qGray(picture.pixel((at * scale).toPoint())) < 128; };
+        for (int y = 0; y < expected.getSize(); ++y) {
+            for (int x = 0; x < expected.getSize(); ++x)
+                QCOMPARE(darkAt(view->moduleRect(x, y).center()), expected.getModule(x, y));
+        }
+        const qreal side = view->moduleRect(0, 0).width();
+        const QPointF corner = view->moduleRect(0, 0).topLeft();
+        QVERIFY(corner.x() >= QrCodeView::quietZone * side && corner.y() >= QrCodeView::quietZone * side);
+        for (int i = 1; i <= QrCodeView::quietZone; ++i)
+            QVERIFY(!darkAt(corner + QPointF(-side * (i - 0.5), side / 2)));
+
+        tap(overlay->findChild<QWidget *>(QStringLiteral("icodeText")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), code);
+        QTRY_COMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        tap(overlay->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!dialog("icodeDialog"));
+        QCOMPARE(m_console.navigator->currentPage(), page);
+    }
+
+    void changesReachTheService()
+    {
+        const auto group = [this] { return *server().data().group(501); };
+        const auto privilOf = [&](int uid) {
+            for (const Sim::Member &m : group().members) {
+                if (m.uid == uid)
+                    return m.privil;
+            }
+            return -1;
+        };
+        const QList<Sim::Member> before = group().members;
+        QVERIFY(before.size() >= 3);
+        BasePageWidget *page = openGroup(501, QStringLiteral("Patrol"));
+        QVERIFY(page && page->state()->loadState == DL::SUCCESS);
+        const int first = before.at(0).uid;
+        const int second = before.at(1).uid;
+
+        tapBar("privil_setting");
+        QTRY_VERIFY(box(first, "mute"));
+        tap(box(first, "mute"));
+        QTRY_COMPARE(privilOf(first), before.at(0).privil ^ 0x10);
+        tapBar("privil_setting");
+
+        QTRY_VERIFY(row(second) && !box(second, "mute"));
+        tap(row(second));
+        tap(row(first));
+        tapBar("del_device");
+        pressInDialog("confirmDialog", "confirm");
+        QTRY_COMPARE(group().members.size(), before.size() - 2);
+        QTRY_VERIFY(!row(first) && !row(second));
+        QVERIFY(row(before.at(2).uid));
+
+        tapBar("change_gname");
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Patrol B"));
+        pressInDialog("inputDialog", "ok");
+        QTRY_COMPARE(group().title, QStringLiteral("Patrol B"));
+    }
+
+    void reminderOnlyOnOk_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("cancel") << "cancel" << 0;
+        QTest::newRow("ok") << "ok" << 1;
+    }
+
+    void reminderOnlyOnOk()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, sent);
+        QVERIFY(openMembers({member(95)}));
+        answerWith(QStringLiteral("remind"), answer(0, "Reminder sent"));
+        tapBar("dev_remind");
+        QTRY_VERIFY(dialog("multiButtonDialog"));
+        ModalOverlay *overlay = dialog("multiButtonDialog");
+        QCOMPARE(overlay->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                 QStringLiteral("Device Reminder"));
+        MyButton *pressed = nullptr;
+        for (auto *b : overlay->findChildren<MyButton *>()) {
+            if (b->title().compare(button, Qt::CaseInsensitive) == 0)
+                pressed = b;
+        }
+        tap(pressed);
+        QTRY_VERIFY(!dialog("multiButtonDialog"));
+        if (sent)
+            QTRY_COMPARE(visibleToasts(), QStringList{"Reminder sent"});
+        QTest::qWait(100);
+        QCOMPARE(server().requestCount(QStringLiteral("remind")), sent);
+    }
+};
+
+QTEST_MAIN(TestGroupMember)
+#include "tst_groupmember.moc"

@@ -1,0 +1,237 @@
+#include "basepage.h"
+#include "consolefixture.h"
+#include "fixtures.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
+#include "ui/mybutton.h"
+#include "ui/mylisttitle.h"
+
+#include <QLabel>
+
+namespace {
+
+const QString token = QStringLiteral("K7QX2M9PA4TZ");
+
+QByteArray membersReply(const QList<QPair<qint64, qint64>> &uidAndOwner)
+{
+    Json list = Json::array();
+    for (const auto &[uid, owner] : uidAndOwner)
+        list.push_back(device().uid(uid).named("Unit " + std::to_string(uid)).set("user_id", owner));
+    return QByteArray::fromStdString(Json{{"ret", 0}, {"msg", "ok"}, {"result", list}}.dump());
+}
+
+QString queryValue(const Sim::Request &request, const QString &key)
+{
+    for (const auto &[k, v] : request.query) {
+        if (k == key)
+            return v;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestMemberShare : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void answerWith(const QString &method, const QByteArray &body, int delayMs = 0)
+    {
+        server().setFault(method, {.body = body, .delayMs = delayMs});
+    }
+
+    Page *openShared()
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/membershare"),
+                                  {{QStringLiteral("gid"), QStringLiteral("88")},
+                                   {QStringLiteral("gname"), QStringLiteral("Harbour")},
+                                   {QStringLiteral("token"), token}});
+        return m_console.navigator->currentPage();
+    }
+
+    MyButton *addButton() const { return m_console.find<MyButton>(QStringLiteral("addDevice")); }
+
+    QString ownerText(qint64 uid) const
+    {
+        auto *row = m_console.find<MyListTitle>(QStringLiteral("member%1").arg(uid));
+        return row ? row->findChild<QLabel *>(QStringLiteral("owner"))->text() : QString();
+    }
+
+    QStringList visibleToasts() const
+    {
+        QStringList texts;
+        for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (layer->isVisible())
+                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
+        }
+        return texts;
+    }
+
+    static void tap(QWidget *control)
+    {
+        QVERIFY(control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+    }
+
+    void init() { server().clearRequests(); }
+
+    void cleanup()
+    {
+        server().clearFaults();
+        Toast::hide();
+    }
+
+    void refusedCodeClosesThePage()
+    {
+        answerWith(QStringLiteral("getPocDeviceListInGroup"),
+                   QByteArray(R"({"ret":-2,"msg":"The invitation code has expired"})"));
+        QVERIFY(openShared());
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QCOMPARE(visibleToasts(), QStringList{"The invitation code has expired"});
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("getPocDeviceListInGroup")),
+                            QStringLiteral("token")),
+                 token);
+    }
+
+    void listShowsOwnersAndNotice()
+    {
+        answerWith(QStringLiteral("getPocDeviceListInGroup"),
+                   membersReply({{31, 1002}, {32, 1001}, {33, 1003}}), 300);
+        Page *page = openShared();
+        QVERIFY(page);
+
+        // Nothing to add to until the group is known.
+        QVERIFY(addButton()->isDisabled());
+        tap(addButton());
+        QCOMPARE(m_console.navigator->currentPage(), page);
+
+        QTRY_VERIFY(!addButton()->isDisabled());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("title"))->text(), QStringLiteral("Harbour"));
+        const Sim::Request sent = server().lastRequest(QStringLiteral("getPocDeviceListInGroup"));
+        QCOMPARE(queryValue(sent, QStringLiteral("gid")), QStringLiteral("88"));
+        QCOMPARE(queryValue(sent, QStringLiteral("token")), token);
+        QCOMPARE(ownerText(31), QStringLiteral("Others' device"));
+        QCOMPARE(ownerText(32), QStringLiteral("My device"));
+        QCOMPARE(ownerText(33), QStringLiteral("Others' device"));
+        auto *notice = page->findChild<QLabel *>(QStringLiteral("notice"));
+        QVERIFY(notice->isVisibleTo(page));
+        QCOMPARE(notice->text(),
+                 QStringLiteral(
+                     "This is a shared group from others, you may not know the other people in the group. \n"
+                     "Please pay attention to your privacy. \n"
+                     "This sharing group may be shared by accounts from other countries or regions, and "
+                     "may consume the device's international traffic\n"));
+    }
+
+    void loadOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("empty group") << membersReply({}) << "Empty" << true;
+        QTest::newRow("refused otherwise") << QByteArray(R"({"ret":1,"msg":"no"})") << "Failed" << false;
+        QTest::newRow("not a list") << QByteArray(R"({"ret":0,"result":{"uid":1}})") << "Failed" << false;
+    }
+
+    void loadOutcomes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        QFETCH(bool, canAdd);
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), reply);
+        Page *page = openShared();
+        QVERIFY(page);
+        auto *label = page->findChild<QLabel *>(QStringLiteral("loadStatus"));
+        QTRY_COMPARE(label->text(), status);
+        QVERIFY(label->isVisibleTo(page));
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("notice"))->isVisibleTo(page));
+        QCOMPARE(!addButton()->isDisabled(), canAdd);
+    }
+
+    void addSendsPickedDevicesWithToken()
+    {
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}, {20003, 1001}}));
+        answerWith(QStringLiteral("modifyGroupMemberWithShare"),
+                   QByteArray(R"({"ret":0,"msg":"Devices added"})"));
+        Page *page = openShared();
+        QTRY_VERIFY(!addButton()->isDisabled());
+        tap(addButton());
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        QVERIFY(picker->selMode && !picker->selAll2Back);
+        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+        const Json excluded =
+            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
+        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[31,20003]"));
+
+        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20001 || d.uid == 20009; });
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
+        QCOMPARE(m_console.navigator->currentPage(), page);
+        const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMemberWithShare"));
+        QCOMPARE(sent.query, (QList<QPair<QString, QString>>{{"method", "modifyGroupMemberWithShare"},
+                                                             {"gid", "88"},
+                                                             {"ids", "20001;20009"},
+                                                             {"type", "add"},
+                                                             {"token", token}}));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), 2);
+        QCOMPARE(visibleToasts(), QStringList{"Devices added"});
+    }
+
+    // A code of the demo account's group lets the partner see it and add to it, until it expires.
+    void invitationRoundTrip()
+    {
+        QObject receiver;
+        std::optional<Envelope> reply;
+        Manager::getURL(
+            Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), 501}}),
+            &receiver, [&](const Envelope &e) { reply = e; });
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->isSuccess());
+        const QString code = QString::fromStdString((*reply)["code"].get<std::string>());
+        QVERIFY(m_console.signIn(QString::fromLatin1(Sim::partnerEmail),
+                                 QString::fromLatin1(Sim::partnerPassword)));
+
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/membershare"),
+                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                   {QStringLiteral("gname"), QStringLiteral("Patrol")},
+                                   {QStringLiteral("token"), code}});
+        QTRY_VERIFY(!addButton()->isDisabled());
+        const Sim::Group group = *server().data().group(501);
+        for (const Sim::Member &m : group.members)
+            QCOMPARE(ownerText(m.uid), QStringLiteral("Others' device"));
+
+        tap(addButton());
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 30004; });
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(ownerText(30004), QStringLiteral("My device"));
+        QCOMPARE(server().data().group(501)->members.size(), group.members.size() + 1);
+
+        server().advance(11 * 60);
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/membershare"),
+                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                   {QStringLiteral("gname"), QStringLiteral("Patrol")},
+                                   {QStringLiteral("token"), code}});
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QCOMPARE(visibleToasts(), QStringList{"The invitation code is invalid or has expired"});
+    }
+};
+
+QTEST_MAIN(TestMemberShare)
+#include "tst_membershare.moc"
