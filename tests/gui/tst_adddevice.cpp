@@ -149,20 +149,19 @@ private Q_SLOTS:
     void attemptsAreLogged()
     {
         openPage();
-        server().setFault(
-            QStringLiteral("addDevice"),
-            {.body = QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":88})"), .times = 1});
-        QVERIFY(sendImei(QStringLiteral("864731040099001"), 1));
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":4,"msg":"Device already bound"})"), .times = 1});
-        QVERIFY(sendImei(QStringLiteral("864731040099001"), 2));
-        server().setFault(QStringLiteral("addDevice"), {.drop = true, .times = 1});
-        QVERIFY(sendImei(QStringLiteral("864731040099002"), 3));
+        const int devices = server().devices(1001).size();
+        QVERIFY(sendImei(QStringLiteral("864731040030011"), 1));
+        QVERIFY(sendImei(QStringLiteral("864731040030011"), 2));
+        QVERIFY(sendImei(QStringLiteral("864731040030052"), 3));
+        server().setFault(QStringLiteral("addDevice"), {.status = 503, .body = QByteArray("busy"), .times = 1});
+        QVERIFY(sendImei(QStringLiteral("864731040030029"), 4));
 
         QCOMPARE(statusOf(1), qMakePair(QStringLiteral("Device added"), okGreen));
         QCOMPARE(statusOf(2), qMakePair(QStringLiteral("Device already bound"), failRed));
-        QCOMPARE(statusOf(3).second, failRed);
-        QVERIFY(!statusOf(3).first.isEmpty());
+        QCOMPARE(statusOf(3), qMakePair(QStringLiteral("Device is not turned on"), failRed));
+        QCOMPARE(statusOf(4).second, failRed);
+        QVERIFY(!statusOf(4).first.isEmpty());
+        QCOMPARE(server().devices(1001).size(), devices + 1);
     }
 
     void groupsToJoin_data()
