@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -46,10 +47,8 @@ void signInAndShow(bool chinese, const QString &route)
 }
 
 // Presses and releases the pointer on a named control of the page on screen.
-void tapNamed(const QString &name)
+void tap(QWidget *control)
 {
-    Page *page = Navigator::instance()->currentPage();
-    QWidget *control = page ? page->findChild<QWidget *>(name) : nullptr;
     if (!control)
         return;
     const QPointF centre = QRectF(control->rect()).center();
@@ -58,6 +57,23 @@ void tapNamed(const QString &name)
     QCoreApplication::sendEvent(control, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
     QCoreApplication::sendEvent(control, &release);
+}
+
+void tapNamed(const QString &name)
+{
+    Page *page = Navigator::instance()->currentPage();
+    tap(page ? page->findChild<QWidget *>(name) : nullptr);
+}
+
+// Types the text into the input dialog on screen and confirms it.
+void answerInput(QWidget &window, const QString &text)
+{
+    for (auto *dialog : window.findChildren<ModalOverlay *>(QStringLiteral("inputDialog"))) {
+        if (!dialog->isVisible())
+            continue;
+        dialog->findChild<QLineEdit *>()->setText(text);
+        tap(dialog->findChild<QWidget *>(QStringLiteral("ok")));
+    }
 }
 
 } // namespace
@@ -142,7 +158,6 @@ int main(int argc, char *argv[])
                   }});
     shots.append({QStringLiteral("grouplist.png"), at("en", false, "/grouplist")});
     shots.append({QStringLiteral("addgroup.png"), at("zh", true, "/addgroup")});
-    shots.append({QStringLiteral("adddevice.png"), at("en", false, "/adddevice")});
     shots.append({QStringLiteral("groupmember.png"), [&] {
                       Navigator::instance()->open(QStringLiteral("/member"),
                                                   {{QStringLiteral("gid"), QStringLiteral("501")},
@@ -159,6 +174,16 @@ int main(int argc, char *argv[])
                                                   {{QStringLiteral("gid"), QStringLiteral("601")},
                                                    {QStringLiteral("gname"), QStringLiteral("合作组")},
                                                    {QStringLiteral("token"), code}});
+                  }});
+    shots.append({QStringLiteral("adddevice.png"), [&] {
+                      Navigator::instance()->reset(QStringLiteral("/adddevice"));
+                      const QStringList imeis{"864731040030037", "864731040030037", "864731040030052"};
+                      for (int i = 0; i < imeis.size(); ++i) {
+                          QTimer::singleShot(400 + i * 400, &window,
+                                             [] { tapNamed(QStringLiteral("fillImei")); });
+                          QTimer::singleShot(600 + i * 400, &window,
+                                             [&window, imei = imeis.at(i)] { answerInput(window, imei); });
+                      }
                   }});
 
     // Each screen gets time to fade in before it is taken.

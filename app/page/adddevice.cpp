@@ -50,6 +50,7 @@ public:
         m_chipFlow = new FlowLayout(6, m_chips);
         m_chipFlow->setContentsMargins(0, 6, 0, 6);
         column->addWidget(m_chips);
+        column->addSpacing(8);
         m_rows = new QVBoxLayout;
         m_rows->setSpacing(0);
         column->addLayout(m_rows);
