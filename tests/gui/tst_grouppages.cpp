@@ -283,6 +283,40 @@ private Q_SLOTS:
             QTRY_COMPARE(m_console.visibleToasts(), QStringList{toast});
     }
 
+    // The partner account hands out a code for its group; the demo account verifies it from the list,
+    // once in time and once after it ran out.
+    void invitationRoundTrip()
+    {
+        QVERIFY(m_console.signIn(QString::fromLatin1(Sim::partnerEmail),
+                                 QString::fromLatin1(Sim::partnerPassword)));
+        QObject receiver;
+        QString code;
+        Manager::getURL(
+            Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), 601}}),
+            &receiver, [&](const Envelope &rsp) { code = JsonReader(rsp.json()).text("code"); });
+        QTRY_VERIFY(!code.isEmpty());
+        QVERIFY(m_console.signIn());
+
+        const auto verify = [&] {
+            openGroups({});
+            server().clearFaults();
+            tapButton("verifyButton");
+            QTRY_VERIFY(m_console.dialog("actionSheet"));
+            ConsoleFixture::tap(
+                m_console.dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("item0")));
+            enterText(code);
+        };
+        verify();
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/membershare"));
+        const QString title = server().groups(1002).first().title;
+        QCOMPARE(currentParams(), RouteRequest::Params({{"gid", "601"}, {"gname", title}, {"token", code}}));
+
+        server().advance(10 * 60 + 1);
+        verify();
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"The invitation code has expired"});
+        QCOMPARE(currentRoute(), QStringLiteral("/grouplist"));
+    }
+
     void emptyCodeSendsNothing()
     {
         openGroups({});
@@ -394,7 +428,8 @@ private Q_SLOTS:
     void creatingFromTheMenuLeadsHome()
     {
         m_console.navigator->reset(QStringLiteral("/addgroup"));
-        server().setFault(QStringLiteral("addGroup"), {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
+        server().setFault(QStringLiteral("addGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
         tapButton("submit");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/home"));
     }
