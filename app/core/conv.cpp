@@ -1,6 +1,7 @@
 #include "conv.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 
@@ -69,6 +70,15 @@ qint64 intVal(const Json &value, bool *ok)
     if (ok)
         *ok = false;
     return 0;
+}
+
+QString joined(const QList<qint64> &ids, QChar separator)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (qint64 id : ids)
+        texts.append(QString::number(id));
+    return texts.join(separator);
 }
 
 } // namespace Conv

@@ -2,6 +2,8 @@
 
 #include "json.h"
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
 namespace Conv {
@@ -13,5 +15,8 @@ qint64 intVal(const Json &value, bool *ok = nullptr);
 
 // Same rule for a text taken out of a JSON value.
 qint64 intValOfText(const QString &text);
+
+// Ids as the service takes them in one parameter: decimal texts joined by the separator.
+QString joined(const QList<qint64> &ids, QChar separator);
 
 } // namespace Conv

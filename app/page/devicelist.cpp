@@ -283,6 +283,26 @@ POC_DEVICE DeviceListPage::allDevices()
     return marker;
 }
 
+void DeviceListPage::pickDevices(QObject *receiver, const QList<qint64> &leaveOut,
+                                 std::function<void(const QList<qint64> &uids)> done)
+{
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        return;
+    navigator->open(QStringLiteral("/devicelist"),
+                    {{QStringLiteral("selMode"), QStringLiteral("true")},
+                     {QStringLiteral("selAll2Back"), QStringLiteral("false")},
+                     {QStringLiteral("title"), QStringLiteral("Select devices")}},
+                    QVariant::fromValue(leaveOut), receiver,
+                    [done = std::move(done)](const QVariant &result) {
+                        QList<qint64> uids;
+                        for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
+                            uids.append(device.uid);
+                        if (!uids.isEmpty())
+                            done(uids);
+                    });
+}
+
 QListView *DeviceListPage::listView() const
 {
     return static_cast<DeviceListPageState *>(state())->list();

@@ -20,6 +20,12 @@ public:
     // The picker's stand-in for every device of the account.
     static POC_DEVICE allDevices();
 
+    // Opens the picker as the group pages use it: several devices, no "Select All" shortcut back,
+    // the given uids left out of the list. done gets the picked uids, and runs only when some were
+    // picked and the receiver still lives.
+    static void pickDevices(QObject *receiver, const QList<qint64> &leaveOut,
+                            std::function<void(const QList<qint64> &uids)> done);
+
     bool selMode = false;
     bool selOne = false;
     bool selAll2Back = true;

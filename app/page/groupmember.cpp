@@ -2,6 +2,8 @@
 
 #include "appwindow.h"
 #include "common.h"
+#include "conv.h"
+#include "devicelist.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -53,14 +55,6 @@ const PrivilBox privilBoxes[] = {
 QString boxTitle(const PrivilBox &box)
 {
     return *box.titleKey ? Messages::tr(QLatin1String(box.titleKey)) : QStringLiteral("GPS");
-}
-
-QString joinedUids(const QList<qint64> &uids)
-{
-    QStringList texts;
-    for (qint64 uid : uids)
-        texts.append(QString::number(uid));
-    return texts.join(u';');
 }
 
 // The device list answers under "result", older services under "data"; a list that is absent
@@ -440,28 +434,12 @@ private:
 
     void _addMembers()
     {
-        Navigator *navigator = Navigator::instance();
-        if (!navigator)
-            return;
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        navigator->open(QStringLiteral("/devicelist"),
-                        {{QStringLiteral("selMode"), QStringLiteral("true")},
-                         {QStringLiteral("selAll2Back"), QStringLiteral("false")},
-                         {QStringLiteral("title"), QStringLiteral("Select devices")}},
-                        QVariant::fromValue(uids), this,
-                        [this](const QVariant &result) { _onPicked(result); });
-    }
-
-    void _onPicked(const QVariant &result)
-    {
-        QList<qint64> uids;
-        for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
-            uids.append(device.uid);
-        if (uids.isEmpty())
-            return;
-        _modifyMembers(uids, QStringLiteral("add"));
+        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
+            _modifyMembers(picked, QStringLiteral("add"));
+        });
     }
 
     void _removeMembers()
@@ -486,7 +464,7 @@ private:
     {
         const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMember"),
                                                  {{QStringLiteral("gid"), m_gid},
-                                                  {QStringLiteral("ids"), joinedUids(uids)},
+                                                  {QStringLiteral("ids"), Conv::joined(uids, u';')},
                                                   {QStringLiteral("type"), type}});
         Manager::getURL(url, this, [this](const Envelope &rsp) {
             if (rsp.isSuccess())

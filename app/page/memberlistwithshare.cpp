@@ -3,6 +3,8 @@
 #include "basepage.h"
 #include "common.h"
 #include "const.h"
+#include "conv.h"
+#include "devicelist.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -31,14 +33,6 @@ const QString sharedNotice = QStringLiteral(
     "This sharing group may be shared by accounts from other countries or regions, and may consume the "
     "device's international traffic\n");
 const QColor myDeviceGreen{0xFF4CAF50};
-
-QString joinedUids(const QList<qint64> &uids)
-{
-    QStringList texts;
-    for (qint64 uid : uids)
-        texts.append(QString::number(uid));
-    return texts.join(u';');
-}
 
 class MemberListWithSharePageState : public QObject
 {
@@ -170,30 +164,17 @@ private:
 
     void _addDevices()
     {
-        Navigator *navigator = Navigator::instance();
-        if (!navigator)
-            return;
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        navigator->open(QStringLiteral("/devicelist"),
-                        {{QStringLiteral("selMode"), QStringLiteral("true")},
-                         {QStringLiteral("selAll2Back"), QStringLiteral("false")},
-                         {QStringLiteral("title"), QStringLiteral("Select devices")}},
-                        QVariant::fromValue(uids), this,
-                        [this](const QVariant &result) { _onPicked(result); });
+        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) { _addShared(picked); });
     }
 
-    void _onPicked(const QVariant &result)
+    void _addShared(const QList<qint64> &uids)
     {
-        QList<qint64> uids;
-        for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
-            uids.append(device.uid);
-        if (uids.isEmpty())
-            return;
         const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMemberWithShare"),
                                                  {{QStringLiteral("gid"), m_gid},
-                                                  {QStringLiteral("ids"), joinedUids(uids)},
+                                                  {QStringLiteral("ids"), Conv::joined(uids, u';')},
                                                   {QStringLiteral("type"), QStringLiteral("add")},
                                                   {QStringLiteral("token"), m_token}});
         Manager::getURL(url, this, [this](const Envelope &rsp) {

@@ -1,5 +1,6 @@
 #include "setdevicegroup.h"
 
+#include "conv.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -19,14 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString joined(const QList<qint64> &ids)
-{
-    QStringList texts;
-    for (qint64 id : ids)
-        texts.append(QString::number(id));
-    return texts.join(u',');
-}
 
 class SetDeviceGroupPageState : public BasePageWidgetState
 {
@@ -164,8 +157,8 @@ private:
         }
         const QString url = Manager::GET_API_URL(QStringLiteral("updateDevGroup"),
                                                  {{QStringLiteral("uid"), m_uid},
-                                                  {QStringLiteral("addGids"), joined(join)},
-                                                  {QStringLiteral("delGids"), joined(leave)}});
+                                                  {QStringLiteral("addGids"), Conv::joined(join, u',')},
+                                                  {QStringLiteral("delGids"), Conv::joined(leave, u',')}});
         Manager::getURL(url, this, [](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (rsp.isSuccess()) {
