@@ -90,6 +90,15 @@ int Data::nextGroupId() const
     return top + 1;
 }
 
+QString queryValue(const Request &request, const QString &key)
+{
+    for (const auto &[name, value] : request.query) {
+        if (name == key)
+            return value;
+    }
+    return {};
+}
+
 bool isMd5Hex(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));

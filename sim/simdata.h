@@ -109,6 +109,9 @@ struct Request
     QByteArray body;
 };
 
+// The first value the request's query gives for the key; "" when it gives none.
+QString queryValue(const Request &request, const QString &key);
+
 // An MD5 digest as hex text, as the console sends passwords and its fingerprint.
 bool isMd5Hex(const QString &text);
 

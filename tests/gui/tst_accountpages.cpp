@@ -130,15 +130,6 @@ class TestAccountPages : public QObject
         return found;
     }
 
-    static QString queryValue(const Sim::Request &request, const QString &key)
-    {
-        for (const auto &[name, value] : request.query) {
-            if (name == key)
-                return value;
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {

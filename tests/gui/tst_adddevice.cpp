@@ -153,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(sendImei(QStringLiteral("864731040030011"), 1));
         QVERIFY(sendImei(QStringLiteral("864731040030011"), 2));
         QVERIFY(sendImei(QStringLiteral("864731040030052"), 3));
-        server().setFault(QStringLiteral("addDevice"), {.status = 503, .body = QByteArray("busy"), .times = 1});
+        server().setFault(QStringLiteral("addDevice"),
+                          {.status = 503, .body = QByteArray("busy"), .times = 1});
         QVERIFY(sendImei(QStringLiteral("864731040030029"), 4));
 
         QCOMPARE(statusOf(1), qMakePair(QStringLiteral("Device added"), okGreen));

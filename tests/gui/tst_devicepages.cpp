@@ -284,7 +284,8 @@ private Q_SLOTS:
                      DeviceListModel::RowKind::SelectAll,
                  !params.contains({"selOne", "true"}));
         if (!argument.isEmpty())
-            QCOMPARE(QJsonDocument::fromJson(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body).array(),
+            QCOMPARE(QJsonDocument::fromJson(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body)
+                         .array(),
                      QJsonArray({20001, 20002}));
         for (const QString &step : steps) {
             if (step == u"all")

@@ -50,15 +50,6 @@ QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object(
     return QByteArray::fromStdString(reply.dump());
 }
 
-QString queryValue(const Sim::Request &request, const QString &key)
-{
-    for (const auto &[k, v] : request.query) {
-        if (k == key)
-            return v;
-    }
-    return {};
-}
-
 } // namespace
 
 class TestGroupMember : public QObject

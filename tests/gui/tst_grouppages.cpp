@@ -24,15 +24,6 @@ QByteArray groupsReply(const QList<QPair<int, const char *>> &groups)
 
 const QList<QPair<int, const char *>> threeGroups{{11, "Dock"}, {12, "Yard"}, {13, "Night"}};
 
-QString queryValue(const Sim::Request &request, const char *key)
-{
-    for (const auto &[name, value] : request.query) {
-        if (name == QLatin1String(key))
-            return value;
-    }
-    return {};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QList<qint64>>)
@@ -274,7 +265,7 @@ private Q_SLOTS:
         ConsoleFixture::tap(sheet->findChild<MyListTitle *>(QStringLiteral("item0")));
         enterText(typed); // the dialog takes 12 characters at most
         QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
-        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), "code"),
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
                  typed.left(12));
         QTRY_COMPARE(currentRoute(), route);
         if (route == u"/membershare")

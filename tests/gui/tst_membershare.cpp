@@ -20,15 +20,6 @@ QByteArray membersReply(const QList<QPair<qint64, qint64>> &uidAndOwner)
     return QByteArray::fromStdString(Json{{"ret", 0}, {"msg", "ok"}, {"result", list}}.dump());
 }
 
-QString queryValue(const Sim::Request &request, const QString &key)
-{
-    for (const auto &[k, v] : request.query) {
-        if (k == key)
-            return v;
-    }
-    return {};
-}
-
 } // namespace
 
 class TestMemberShare : public QObject

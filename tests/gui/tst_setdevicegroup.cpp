@@ -43,7 +43,8 @@ class TestSetDeviceGroup : public QObject
                 [&] { return m_console.server.requestCount(QStringLiteral("updateDevGroup")) > before; }))
             return {};
         QPair<QString, QString> sent;
-        for (const auto &[key, value] : m_console.server.lastRequest(QStringLiteral("updateDevGroup")).query) {
+        for (const auto &[key, value] :
+             m_console.server.lastRequest(QStringLiteral("updateDevGroup")).query) {
             if (key == u"addGids")
                 sent.first = value;
             if (key == u"delGids")
