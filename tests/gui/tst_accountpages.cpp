@@ -1,5 +1,6 @@
 #include "appwindow.h"
 #include "common.h"
+#include "consolefixture.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -40,8 +41,9 @@ class TestAccountPages : public QObject
 {
     Q_OBJECT
 
-    Sim::Server m_server;
-    QWidget m_window;
+    ConsoleFixture m_console;
+    Sim::Server &m_server = m_console.server;
+    QWidget &m_window = m_console.window;
     Navigator *m_navigator = nullptr;
 
     Page *page() const { return m_navigator->currentPage(); }
@@ -133,15 +135,8 @@ class TestAccountPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_server.listen());
-        Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
-        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
-        m_window.resize(1440, 850);
-        m_navigator = new Navigator(&m_window);
-        m_navigator->resize(1440, 850);
-        Routers::install(*m_navigator);
-        AppWindow::setHost(&m_window);
-        m_window.show();
+        QVERIFY(m_console.start());
+        m_navigator = m_console.navigator;
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
 

@@ -1,6 +1,7 @@
 #include "appwindow.h"
 #include "basepage.h"
 #include "common.h"
+#include "consolefixture.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -62,8 +63,9 @@ class TestDevicePages : public QObject
 {
     Q_OBJECT
 
-    Sim::Server m_server;
-    QWidget m_window;
+    ConsoleFixture m_console;
+    Sim::Server &m_server = m_console.server;
+    QWidget &m_window = m_console.window;
     Navigator *m_navigator = nullptr;
     QObject m_opener;
     QVariant m_result;
@@ -92,24 +94,8 @@ class TestDevicePages : public QObject
         return label && label->isVisibleTo(current()) ? label->text() : QString();
     }
 
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : m_window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
-
-    ModalOverlay *dialog(const char *name) const
-    {
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    QStringList visibleToasts() const { return m_console.visibleToasts(); }
+    ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
 
     static void tap(QWidget *control)
     {
@@ -191,15 +177,8 @@ class TestDevicePages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_server.listen());
-        Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
-        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
-        m_window.resize(1440, 850);
-        m_navigator = new Navigator(&m_window);
-        m_navigator->resize(1440, 850);
-        Routers::install(*m_navigator);
-        AppWindow::setHost(&m_window);
-        m_window.show();
+        QVERIFY(m_console.start());
+        m_navigator = m_console.navigator;
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
 
