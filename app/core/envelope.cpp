@@ -32,3 +32,9 @@ const Json &Envelope::operator[](const char *member) const
     const auto it = m_json.find(member);
     return it == m_json.end() ? null : *it;
 }
+
+const Json &Envelope::resultList() const
+{
+    const Json &result = (*this)["result"];
+    return result.is_null() ? (*this)["data"] : result;
+}

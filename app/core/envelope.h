@@ -23,6 +23,8 @@ public:
 
     // A payload member, or null when absent.
     const Json &operator[](const char *member) const;
+    // The list of a list method: "result", or "data" when "result" is absent or null.
+    const Json &resultList() const;
     bool contains(const char *member) const { return m_json.contains(member); }
     const Json &json() const { return m_json; }
 

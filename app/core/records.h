@@ -108,3 +108,11 @@ template <typename Record> std::optional<QList<Record>> readRecords(const Json &
     }
     return records;
 }
+
+// The same for a list member the service may leave out: absent or null reads as an empty list.
+template <typename Record> std::optional<QList<Record>> readOptionalRecords(const Json &list)
+{
+    if (list.is_null())
+        return QList<Record>();
+    return readRecords<Record>(list);
+}

@@ -19,11 +19,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-Json PUSH_IMEI::toJson() const
-{
-    return {{"imei", imei.toStdString()}, {"status", status.toStdString()}, {"isok", isok}};
-}
-
 namespace {
 
 const QColor brown{0xFF795548};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "basepage.h"
-#include "json.h"
 
 // One attempt to bind a device: the IMEI as sent and the service's answer to it.
 struct PUSH_IMEI
@@ -9,8 +8,6 @@ struct PUSH_IMEI
     QString imei;
     QString status;
     bool isok = false;
-
-    Json toJson() const;
 };
 
 // Binds devices to the account by IMEI, each attempt sent at once and listed with its answer;

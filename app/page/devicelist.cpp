@@ -105,10 +105,7 @@ private:
     {
         m_pageLoading = false;
         // A list that is absent counts as empty; one that does not read fails the whole page.
-        const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
-        std::optional<QList<POC_DEVICE>> devices = list.is_null()
-                                                       ? std::optional<QList<POC_DEVICE>>(QList<POC_DEVICE>())
-                                                       : readRecords<POC_DEVICE>(list);
+        std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
         if (!rsp.isSuccess() || !devices) {
             setLoadFailed(true);
             return;

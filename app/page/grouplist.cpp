@@ -104,18 +104,17 @@ private:
     // Later loads keep the old rows on screen until the answer replaces them.
     void _load()
     {
-        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getUserGroupList")), this,
-                        [this](const Envelope &rsp) {
-                            const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
-                            const auto groups = rsp.isSuccess() ? readRecords<GROUP>(list) : std::nullopt;
-                            if (!groups) {
-                                setLoadFailed(true);
-                                return;
-                            }
-                            m_groups = *groups;
-                            _rebuildRows();
-                            setLoadSucess(true);
-                        });
+        Manager::getURL(
+            Manager::GET_API_URL(QStringLiteral("getUserGroupList")), this, [this](const Envelope &rsp) {
+                const auto groups = rsp.isSuccess() ? readRecords<GROUP>(rsp.resultList()) : std::nullopt;
+                if (!groups) {
+                    setLoadFailed(true);
+                    return;
+                }
+                m_groups = *groups;
+                _rebuildRows();
+                setLoadSucess(true);
+            });
     }
 
     void _rebuildRows()

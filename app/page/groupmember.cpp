@@ -6,7 +6,6 @@
 #include "devicelist.h"
 #include "manager.h"
 #include "messages.h"
-#include "navigator.h"
 #include "records.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
@@ -55,16 +54,6 @@ const PrivilBox privilBoxes[] = {
 QString boxTitle(const PrivilBox &box)
 {
     return *box.titleKey ? Messages::tr(QLatin1String(box.titleKey)) : QStringLiteral("GPS");
-}
-
-// The device list answers under "result", older services under "data"; a list that is absent
-// counts as empty, one that does not read fails.
-std::optional<QList<POC_DEVICE>> readMembers(const Envelope &rsp)
-{
-    const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
-    if (list.is_null())
-        return QList<POC_DEVICE>();
-    return readRecords<POC_DEVICE>(list);
 }
 
 // A period that ends today still runs; a device without the date has no such period at all.
@@ -218,14 +207,14 @@ private:
         auto *row = new QHBoxLayout(m_bar);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(8);
-        struct Spec
+        struct BarEntry
         {
             const char *name;
             const char *icon;
             std::optional<QColor> accent;
             void (GroupMemberPageState::*action)();
         };
-        const Spec specs[] = {
+        const BarEntry entries[] = {
             {"change_gname", ":/images/name.png", Palette::blueAccent, &GroupMemberPageState::_changeName},
             {"privil_setting", ":/images/privil.png", Palette::blueAccent,
              &GroupMemberPageState::_switchEditMode},
@@ -234,19 +223,19 @@ private:
             {"del_group", ":/images/trash.png", redAccent, &GroupMemberPageState::_dismissGroup},
             {"dev_remind", ":/images/remind.png", std::nullopt, &GroupMemberPageState::_remind},
         };
-        for (const Spec &spec : specs) {
+        for (const BarEntry &entry : entries) {
             MyButtonOptions look;
             look.background = Qt::white;
             look.textColor = Palette::darkText;
-            look.icon = QLatin1String(spec.icon);
-            look.iconColor = spec.accent;
+            look.icon = QLatin1String(entry.icon);
+            look.iconColor = entry.accent;
             look.padding = QMargins(4, 4, 4, 4);
             auto *button = new MyButton(
-                QString(), [this, action = spec.action] { (this->*action)(); }, look, m_bar);
-            button->setObjectName(QLatin1String(spec.name));
+                QString(), [this, action = entry.action] { (this->*action)(); }, look, m_bar);
+            button->setObjectName(QLatin1String(entry.name));
             button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
             row->addWidget(button, 1);
-            m_barButtons.append({button, spec.name});
+            m_barButtons.append({button, entry.name});
         }
     }
 
@@ -259,7 +248,9 @@ private:
 
     void _onMembers(const Envelope &rsp)
     {
-        std::optional<QList<POC_DEVICE>> members = rsp.isSuccess() ? readMembers(rsp) : std::nullopt;
+        // An absent list counts as empty; one that does not read fails.
+        std::optional<QList<POC_DEVICE>> members =
+            rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
         if (!members) {
             setLoadFailed(true);
             return;
@@ -324,12 +315,12 @@ private:
         if (member.user_id != Manager::instance().userId)
             line->addWidget(otherAccountBadge(), 0, Qt::AlignVCenter);
         const qint64 uid = member.uid;
-        for (const PrivilBox &spec : privilBoxes) {
-            auto *box = new MyCheckBox(boxTitle(spec), (member.privil & spec.bit) != 0,
-                                       [this, uid, bit = spec.bit] { _togglePrivil(uid, bit); });
-            box->setObjectName(QLatin1String(spec.name));
+        for (const PrivilBox &privil : privilBoxes) {
+            auto *box = new MyCheckBox(boxTitle(privil), (member.privil & privil.bit) != 0,
+                                       [this, uid, bit = privil.bit] { _togglePrivil(uid, bit); });
+            box->setObjectName(QLatin1String(privil.name));
             line->addWidget(box);
-            made.boxes.insert(spec.bit, box);
+            made.boxes.insert(privil.bit, box);
         }
         MyListTitleOptions options;
         options.wideTitle = true;

@@ -116,11 +116,9 @@ private:
                 navigator->back();
             return;
         }
-        const Json &list = rsp["result"].is_null() ? rsp["data"] : rsp["result"];
-        std::optional<QList<POC_DEVICE>> members = !rsp.isSuccess() ? std::nullopt
-                                                   : list.is_null()
-                                                       ? std::optional<QList<POC_DEVICE>>(QList<POC_DEVICE>())
-                                                       : readRecords<POC_DEVICE>(list);
+        // An absent list counts as empty; one that does not read fails.
+        std::optional<QList<POC_DEVICE>> members =
+            rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
         if (!members) {
             _showStatus(Messages::tr(QStringLiteral("failed")));
             return;

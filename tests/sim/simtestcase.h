@@ -42,12 +42,9 @@ protected:
         return text;
     }
 
-    Answer get(const QString &pathAndQuery, const Headers &headers = {})
+    // Waits up to 5 s for the reply and takes its outcome.
+    static Answer await(QNetworkReply *reply)
     {
-        QNetworkRequest request(QUrl(m_server.origin() + pathAndQuery));
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        QNetworkReply *reply = m_network.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         Answer answer;
         if (!finished.wait(5000)) {
@@ -59,6 +56,15 @@ protected:
         }
         reply->deleteLater();
         return answer;
+    }
+
+    Answer get(const QString &pathAndQuery, const Headers &headers = {})
+    {
+        QNetworkRequest request(QUrl(m_server.origin() + pathAndQuery));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = m_network.get(request);
+        return await(reply);
     }
 
     Answer login(const QString &email, const QString &password)
@@ -79,17 +85,7 @@ protected:
         request.setRawHeader("authorization", token);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply *reply = m_network.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        Answer answer;
-        if (!finished.wait(5000)) {
-            answer.error = QNetworkReply::TimeoutError;
-        } else {
-            answer.error = reply->error();
-            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            answer.body = reply->readAll();
-        }
-        reply->deleteLater();
-        return answer;
+        return await(reply);
     }
 
     Answer call(const QString &method, const QByteArray &token, const Query &query = {})
