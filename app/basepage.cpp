@@ -17,6 +17,7 @@
 #include "ui/roundedpanel.h"
 #include "ui/scrollarea.h"
 #include "ui/titlebar.h"
+#include "ui/windowbuttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -326,14 +327,6 @@ BasePageWidget::BasePageWidget(const RouteRequest &request, QWidget *parent) : P
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *titleBar = new TitleBar(36, TITLE_BAR_COLOR, this);
-    titleBar->content()->addWidget(picture(QStringLiteral(":/images/logo.png"), 24), 0, Qt::AlignVCenter);
-    titleBar->content()->addSpacing(4);
-    m_caption = plainLabel(QString(), 13, Qt::white);
-    m_caption->setObjectName(QStringLiteral("caption"));
-    titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
-    root->addWidget(titleBar);
-
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -419,7 +412,6 @@ void BasePageWidget::redraw(bool chrome)
 
 void BasePageWidget::drawChrome()
 {
-    m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
     if (m_sideMenu)
         m_sideMenu->deleteLater();
     m_sideMenu = m_state->getLeftMenu();
@@ -474,24 +466,22 @@ void BasePageWidget::placeInto(QVBoxLayout *area, QPointer<QWidget> &current, QW
     }
 }
 
-MyAppBar::MyAppBar(const QString &title, QWidget *parent) : QWidget(parent)
+MyAppBar::MyAppBar(const QString &title, QWidget *parent) : TitleBar(44, BACKGROUD_COLOR, parent)
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, BACKGROUD_COLOR);
-    setPalette(palette);
-    setFixedHeight(44);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
+    content()->setContentsMargins(0, 0, 0, 0);
     QWidget *back = backControl([] {
         if (Navigator *navigator = Navigator::instance())
             navigator->back();
     });
-    row->addWidget(back);
+    // The back arrow sits in a box as wide as the window buttons, so the title stays centred.
+    auto *leading = new QWidget(this);
+    leading->setFixedWidth(windowButtons()->sizeHint().width() - 8);
+    auto *leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->addWidget(back, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    content()->addWidget(leading);
     auto *label = new ElidedLabel(title, 20, Qt::black);
     label->setObjectName(QStringLiteral("title"));
     label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    // Balances the back arrow, so the title stays centred.
-    row->addSpacing(back->sizeHint().width());
+    content()->addWidget(label, 1);
 }

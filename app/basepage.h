@@ -1,6 +1,7 @@
 #pragma once
 
-#include "page.h"
+#include "pagebase.h"
+#include "ui/titlebar.h"
 
 #include <QPointer>
 
@@ -72,8 +73,8 @@ private:
     QLabel *m_status = nullptr;
 };
 
-// A page drawn in the desktop frame: title bar with the window buttons, side menu, and a content
-// panel with the header, the body and the optional bottom bar.
+// A page drawn in the desktop frame under the window's title bar: side menu, and a content panel
+// with the header, the body and the optional bottom bar.
 class BasePageWidget : public Page
 {
     Q_OBJECT
@@ -100,7 +101,6 @@ private:
     void placeInto(QVBoxLayout *area, QPointer<QWidget> &current, QWidget *next);
 
     std::unique_ptr<BasePageWidgetState> m_state;
-    QLabel *m_caption = nullptr;
     QVBoxLayout *m_menuArea = nullptr;
     QWidget *m_sideMenu = nullptr;
     QWidget *m_header = nullptr;
@@ -113,9 +113,10 @@ private:
     QList<QPointer<QWidget>> m_actions;
 };
 
-// The simpler bar of the registration, password recovery and shared-group pages: centred title
-// and a back arrow that goes back without a value.
-class MyAppBar : public QWidget
+// The simpler bar of the registration, password recovery and shared-group pages: centred title,
+// a back arrow that goes back without a value, and the window buttons; it moves the window like
+// the title bar it replaces.
+class MyAppBar : public TitleBar
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "pagebase.h"
 
 // Shown for every route name that is not in the table; its texts are fixed, not translated.
 class ErrorPage : public Page

@@ -5,36 +5,27 @@
 #include "navigator.h"
 #include "routes.h"
 #include "startup.h"
+#include "windowframe.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
-namespace {
+namespace App {
 
-// The application root: the navigator filling the window, with the route table and the rule that
-// a reply saying the sign-in is no longer valid shows the login page.
-void runMyApp(QWidget *window)
+Navigator *buildRoot(QWidget *window)
 {
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *navigator = new Navigator(window);
-    navigator->setObjectName(QStringLiteral("navigator"));
-    layout->addWidget(navigator);
+    auto *frame = new WindowFrame(window);
+    Navigator *navigator = frame->navigator();
     Routers::install(*navigator);
     Manager::setReloginHandler([] {
         if (Navigator *n = Navigator::instance())
             n->reset(QStringLiteral("/login"));
     });
-    navigator->reset(QStringLiteral("/"));
+    return navigator;
 }
-
-} // namespace
-
-namespace App {
 
 void readyToShow(QWidget *window)
 {
@@ -63,7 +54,7 @@ void main(QWidget *window)
     // The window set-up runs from the event loop, while the rest of start-up goes on.
     QTimer::singleShot(0, window, [window] { readyToShow(window); });
     Startup::prepareCore();
-    runMyApp(window);
+    buildRoot(window)->reset(QStringLiteral("/"));
 }
 
 } // namespace App

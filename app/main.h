@@ -1,5 +1,6 @@
 #pragma once
 
+class Navigator;
 class QWidget;
 
 namespace App {
@@ -7,6 +8,10 @@ namespace App {
 // The library's entry point: runs start-up and puts the application root into the host's window,
 // which it then sizes, centres and shows.
 void main(QWidget *window);
+
+// The application root in the window: the window frame around the navigator, the route table,
+// and the rule that a reply saying the sign-in is no longer valid shows the login page.
+Navigator *buildRoot(QWidget *window);
 
 // The window set-up once the window can be shown: normal state, 1440 x 850, centred on the screen
 // under the pointer, transparent background, title, shown with focus.

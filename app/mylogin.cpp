@@ -15,7 +15,6 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/scrollarea.h"
-#include "ui/titlebar.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -56,15 +55,6 @@ public:
         auto *root = new QVBoxLayout(page);
         root->setContentsMargins(0, 0, 0, 0);
         root->setSpacing(0);
-        auto *titleBar = new TitleBar(36, TITLE_BAR_COLOR, page);
-        auto *logo = new QLabel(titleBar);
-        logo->setPixmap(Pixmaps::toWidth(QStringLiteral(":/images/logo.png"), 24, 2.0));
-        titleBar->content()->addWidget(logo, 0, Qt::AlignVCenter);
-        titleBar->content()->addSpacing(4);
-        m_caption = plainLabel(QString(), 13, Qt::white, titleBar);
-        titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
-        root->addWidget(titleBar);
-
         auto *langRow = new QHBoxLayout;
         langRow->setContentsMargins(12, 8, 16, 0);
         langRow->addStretch(1);
@@ -156,7 +146,6 @@ public:
 
     void redraw()
     {
-        m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
         m_switchLang->setText(Messages::tr(QStringLiteral("switchlang")));
         m_loginButton->setText(Messages::tr(QStringLiteral("login")));
         m_forget->setText(Messages::tr(QStringLiteral("forgetpwd")) + u'?');
@@ -276,7 +265,6 @@ private:
     QHBoxLayout *m_passwordRow;
     MyTextField *m_emailField = nullptr;
     MyTextField *m_passwordField = nullptr;
-    QLabel *m_caption;
     HyperlinkText *m_switchLang;
     MyButton *m_loginButton;
     HyperlinkText *m_forget;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "pagebase.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "pagebase.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,6 +25,7 @@ public:
     static Navigator *instance();
 
     void registerRoute(const QString &route, Factory factory);
+    QStringList routes() const { return m_routes.keys(); }
     void setUnknownRoute(Factory factory);
 
     // Pushes the page; onResult gets what it hands back when it closes (nothing: an invalid

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-// The main window: no native title bar (the pages draw their own) and a transparent background.
+// The main window: no native title bar (the window frame draws its own) and a transparent background.
 class MainWindow : public QWidget
 {
     Q_OBJECT

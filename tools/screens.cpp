@@ -185,6 +185,12 @@ int main(int argc, char *argv[])
                                              [&window, imei = imeis.at(i)] { answerInput(window, imei); });
                       }
                   }});
+    // Last, as it leaves the window at its smallest.
+    shots.append({QStringLiteral("minimum.png"), [&] {
+                      window.resize(window.minimumSize());
+                      language("en");
+                      signInAndShow(false, QStringLiteral("/devicelist"));
+                  }});
 
     // Each screen gets time to fade in before it is taken.
     int index = 0;

@@ -129,6 +129,8 @@ private:
 
 ForgetPwdPage::ForgetPwdPage(const RouteRequest &request, QWidget *parent) : Page(request, parent)
 {
+    // The application bar carries the window buttons.
+    setShowsTitleBar(false);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, BACKGROUD_COLOR);

@@ -197,5 +197,7 @@ private:
 MemberListWithSharePage::MemberListWithSharePage(const RouteRequest &request, QWidget *parent)
     : Page(request, parent)
 {
+    // The application bar carries the window buttons.
+    setShowsTitleBar(false);
     new MemberListWithSharePageState(this);
 }

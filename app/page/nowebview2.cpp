@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "messages.h"
+#include "ui/flowlayout.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
 #include "ui/palette.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -25,23 +27,29 @@ public:
     {
         setLoadSucess();
         m_body = new QWidget(page);
-        auto *row = new QHBoxLayout(m_body);
-        row->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        row->setContentsMargins(12, 24, 12, 12);
-        m_message = new QLabel(m_body);
+        auto *column = new QVBoxLayout(m_body);
+        column->setContentsMargins(12, 24, 12, 12);
+        // One centred line; a narrow window wraps it before "or" rather than cutting it.
+        auto *line = new FlowLayout(12);
+        column->addLayout(line);
+        column->addStretch(1);
+        auto *lead = new QWidget(m_body);
+        auto *leadRow = new QHBoxLayout(lead);
+        leadRow->setContentsMargins(0, 0, 0, 0);
+        leadRow->setSpacing(0);
+        m_message = new QLabel(lead);
         m_message->setFont(Fonts::pixelFont(m_message->font(), 14));
-        row->addWidget(m_message);
+        leadRow->addWidget(m_message);
         m_download = new HyperlinkText(
-            QString(), [] { QDesktopServices::openUrl(NoWebView2Page::runtimeInstallerUrl()); }, {}, m_body);
-        row->addWidget(m_download);
-        row->addSpacing(12);
+            QString(), [] { QDesktopServices::openUrl(NoWebView2Page::runtimeInstallerUrl()); }, {}, lead);
+        leadRow->addWidget(m_download);
+        line->addWidget(lead);
         m_or = new QLabel(m_body);
         m_or->setFont(Fonts::pixelFont(m_or->font(), 14));
-        row->addWidget(m_or);
-        row->addSpacing(12);
+        line->addWidget(m_or);
         m_microsoft = new HyperlinkText(
             QString(), [] { QDesktopServices::openUrl(NoWebView2Page::developerPageUrl()); }, {}, m_body);
-        row->addWidget(m_microsoft);
+        line->addWidget(m_microsoft);
     }
 
 protected:

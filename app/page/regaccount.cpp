@@ -335,6 +335,8 @@ private:
 
 RegAccountPage::RegAccountPage(const RouteRequest &request, QWidget *parent) : Page(request, parent)
 {
+    // The application bar carries the window buttons.
+    setShowsTitleBar(false);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, BACKGROUD_COLOR);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page.h"
+#include "pagebase.h"
 
 // Creates a new operator account: e-mail, password twice, name, country or region and time zone.
 // Opened from the login page, to which it returns after a successful registration.

@@ -16,9 +16,8 @@ TitleBar::TitleBar(int height, const QColor &background, QWidget *parent)
     row->setSpacing(0);
     m_content = new QHBoxLayout;
     m_content->setSpacing(0);
-    row->addLayout(m_content);
-    row->addStretch(1);
-    m_buttons = new WindowButtons(this);
+    row->addLayout(m_content, 1);
+    m_buttons = new WindowButtons(background, this);
     row->addWidget(m_buttons, 0, Qt::AlignTop);
 }
 

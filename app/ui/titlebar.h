@@ -10,15 +10,15 @@ class QHBoxLayout;
 class WindowButtons;
 
 // The caption of the frameless window: dragging it moves the window, a double click maximises or
-// restores it, and the window buttons sit at its right end. The login page and the page frame
-// both use it, each with its own content on the left.
+// restores it, and the window buttons sit at its right end. The window frame's title bar and the
+// shared application bar are both made of it, each with its own content.
 class TitleBar : public QWidget
 {
     Q_OBJECT
 public:
     explicit TitleBar(int height, const QColor &background, QWidget *parent = nullptr);
 
-    // Content goes left of the window buttons.
+    // Content goes left of the window buttons and takes the width they leave.
     QHBoxLayout *content() const { return m_content; }
     WindowButtons *windowButtons() const { return m_buttons; }
 

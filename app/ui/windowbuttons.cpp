@@ -18,12 +18,13 @@ enum class Glyph
     Close
 };
 
-// A caption button drawn as the window caption style does: light glyph on the dark title bar,
-// a lighter hover, red hover for close.
+// A caption button drawn as the window caption style does: light glyph on a dark bar (dark on a
+// light one), a tinted hover, red hover for close.
 class CaptionButton : public QAbstractButton
 {
 public:
-    CaptionButton(Glyph glyph, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    CaptionButton(Glyph glyph, bool onLightBar, QWidget *parent)
+        : QAbstractButton(parent), m_glyph(glyph), m_onLightBar(onLightBar)
     {
         setFixedSize(46, 30);
         setFocusPolicy(Qt::NoFocus);
@@ -43,10 +44,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hot = underMouse() || isDown();
-        if (hot)
-            p.fillRect(rect(), m_glyph == Glyph::Close ? QColor(0xFFE81123)
-                                                       : QColor(255, 255, 255, isDown() ? 60 : 38));
-        p.setPen(QPen(Qt::white, 1.0));
+        const QColor ink = m_onLightBar ? Qt::black : Qt::white;
+        if (hot) {
+            QColor shade = ink;
+            shade.setAlpha(isDown() ? 60 : 38);
+            p.fillRect(rect(), m_glyph == Glyph::Close ? QColor(0xFFE81123) : shade);
+        }
+        p.setPen(QPen(hot && m_glyph == Glyph::Close ? QColor(Qt::white) : ink, 1.0));
         const QPointF c = QRectF(rect()).center();
         const qreal s = 5.0;
         switch (m_glyph) {
@@ -72,18 +76,21 @@ protected:
 
 private:
     Glyph m_glyph;
+    bool m_onLightBar;
 };
 
 } // namespace
 
-WindowButtons::WindowButtons(QWidget *parent) : QWidget(parent)
+WindowButtons::WindowButtons(const QColor &barBackground, QWidget *parent) : QWidget(parent)
 {
+    // How dark the bar looks is its darkness times its opacity (the frame's bar is 54 % black).
+    const bool light = barBackground.alphaF() * (1.0 - barBackground.lightnessF()) < 0.3;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    m_minimize = new CaptionButton(Glyph::Minimize, this);
-    m_maximize = new CaptionButton(Glyph::Maximize, this);
-    m_close = new CaptionButton(Glyph::Close, this);
+    m_minimize = new CaptionButton(Glyph::Minimize, light, this);
+    m_maximize = new CaptionButton(Glyph::Maximize, light, this);
+    m_close = new CaptionButton(Glyph::Close, light, this);
     m_minimize->setObjectName(QStringLiteral("minimize"));
     m_maximize->setObjectName(QStringLiteral("maximize"));
     m_close->setObjectName(QStringLiteral("close"));

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QAbstractButton;
 
-// Minimise, maximise/restore and close for the frameless window, each 46 x 30, 5 apart.
+// Minimise, maximise/restore and close for the frameless window, each 46 x 30, 5 apart, drawn
+// light on a dark bar and dark on a light one.
 class WindowButtons : public QWidget
 {
     Q_OBJECT
 public:
-    explicit WindowButtons(QWidget *parent = nullptr);
+    explicit WindowButtons(const QColor &barBackground, QWidget *parent = nullptr);
 
     QAbstractButton *minimizeButton() const { return m_minimize; }
     QAbstractButton *maximizeButton() const { return m_maximize; }

@@ -2,6 +2,7 @@
 #include "basepage.h"
 #include "common.h"
 #include "errorpage.h"
+#include "main.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -68,9 +69,7 @@ private Q_SLOTS:
     {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
         m_window.resize(1440, 850);
-        m_navigator = new Navigator(&m_window);
-        m_navigator->resize(1440, 850);
-        Routers::install(*m_navigator);
+        m_navigator = App::buildRoot(&m_window);
         m_navigator->registerRoute(QStringLiteral("/probe"),
                                    [](const RouteRequest &r) { return new ProbePage(r); });
         m_window.show();
@@ -251,7 +250,7 @@ private Q_SLOTS:
 
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QString()});
         Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
-        const auto *caption = m_navigator->currentPage()->findChild<QLabel *>(QStringLiteral("caption"));
+        const auto *caption = m_window.findChild<QLabel *>(QStringLiteral("caption"));
         QVERIFY(caption->text().startsWith(QStringLiteral("鸣隼调度台")));
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
     }

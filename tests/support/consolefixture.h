@@ -2,13 +2,14 @@
 
 #include "appwindow.h"
 #include "common.h"
+#include "main.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "routes.h"
+#include "simserver.h"
 #include "toast.h"
 #include "ui/modaloverlay.h"
-#include "simserver.h"
 
 #include <QLabel>
 #include <QTest>
@@ -16,7 +17,7 @@
 #include <QWidget>
 
 // The console as a user meets it: the local service in-process, and a window holding the
-// navigator with the route table, toasts and dialogs attached to it.
+// application root (window frame, navigator, route table), toasts and dialogs attached to it.
 class ConsoleFixture
 {
 public:
@@ -31,10 +32,7 @@ public:
         Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
         window.resize(1440, 850);
-        navigator = new Navigator(&window);
-        navigator->resize(1440, 850);
-        Routers::install(*navigator);
-        Manager::setReloginHandler([this] { navigator->reset(QStringLiteral("/login")); });
+        navigator = App::buildRoot(&window);
         AppWindow::setHost(&window);
         window.show();
         return true;

@@ -1,4 +1,4 @@
-#include "page.h"
+#include "pagebase.h"
 
 #include "conv.h"
 

@@ -51,6 +51,14 @@ public:
     const RouteRequest &request() const { return m_request; }
     const QString &routeName() const { return m_request.name(); }
 
+    // Whether the window frame shows its title bar above the page; a page without one carries
+    // the window buttons in its own bar.
+    bool showsTitleBar() const { return m_showsTitleBar; }
+
+protected:
+    void setShowsTitleBar(bool shows) { m_showsTitleBar = shows; }
+
 private:
     RouteRequest m_request;
+    bool m_showsTitleBar = true;
 };

@@ -1,0 +1,195 @@
+#include "windowframe.h"
+
+#include "const.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "ui/labels.h"
+#include "ui/pixmaps.h"
+#include "ui/titlebar.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    if (edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge))
+        return Qt::SizeFDiagCursor;
+    if (edges == (Qt::TopEdge | Qt::RightEdge) || edges == (Qt::BottomEdge | Qt::LeftEdge))
+        return Qt::SizeBDiagCursor;
+    if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        return Qt::SizeHorCursor;
+    return Qt::SizeVerCursor;
+}
+
+} // namespace
+
+WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
+{
+    setObjectName(QStringLiteral("windowFrame"));
+    // The title bar is see-through black; the page body colour under it gives its grey.
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, PAGE_BODY_COLOR);
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_titleBar = new TitleBar(36, TITLE_BAR_COLOR, this);
+    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+    auto *logo = new QLabel(m_titleBar);
+    logo->setPixmap(Pixmaps::toWidth(QStringLiteral(":/images/logo.png"), 24, 2.0));
+    m_titleBar->content()->addWidget(logo, 0, Qt::AlignVCenter);
+    m_titleBar->content()->addSpacing(4);
+    m_caption = plainLabel(QString(), 13, Qt::white, m_titleBar);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    m_titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
+    m_titleBar->content()->addStretch(1);
+    column->addWidget(m_titleBar);
+
+    m_navigator = new Navigator(this);
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    column->addWidget(m_navigator, 1);
+
+    if (QLayout *windowLayout = window->layout())
+        windowLayout->addWidget(this);
+    else {
+        auto *fill = new QVBoxLayout(window);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(this);
+    }
+    window->setMinimumSize(minimumWindowSize);
+
+    connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
+    // A language switch reaches the caption like every page.
+    connect(&Manager::instance().eventBus, &EventBus::posted, this, &WindowFrame::updateCaption);
+    updateCaption();
+}
+
+WindowFrame::~WindowFrame()
+{
+    setEdgeCursor({});
+}
+
+Qt::Edges WindowFrame::edgesAt(const QPoint &pos, const QSize &windowSize, int border)
+{
+    Qt::Edges edges;
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= windowSize.width() || pos.y() >= windowSize.height())
+        return edges;
+    if (pos.x() < border)
+        edges |= Qt::LeftEdge;
+    else if (pos.x() >= windowSize.width() - border)
+        edges |= Qt::RightEdge;
+    if (pos.y() < border)
+        edges |= Qt::TopEdge;
+    else if (pos.y() >= windowSize.height() - border)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+QRect WindowFrame::resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const QSize &minimumSize)
+{
+    QRect r = start;
+    // A dragged edge stops where the window would get smaller than its minimum; the opposite
+    // edge never moves.
+    if (edges & Qt::LeftEdge)
+        r.setLeft(qMin(start.left() + delta.x(), start.right() + 1 - minimumSize.width()));
+    if (edges & Qt::RightEdge)
+        r.setRight(qMax(start.right() + delta.x(), start.left() - 1 + minimumSize.width()));
+    if (edges & Qt::TopEdge)
+        r.setTop(qMin(start.top() + delta.y(), start.bottom() + 1 - minimumSize.height()));
+    if (edges & Qt::BottomEdge)
+        r.setBottom(qMax(start.bottom() + delta.y(), start.top() - 1 + minimumSize.height()));
+    return r;
+}
+
+void WindowFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The native window exists once shown; its events come before any widget's, so the border
+    // band resizes whatever page or overlay lies under it.
+    QWindow *handle = window()->windowHandle();
+    if (handle && handle != m_watched) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = handle;
+        handle->installEventFilter(this);
+    }
+}
+
+bool WindowFrame::resizable() const
+{
+    const QWidget *w = window();
+    return !w->isMaximized() && !w->isFullScreen() && w->minimumSize() != w->maximumSize();
+}
+
+void WindowFrame::setEdgeCursor(Qt::Edges edges)
+{
+    if (edges == m_cursorEdges)
+        return;
+    if (m_cursorEdges)
+        QGuiApplication::restoreOverrideCursor();
+    if (edges)
+        QGuiApplication::setOverrideCursor(cursorFor(edges));
+    m_cursorEdges = edges;
+}
+
+bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_watched)
+        return QWidget::eventFilter(watched, event);
+    QWidget *w = window();
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_manualResize) {
+            const QPoint delta = mouse->globalPosition().toPoint() - m_manualResize->pressed;
+            w->setGeometry(resized(m_manualResize->start, m_manualResize->edges, delta, w->minimumSize()));
+            return true;
+        }
+        if (mouse->buttons() == Qt::NoButton)
+            setEdgeCursor(resizable() ? edgesAt(mouse->position().toPoint(), w->size()) : Qt::Edges());
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !resizable())
+            break;
+        const Qt::Edges edges = edgesAt(mouse->position().toPoint(), w->size());
+        if (!edges)
+            break;
+        if (!m_watched->startSystemResize(edges))
+            m_manualResize = ManualResize{edges, w->geometry(), mouse->globalPosition().toPoint()};
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_manualResize) {
+            m_manualResize.reset();
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        setEdgeCursor({});
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WindowFrame::showPage(Page *page)
+{
+    m_titleBar->setVisible(page && page->showsTitleBar());
+}
+
+void WindowFrame::updateCaption()
+{
+    m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
+}

@@ -1,0 +1,204 @@
+#include "basepage.h"
+#include "consolefixture.h"
+#include "ui/titlebar.h"
+#include "ui/windowbuttons.h"
+#include "windowframe.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+// The window's chrome as a user meets it on every page: buttons to minimise, maximise and close,
+// a bar to move it by, edges to resize it, and a size below which it does not shrink.
+class TestWindowFrame : public QObject
+{
+    Q_OBJECT
+
+    ConsoleFixture m_console;
+
+    QWindow *handle() { return m_console.window.windowHandle(); }
+
+    // The window buttons the user sees: in the frame's title bar or in the page's own bar.
+    WindowButtons *visibleButtons() const
+    {
+        WindowButtons *found = nullptr;
+        for (auto *buttons : m_console.window.findChildren<WindowButtons *>()) {
+            if (buttons->isVisibleTo(&m_console.window)) {
+                if (found)
+                    return nullptr; // two sets would be one too many
+                found = buttons;
+            }
+        }
+        return found;
+    }
+
+    void openAlone(const QString &route)
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        if (route != QLatin1String("/home"))
+            m_console.navigator->open(route);
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+    }
+
+    void cleanup()
+    {
+        m_console.window.showNormal();
+        m_console.window.resize(1440, 850);
+    }
+
+    void everyPageHasTheWindowButtonsAndAMoveArea()
+    {
+        const QStringList routes = m_console.navigator->routes();
+        QVERIFY(routes.size() >= 25);
+        for (const QString &route : routes) {
+            openAlone(route);
+            QCOMPARE(m_console.navigator->currentPage()->request().route(), route);
+            WindowButtons *buttons = visibleButtons();
+            QVERIFY2(buttons, qPrintable(route));
+            // Top right of the window, in a bar that moves the window.
+            QCOMPARE(buttons->mapTo(&m_console.window, QPoint(buttons->width(), 0)),
+                     QPoint(m_console.window.width(), 0));
+            QVERIFY2(qobject_cast<TitleBar *>(buttons->parentWidget()), qPrintable(route));
+        }
+    }
+
+    void barsOfPagesWithoutTheTitleBar()
+    {
+        for (const char *route : {"/reg", "/forgetpwd", "/membershare"}) {
+            openAlone(QLatin1String(route));
+            QVERIFY(!m_console.window.findChild<TitleBar *>(QStringLiteral("titleBar"))->isVisible());
+            QVERIFY(m_console.find<MyAppBar>(QString()) != nullptr);
+        }
+        openAlone(QStringLiteral("/devicelist"));
+        QVERIFY(m_console.window.findChild<TitleBar *>(QStringLiteral("titleBar"))->isVisible());
+    }
+
+    void doubleClickOnAnApplicationBarMaximisesAndRestores()
+    {
+        openAlone(QStringLiteral("/reg"));
+        auto *bar = m_console.navigator->currentPage()->findChild<MyAppBar *>();
+        QVERIFY(bar);
+        const QPoint middle = bar->findChild<QWidget *>(QStringLiteral("title"))->geometry().center();
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(m_console.window.isMaximized());
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(!m_console.window.isMaximized());
+    }
+
+    void edgeHitTesting_data()
+    {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("edges");
+        const int none = 0;
+        const int L = Qt::LeftEdge, R = Qt::RightEdge, T = Qt::TopEdge, B = Qt::BottomEdge;
+        QTest::newRow("top left corner") << QPoint(0, 0) << (T | L);
+        QTest::newRow("corner band, inner pixel") << QPoint(4, 4) << (T | L);
+        QTest::newRow("just inside") << QPoint(5, 5) << none;
+        QTest::newRow("top edge") << QPoint(720, 0) << T;
+        QTest::newRow("top right corner") << QPoint(1439, 2) << (T | R);
+        QTest::newRow("right edge") << QPoint(1435, 425) << R;
+        QTest::newRow("right of the right band's inside") << QPoint(1434, 425) << none;
+        QTest::newRow("bottom right corner") << QPoint(1439, 849) << (B | R);
+        QTest::newRow("bottom edge") << QPoint(720, 845) << B;
+        QTest::newRow("bottom left corner") << QPoint(3, 846) << (B | L);
+        QTest::newRow("left edge") << QPoint(0, 425) << L;
+        QTest::newRow("middle") << QPoint(720, 425) << none;
+        QTest::newRow("outside left") << QPoint(-1, 425) << none;
+        QTest::newRow("outside below") << QPoint(720, 850) << none;
+    }
+
+    void edgeHitTesting()
+    {
+        QFETCH(QPoint, pos);
+        QFETCH(int, edges);
+        QCOMPARE(int(WindowFrame::edgesAt(pos, QSize(1440, 850))), edges);
+    }
+
+    void hoverShowsTheResizeCursor()
+    {
+        openAlone(QStringLiteral("/devicelist"));
+        QTest::mouseMove(handle(), QPoint(1438, 400));
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+        QTest::mouseMove(handle(), QPoint(1439, 849));
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
+        QTest::mouseMove(handle(), QPoint(700, 400));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void draggingAnEdgeResizesDownToTheMinimumAndOverlaysFollow()
+    {
+        openAlone(QStringLiteral("/home"));
+        Common::showConfirmDialog(&m_console.window, QStringLiteral("Still here?"), 0, {},
+                                  [](std::optional<int>) {});
+        ModalOverlay *dialog = m_console.dialog("confirmDialog");
+        QVERIFY(dialog);
+
+        QTest::mousePress(handle(), Qt::LeftButton, {}, QPoint(1438, 848));
+        QTest::mouseMove(handle(), QPoint(1338, 798));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(1338, 798));
+        QTRY_COMPARE(m_console.window.size(), QSize(1340, 800));
+        QTRY_COMPARE(dialog->geometry(), m_console.window.rect());
+
+        // Far past the minimum: the window stops at it.
+        QTest::mousePress(handle(), Qt::LeftButton, {}, QPoint(1338, 400));
+        QTest::mouseMove(handle(), QPoint(10, 400));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(10, 400));
+        QTRY_COMPARE(m_console.window.width(), WindowFrame::minimumWindowSize.width());
+        QTRY_COMPARE(dialog->geometry(), m_console.window.rect());
+        QVERIFY(dialog->finish());
+    }
+
+    void resizeByHandKeepsTheOppositeEdges_data()
+    {
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        const QRect start(100, 100, 1440, 850);
+        QTest::newRow("left inwards") << int(Qt::LeftEdge) << QPoint(40, 0) << QRect(140, 100, 1400, 850);
+        QTest::newRow("left past the minimum")
+            << int(Qt::LeftEdge) << QPoint(1000, 0) << QRect(516, 100, 1024, 850);
+        QTest::newRow("top outwards") << int(Qt::TopEdge) << QPoint(0, -50) << QRect(100, 50, 1440, 900);
+        QTest::newRow("top right corner")
+            << int(Qt::TopEdge | Qt::RightEdge) << QPoint(10, 10) << QRect(100, 110, 1450, 840);
+        QTest::newRow("bottom past the minimum")
+            << int(Qt::BottomEdge) << QPoint(0, -600) << QRect(100, 100, 1440, 640);
+    }
+
+    void resizeByHandKeepsTheOppositeEdges()
+    {
+        QFETCH(int, edges);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        QCOMPARE(WindowFrame::resized(QRect(100, 100, 1440, 850), Qt::Edges(edges), delta,
+                                      WindowFrame::minimumWindowSize),
+                 expected);
+    }
+
+    void everyPageLaysOutAtTheMinimumSize()
+    {
+        QCOMPARE(m_console.window.minimumSize(), WindowFrame::minimumWindowSize);
+        m_console.window.resize(WindowFrame::minimumWindowSize);
+        for (const QString &route : m_console.navigator->routes()) {
+            openAlone(route);
+            Page *page = m_console.navigator->currentPage();
+            QTRY_COMPARE(page->size(), m_console.navigator->size());
+            const QSize needed = page->minimumSizeHint();
+            QVERIFY2(
+                needed.width() <= page->width() && needed.height() <= page->height(),
+                qPrintable(
+                    QStringLiteral("%1 needs %2 x %3").arg(route).arg(needed.width()).arg(needed.height())));
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowFrame)
+#include "tst_windowframe.moc"
