@@ -108,20 +108,6 @@ class TestAccountPages : public QObject
         m_navigator->open(route);
     }
 
-    void signIn(const QString &password)
-    {
-        m_server.data().accountByEmail(QString::fromLatin1(Sim::demoEmail))->pwdMd5 = Common::Md5(password);
-        QObject receiver;
-        std::optional<Envelope> reply;
-        Manager::getURL(Manager::API_BASE + QStringLiteral("/login.php?username=") + Sim::demoEmail +
-                            QStringLiteral("&pwd=") + Common::Md5(password) +
-                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC"),
-                        &receiver, [&](const Envelope &rsp) { reply = rsp; });
-        QTRY_VERIFY(reply.has_value());
-        QVERIFY(reply->isSuccess());
-        Manager::instance().token = QString::fromStdString((*reply)["jwt"].get<std::string>());
-    }
-
     QList<Sim::Request> requestsOf(const QString &method) const
     {
         QList<Sim::Request> found;
@@ -476,7 +462,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, changed);
 
-        signIn(QStringLiteral("Kestrel1"));
+        const QString demo = QString::fromLatin1(Sim::demoEmail);
+        m_server.data().accountByEmail(demo)->pwdMd5 = Common::Md5(QStringLiteral("Kestrel1"));
+        QVERIFY(m_console.signIn(demo, QStringLiteral("Kestrel1")));
         m_navigator->reset(QStringLiteral("/home"));
         QObject opener;
         QVariant result = QStringLiteral("unset");

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_console.server.clearFaults();
+        m_console.server.loadSeed();
         Toast::hide();
     }
 
@@ -151,6 +152,44 @@ private Q_SLOTS:
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
         QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
         QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), history);
+    }
+
+    // The page and the fixture sign in through one operation: the same request, the same state.
+    void pageAndFixtureSignInAlike()
+    {
+        Sim::Account *account = m_console.server.data().accountByEmail(demo);
+        account->ownerDealerId = 77;
+        account->isToC = 0;
+        const auto forget = [] {
+            Manager &m = Manager::instance();
+            m.userId = m.ownerDealerId = 0;
+            m.isToC = true;
+            m.username = m.name = m.lang = m.token = std::nullopt;
+        };
+        const auto signedIn = [] {
+            const Manager &m = Manager::instance();
+            return QStringList{QString::number(m.userId), QString::number(m.ownerDealerId),
+                               m.isToC ? "toC" : "toB",   m.username.value_or("-"),
+                               m.name.value_or("-"),      m.lang.value_or("-")};
+        };
+        const QStringList expected{"1001", "77", "toB", demo, account->name, account->lang};
+
+        forget();
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        QVERIFY(pressLogin());
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        const Sim::Request fromPage = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(signedIn(), expected);
+        QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
+
+        forget();
+        QVERIFY(m_console.signIn(demo, QString::fromLatin1(Sim::demoPassword)));
+        const Sim::Request fromFixture = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(fromFixture.query, fromPage.query);
+        QCOMPARE(fromFixture.headers, fromPage.headers);
+        QCOMPARE(signedIn(), expected);
+        QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
     }
 
     void oddRepliesStillSignIn_data()
