@@ -96,7 +96,7 @@ public:
         email.controller = m_email;
         email.width = qInf();
         email.maxLength = 32;
-        email.isNumbericAlphaFormat = true;
+        email.isEmailFormat = true;
         email.keyBoardType = Qt::ImhEmailCharactersOnly;
         email.limitedChineseWordsLength = 16;
         email.showCountTip = true;

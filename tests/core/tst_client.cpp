@@ -82,6 +82,16 @@ private Q_SLOTS:
         Manager::instance().lang.reset();
     }
 
+    // A plus in an address must not reach the service as a blank, nor an ampersand as a parameter.
+    void loginAddressEncodesEveryValue()
+    {
+        Manager::instance().appVersion = QStringLiteral("1.0 beta");
+        QCOMPARE(SignIn::loginAddress(QStringLiteral("ops+night@example.com"), QStringLiteral("a&b")),
+                 Manager::API_BASE + QStringLiteral("/login.php?username=ops%2Bnight%40example.com&pwd=a%26b"
+                                                    "&type=1&isToC=1&appv=1.0%20beta&appp=MAC"));
+        Manager::instance().appVersion.clear();
+    }
+
     void addressDecodesToTheSamePairs()
     {
         const QString awkward = QStringLiteral("a&b=c#d+e f 巡逻车 3%");

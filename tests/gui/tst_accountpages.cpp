@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "rememberedaccounts.h"
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
@@ -12,6 +13,7 @@
 #include "ui/wheelpicker.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -163,6 +165,60 @@ private Q_SLOTS:
         setMachineZone(zone);
         openOver(QStringLiteral("/"), QStringLiteral("/reg"));
         QCOMPARE(control<QLabel>("timezoneText")->text(), preset);
+    }
+
+    // The e-mail fields of the login, registration and recovery pages take every character of an
+    // unquoted address, typed and pasted; other characters are still refused.
+    void emailFieldsTakeAddresses_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+
+        const QString plus = QStringLiteral("ops+night@example.com");
+        const QString hyphen = QStringLiteral("ops@my-company.com");
+        const QString specials = QStringLiteral("a!#$%&'*+-/=?^_`{|}~@x.io");
+        for (const char *route : {"/", "/reg", "/forgetpwd"}) {
+            for (const bool pasted : {false, true}) {
+                const auto row = [&](const char *what, const QString &input, const QString &kept) {
+                    QTest::addRow("%s %s %s", route, pasted ? "pasted" : "typed", what)
+                        << QString::fromLatin1(route) << pasted << input << kept;
+                };
+                row("plus", plus, plus);
+                row("hyphen", hyphen, hyphen);
+                row("specials", specials, specials);
+                row("space, comma, parentheses", QStringLiteral("o p,s(x)@x.io"),
+                    QStringLiteral("opsx@x.io"));
+            }
+        }
+    }
+
+    void emailFieldsTakeAddresses()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, pasted);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+
+        // The login page fills in the remembered account when it has read it; that comes first.
+        const QString remembered = QStringLiteral("remembered@kestrel.example");
+        Common::setConfig(RememberedAccounts::usernameKey(), remembered);
+        m_navigator->reset(QStringLiteral("/"));
+        QTRY_COMPARE(control<MyTextField>("email")->controller()->text(), remembered);
+        if (route != u"/")
+            m_navigator->open(route);
+        auto *field = control<MyTextField>("email");
+        field->controller()->setText(QString());
+        QWidget *editor = field->editor();
+        editor->setFocus();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(editor, input);
+        }
+        QCOMPARE(field->controller()->text(), kept);
     }
 
     void registrationChecksInOrder_data()
@@ -385,6 +441,9 @@ private Q_SLOTS:
                                                                    << "abc_123"
                                                                    << "Invalid"
                                                                    << "Invalid";
+        for (const char *demo : {Sim::demoPassword, Sim::partnerPassword})
+            QTest::addRow("demo password %s", demo) << demo << demo << "Valid"
+                                                    << "Valid";
         QTest::newRow("again differs") << "abc123"
                                        << "abc124"
                                        << "Valid"
@@ -450,8 +509,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("accepted") << "Kestrel1"
-                                  << "Password changed" << true;
+        QTest::newRow("accepted") << QString::fromLatin1(Sim::demoPassword) << "Password changed" << true;
         QTest::newRow("wrong original") << "Kestrel2"
                                         << "Original password is wrong" << false;
     }
@@ -462,9 +520,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, changed);
 
-        const QString demo = QString::fromLatin1(Sim::demoEmail);
-        m_server.data().accountByEmail(demo)->pwdMd5 = Common::Md5(QStringLiteral("Kestrel1"));
-        QVERIFY(m_console.signIn(demo, QStringLiteral("Kestrel1")));
+        QVERIFY(m_console.signIn());
         m_navigator->reset(QStringLiteral("/home"));
         QObject opener;
         QVariant result = QStringLiteral("unset");

@@ -82,10 +82,11 @@ private Q_SLOTS:
         QTest::newRow("remembered digest unchanged") << demoDigest << "" << demoDigest;
         const QString changed = demoDigest.left(15) + (demoDigest.at(15) == u'x' ? u'y' : u'x');
         QTest::newRow("changed field is hashed") << demoDigest << changed << Common::Md5(changed);
-        QTest::newRow("typed password is hashed") << ""
-                                                  << "kestrel-demo" << demoDigest;
-        QTest::newRow("spaces around are dropped") << ""
-                                                   << "  kestrel-demo  " << demoDigest;
+        QTest::newRow("typed password is hashed")
+            << "" << QString::fromLatin1(Sim::demoPassword) << demoDigest;
+        QTest::newRow("spaces around are dropped")
+            << ""
+            << "  " + QString::fromLatin1(Sim::demoPassword) + "  " << demoDigest;
         const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
         QTest::newRow("32 characters go as they are") << "" << thirtyTwo << thirtyTwo;
     }
@@ -190,6 +191,27 @@ private Q_SLOTS:
         QCOMPARE(fromFixture.headers, fromPage.headers);
         QCOMPARE(signedIn(), expected);
         QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
+    }
+
+    // An address with a plus is kept through editing and reaches the service as typed.
+    void addressWithPlusSignsIn()
+    {
+        const QString address = QStringLiteral("ops+night@example.com");
+        m_console.server.data().accountByEmail(demo)->email = address;
+        openLogin(address, QString());
+        QLineEdit *edit = field("email");
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("ops+night@example.co"));
+
+        type("email", address);
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        QVERIFY(pressLogin());
+        QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
+                            QStringLiteral("username")),
+                 address);
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
     }
 
     void oddRepliesStillSignIn_data()
