@@ -50,18 +50,9 @@ class TestAccountPages : public QObject
 
     Page *page() const { return m_navigator->currentPage(); }
 
-    template <typename T = QWidget> T *control(const char *name) const
-    {
-        T *found = page()->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qWarning("no control %s", name);
-        return found;
-    }
+    template <typename T = QWidget> T *control(const char *name) const { return m_console.find<T>(name); }
 
-    static void tap(QWidget *widget)
-    {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
+    static void tap(QWidget *widget) { ConsoleFixture::tap(widget); }
 
     // Text arrives as an input method commits it, so Chinese goes the same way as Latin letters.
     void type(const char *field, const QString &text)
@@ -73,23 +64,10 @@ class TestAccountPages : public QObject
         QApplication::sendEvent(editor, &commit);
     }
 
-    QString toast() const
-    {
-        for (QWidget *layer : m_window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                return layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text();
-        }
-        return {};
-    }
+    // The toast on screen, "" when none.
+    QString toast() const { return m_console.visibleToasts().value(0); }
 
-    ModalOverlay *overlay(const char *name) const
-    {
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    ModalOverlay *overlay(const char *name) const { return m_console.dialog(name); }
 
     // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
     // with a click above the sheet.
@@ -143,8 +121,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Toast::hide();
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>())
-            overlay->finish();
+        m_console.closeDialogs();
     }
 
     void timeZonePreset_data()

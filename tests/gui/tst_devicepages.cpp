@@ -82,11 +82,7 @@ class TestDevicePages : public QObject
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
     ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
 
-    static void tap(QWidget *control)
-    {
-        QVERIFY(control);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
+    static void tap(QWidget *control) { ConsoleFixture::tap(control); }
 
     void tapButton(const char *name) { tap(current()->findChild<MyButton *>(QLatin1String(name))); }
 

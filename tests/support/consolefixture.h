@@ -5,13 +5,12 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "onscreen.h"
 #include "routes.h"
 #include "signin.h"
 #include "simserver.h"
 #include "toast.h"
-#include "ui/modaloverlay.h"
 
-#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -56,26 +55,8 @@ public:
         return page ? page->findChild<T *>(name) : nullptr;
     }
 
-    static void tap(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
-    // The texts of the toasts on screen (at most one).
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
-
-    // The dialog of that kind on screen: "inputDialog", "actionSheet", "confirmDialog", ...
-    ModalOverlay *dialog(const char *name) const
-    {
-        for (auto *overlay : window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    static void tap(QWidget *widget) { OnScreen::tap(widget); }
+    QStringList visibleToasts() const { return OnScreen::visibleToasts(window); }
+    ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(window, name); }
+    void closeDialogs() const { OnScreen::closeDialogs(window); }
 };
