@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "rememberedaccounts.h"
+#include "signin.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,11 +32,6 @@ QLabel *icon(const char *asset, QWidget *parent)
     label->setPixmap(Pixmaps::tinted(Pixmaps::toHeight(QString::fromLatin1(asset), 24, 2.0), Palette::blue));
     label->setFixedSize(24, 24);
     return label;
-}
-
-QString encoded(const QString &text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 } // namespace
@@ -91,7 +86,7 @@ public:
         email.controller = m_email;
         email.width = qInf();
         email.maxLength = 32;
-        email.isNumbericAlphaFormat = true;
+        email.isEmailFormat = true;
         email.keyBoardType = Qt::ImhEmailCharactersOnly;
         email.limitedChineseWordsLength = 16;
         email.showCountTip = true;
@@ -197,24 +192,18 @@ private:
         }
         if (_savedPwd.size() == 32 && password == _savedPwd.left(16))
             password = _savedPwd;
-        if (password.size() >= 1 && password.size() <= 31)
-            password = Common::Md5(password);
+        password = SignIn::passwordValue(password);
         if (QWidget *focused = m_page->focusWidget())
             focused->clearFocus();
         Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
 
-        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") + encoded(account) +
-                            QStringLiteral("&pwd=") + encoded(password) +
-                            QStringLiteral("&type=1&isToC=1&appv=") +
-                            encoded(Manager::instance().appVersion) + QStringLiteral("&appp=MAC");
-        Manager::getURL(url, this, [this, account, password](const Envelope &rsp) {
+        SignIn::login(account, password, this, [this, account, password](const Envelope &rsp) {
             if (!rsp.isSuccess()) {
                 Toast::show(rsp.msg(), 2, 0);
                 return;
             }
             Toast::hide();
             _save2List(account, password, rsp);
-            _setLoginRsp(rsp);
             if (Navigator *n = Navigator::instance())
                 n->replace(QStringLiteral("/home"));
         });
@@ -228,25 +217,6 @@ private:
         m_accounts.saveLogin(account, password,
                              name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString(),
                              QCoreApplication::instance());
-    }
-
-    static std::optional<QString> optText(const Json &value)
-    {
-        if (!value.is_string())
-            return std::nullopt;
-        return QString::fromStdString(value.get<std::string>());
-    }
-
-    static void _setLoginRsp(const Envelope &rsp)
-    {
-        Manager &m = Manager::instance();
-        m.userId = Conv::intVal(rsp["user_id"]);
-        m.ownerDealerId = Conv::intVal(rsp["owner_dealer_id"]);
-        m.username = optText(rsp["username"]);
-        m.name = optText(rsp["name"]);
-        m.lang = optText(rsp["lang"]);
-        m.token = optText(rsp["jwt"]);
-        m.isToC = Conv::intVal(rsp["isToC"]) == 1;
     }
 
     void _onSwitchLang()

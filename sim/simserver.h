@@ -24,9 +24,9 @@ class QTcpSocket;
 namespace Sim {
 
 inline constexpr char demoEmail[] = "demo@kestrel.example";
-inline constexpr char demoPassword[] = "kestrel-demo";
+inline constexpr char demoPassword[] = "kestreldemo1";
 inline constexpr char partnerEmail[] = "partner@kestrel.example";
-inline constexpr char partnerPassword[] = "kestrel-partner";
+inline constexpr char partnerPassword[] = "kestrelpartner1";
 
 // How the next calls of one service method (or account address such as "/login.php") answer.
 // With a body the method itself does not run: that body is the answer. Without one the method

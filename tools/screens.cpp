@@ -1,17 +1,15 @@
 // Renders the console's screens to PNG files, for the README and for looking at changes.
 // Usage: kestrel-screens OUTPUT_DIR
 #include "appwindow.h"
-#include "common.h"
 #include "main.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "signin.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
-
-#include <QUrl>
 
 #include <QApplication>
 #include <QDir>
@@ -24,26 +22,23 @@
 
 namespace {
 
-// Signs in to the local service's demo account, as the login page would, then shows the route.
-void signInAndShow(bool chinese, const QString &route)
+// Signs in to the local service's demo account, as the login page does, then shows the route.
+// Chinese screens show the account as a Chinese operator would have it.
+void signInAndShow(Sim::Server &server, bool chinese, const QString &route)
 {
-    const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
-                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail))) +
-                        QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
-                        QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
-    Manager::getURL(url, Navigator::instance(), [chinese, route](const Envelope &rsp) {
-        Manager &m = Manager::instance();
-        m.userId = Conv::intVal(rsp["user_id"]);
-        m.isToC = true;
-        m.username = QString::fromStdString(rsp["username"].get<std::string>());
-        m.name =
-            chinese ? QStringLiteral("演示调度") : QString::fromStdString(rsp["name"].get<std::string>());
-        m.lang = chinese ? QStringLiteral("zh") : QStringLiteral("en");
-        m.token = QString::fromStdString(rsp["jwt"].get<std::string>());
-        Navigator::instance()->reset(QStringLiteral("/home"));
-        if (route != u"/home")
-            Navigator::instance()->open(route);
-    });
+    const QString email = QString::fromLatin1(Sim::demoEmail);
+    Sim::Account *account = server.data().accountByEmail(email);
+    static const Sim::Account seeded = *account;
+    account->name = chinese ? QStringLiteral("演示调度") : seeded.name;
+    account->lang = chinese ? QStringLiteral("zh") : seeded.lang;
+    SignIn::login(email, QString::fromLatin1(Sim::demoPassword), Navigator::instance(),
+                  [route](const Envelope &rsp) {
+                      if (!rsp.isSuccess())
+                          return;
+                      Navigator::instance()->reset(QStringLiteral("/home"));
+                      if (route != u"/home")
+                          Navigator::instance()->open(route);
+                  });
 }
 
 // Presses and releases the pointer on a named control of the page on screen.
@@ -103,9 +98,9 @@ int main(int argc, char *argv[])
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
     };
     const auto at = [&](const char *code, bool chinese, const char *route) {
-        return [=] {
+        return [=, &server] {
             language(code);
-            signInAndShow(chinese, QString::fromLatin1(route));
+            signInAndShow(server, chinese, QString::fromLatin1(route));
         };
     };
     QList<Shot> shots{

@@ -55,7 +55,7 @@ public:
         email.width = qInf();
         email.maxLength = 32;
         email.hint = Messages::tr(QStringLiteral("email"));
-        email.isNumbericAlphaFormat = true;
+        email.isEmailFormat = true;
         email.hasClear = true;
         email.keyBoardType = Qt::ImhEmailCharactersOnly;
         email.limitedChineseWordsLength = 16;

@@ -115,7 +115,7 @@ private:
         rows->setSpacing(16);
 
         MyTextFieldOptions email = fieldOptions(m_email, QStringLiteral("email"));
-        email.isNumbericAlphaFormat = true;
+        email.isEmailFormat = true;
         email.keyBoardType = Qt::ImhEmailCharactersOnly;
         rows->addLayout(row(QStringLiteral(":/images/about.png"), field(email, "email"), Palette::blue));
 

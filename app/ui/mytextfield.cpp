@@ -79,6 +79,12 @@ bool isNumbericAlpha(char32_t c)
            std::u32string_view(U".!@#$%^&*").find(c) != std::u32string_view::npos;
 }
 
+// "+" and "-" are common in real addresses (ops+night@..., my-company.com).
+bool isEmailCharacter(char32_t c)
+{
+    return isNumbericAlpha(c) || std::u32string_view(U"'+-/=?{|}~").find(c) != std::u32string_view::npos;
+}
+
 bool isDigit(char32_t c)
 {
     return c >= '0' && c <= '9';
@@ -304,6 +310,10 @@ void MyTextField::buildFormatters()
     if (m_options.isNumbericAlphaFormat) {
         m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
             return keepOnly(newValue, isNumbericAlpha);
+        });
+    } else if (m_options.isEmailFormat) {
+        m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
+            return keepOnly(newValue, isEmailCharacter);
         });
     } else if (m_options.isNumbericFormat) {
         m_formatters.append(

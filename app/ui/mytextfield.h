@@ -54,6 +54,8 @@ struct MyTextFieldOptions
     QString hint{};
     bool isNumbericFormat = false;
     bool isNumbericAlphaFormat = false;
+    // The alphanumeric class plus the rest of the characters of an unquoted e-mail address.
+    bool isEmailFormat = false;
     std::optional<QColor> fillColor{}; // white when not given
     QWidget *rightWidget = nullptr;    // the field takes it over
     bool obscureText = false;          // one-line fields only

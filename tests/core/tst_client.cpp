@@ -1,6 +1,7 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "signin.h"
 #include "simserver.h"
 
 #include <QDir>
@@ -56,13 +57,11 @@ class TestClient : public QObject
 
     void signIn()
     {
-        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
-                            QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail)) +
-                            QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
-                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
-        const auto reply = get(url);
+        const auto reply = await<Envelope>([](QObject *r, auto done) {
+            SignIn::login(QString::fromLatin1(Sim::demoEmail), QString::fromLatin1(Sim::demoPassword), r,
+                          done);
+        });
         QVERIFY(reply && reply->isSuccess());
-        Manager::instance().token = text((*reply)["jwt"]);
     }
 
 private Q_SLOTS:
@@ -81,6 +80,16 @@ private Q_SLOTS:
         m_server.clearRequests();
         Manager::instance().token.reset();
         Manager::instance().lang.reset();
+    }
+
+    // A plus in an address must not reach the service as a blank, nor an ampersand as a parameter.
+    void loginAddressEncodesEveryValue()
+    {
+        Manager::instance().appVersion = QStringLiteral("1.0 beta");
+        QCOMPARE(SignIn::loginAddress(QStringLiteral("ops+night@example.com"), QStringLiteral("a&b")),
+                 Manager::API_BASE + QStringLiteral("/login.php?username=ops%2Bnight%40example.com&pwd=a%26b"
+                                                    "&type=1&isToC=1&appv=1.0%20beta&appp=MAC"));
+        Manager::instance().appVersion.clear();
     }
 
     void addressDecodesToTheSamePairs()

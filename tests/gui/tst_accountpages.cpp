@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "rememberedaccounts.h"
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
@@ -12,6 +13,7 @@
 #include "ui/wheelpicker.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -48,18 +50,9 @@ class TestAccountPages : public QObject
 
     Page *page() const { return m_navigator->currentPage(); }
 
-    template <typename T = QWidget> T *control(const char *name) const
-    {
-        T *found = page()->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qWarning("no control %s", name);
-        return found;
-    }
+    template <typename T = QWidget> T *control(const char *name) const { return m_console.find<T>(name); }
 
-    static void tap(QWidget *widget)
-    {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
+    static void tap(QWidget *widget) { ConsoleFixture::tap(widget); }
 
     // Text arrives as an input method commits it, so Chinese goes the same way as Latin letters.
     void type(const char *field, const QString &text)
@@ -71,23 +64,10 @@ class TestAccountPages : public QObject
         QApplication::sendEvent(editor, &commit);
     }
 
-    QString toast() const
-    {
-        for (QWidget *layer : m_window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                return layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text();
-        }
-        return {};
-    }
+    // The toast on screen, "" when none.
+    QString toast() const { return m_console.visibleToasts().value(0); }
 
-    ModalOverlay *overlay(const char *name) const
-    {
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    ModalOverlay *overlay(const char *name) const { return m_console.dialog(name); }
 
     // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
     // with a click above the sheet.
@@ -106,20 +86,6 @@ class TestAccountPages : public QObject
     {
         m_navigator->reset(base);
         m_navigator->open(route);
-    }
-
-    void signIn(const QString &password)
-    {
-        m_server.data().accountByEmail(QString::fromLatin1(Sim::demoEmail))->pwdMd5 = Common::Md5(password);
-        QObject receiver;
-        std::optional<Envelope> reply;
-        Manager::getURL(Manager::API_BASE + QStringLiteral("/login.php?username=") + Sim::demoEmail +
-                            QStringLiteral("&pwd=") + Common::Md5(password) +
-                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC"),
-                        &receiver, [&](const Envelope &rsp) { reply = rsp; });
-        QTRY_VERIFY(reply.has_value());
-        QVERIFY(reply->isSuccess());
-        Manager::instance().token = QString::fromStdString((*reply)["jwt"].get<std::string>());
     }
 
     QList<Sim::Request> requestsOf(const QString &method) const
@@ -155,8 +121,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Toast::hide();
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>())
-            overlay->finish();
+        m_console.closeDialogs();
     }
 
     void timeZonePreset_data()
@@ -177,6 +142,60 @@ private Q_SLOTS:
         setMachineZone(zone);
         openOver(QStringLiteral("/"), QStringLiteral("/reg"));
         QCOMPARE(control<QLabel>("timezoneText")->text(), preset);
+    }
+
+    // The e-mail fields of the login, registration and recovery pages take every character of an
+    // unquoted address, typed and pasted; other characters are still refused.
+    void emailFieldsTakeAddresses_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+
+        const QString plus = QStringLiteral("ops+night@example.com");
+        const QString hyphen = QStringLiteral("ops@my-company.com");
+        const QString specials = QStringLiteral("a!#$%&'*+-/=?^_`{|}~@x.io");
+        for (const char *route : {"/", "/reg", "/forgetpwd"}) {
+            for (const bool pasted : {false, true}) {
+                const auto row = [&](const char *what, const QString &input, const QString &kept) {
+                    QTest::addRow("%s %s %s", route, pasted ? "pasted" : "typed", what)
+                        << QString::fromLatin1(route) << pasted << input << kept;
+                };
+                row("plus", plus, plus);
+                row("hyphen", hyphen, hyphen);
+                row("specials", specials, specials);
+                row("space, comma, parentheses", QStringLiteral("o p,s(x)@x.io"),
+                    QStringLiteral("opsx@x.io"));
+            }
+        }
+    }
+
+    void emailFieldsTakeAddresses()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, pasted);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+
+        // The login page fills in the remembered account when it has read it; that comes first.
+        const QString remembered = QStringLiteral("remembered@kestrel.example");
+        Common::setConfig(RememberedAccounts::usernameKey(), remembered);
+        m_navigator->reset(QStringLiteral("/"));
+        QTRY_COMPARE(control<MyTextField>("email")->controller()->text(), remembered);
+        if (route != u"/")
+            m_navigator->open(route);
+        auto *field = control<MyTextField>("email");
+        field->controller()->setText(QString());
+        QWidget *editor = field->editor();
+        editor->setFocus();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(editor, input);
+        }
+        QCOMPARE(field->controller()->text(), kept);
     }
 
     void registrationChecksInOrder_data()
@@ -399,6 +418,9 @@ private Q_SLOTS:
                                                                    << "abc_123"
                                                                    << "Invalid"
                                                                    << "Invalid";
+        for (const char *demo : {Sim::demoPassword, Sim::partnerPassword})
+            QTest::addRow("demo password %s", demo) << demo << demo << "Valid"
+                                                    << "Valid";
         QTest::newRow("again differs") << "abc123"
                                        << "abc124"
                                        << "Valid"
@@ -464,8 +486,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("accepted") << "Kestrel1"
-                                  << "Password changed" << true;
+        QTest::newRow("accepted") << QString::fromLatin1(Sim::demoPassword) << "Password changed" << true;
         QTest::newRow("wrong original") << "Kestrel2"
                                         << "Original password is wrong" << false;
     }
@@ -476,7 +497,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, changed);
 
-        signIn(QStringLiteral("Kestrel1"));
+        QVERIFY(m_console.signIn());
         m_navigator->reset(QStringLiteral("/home"));
         QObject opener;
         QVariant result = QStringLiteral("unset");

@@ -71,21 +71,6 @@ class TestDevicePages : public QObject
     QVariant m_result;
     int m_results = 0;
 
-    void signIn()
-    {
-        QObject receiver;
-        std::optional<Envelope> reply;
-        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
-                            QUrl::toPercentEncoding(QString::fromLatin1(Sim::demoEmail)) +
-                            QStringLiteral("&pwd=") + Common::Md5(QString::fromLatin1(Sim::demoPassword)) +
-                            QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
-        Manager::getURL(url, &receiver, [&](const Envelope &rsp) { reply = rsp; });
-        QTRY_VERIFY_WITH_TIMEOUT(reply.has_value(), loadTimeout);
-        QVERIFY(reply->isSuccess());
-        Manager::instance().token = QString::fromStdString((*reply)["jwt"].get<std::string>());
-        Manager::instance().userId = Conv::intVal((*reply)["user_id"]);
-    }
-
     BasePageWidget *current() const { return qobject_cast<BasePageWidget *>(m_navigator->currentPage()); }
 
     QString statusText() const
@@ -97,11 +82,7 @@ class TestDevicePages : public QObject
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
     ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
 
-    static void tap(QWidget *control)
-    {
-        QVERIFY(control);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
+    static void tap(QWidget *control) { ConsoleFixture::tap(control); }
 
     void tapButton(const char *name) { tap(current()->findChild<MyButton *>(QLatin1String(name))); }
 
@@ -186,7 +167,7 @@ private Q_SLOTS:
     {
         m_server.loadSeed();
         m_server.clearFaults();
-        signIn();
+        QVERIFY(m_console.signIn());
         m_navigator->reset(QStringLiteral("/home"));
         m_server.clearRequests();
         Toast::hide();

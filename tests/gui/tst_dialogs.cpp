@@ -1,5 +1,6 @@
 #include "appwindow.h"
 #include "common.h"
+#include "onscreen.h"
 #include "toast.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 namespace {
+
+using OnScreen::tap;
 
 // What a dialog handed back: how often, and the last value.
 template <typename T> struct Outcome
@@ -38,34 +41,14 @@ class TestDialogs : public QObject
     // Stands in for the page that asks.
     std::unique_ptr<QObject> m_page;
 
-    ModalOverlay *dialog(const char *name) const
-    {
-        for (auto *overlay : m_host->findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(*m_host, name); }
 
     static void clickOutside(ModalOverlay *overlay)
     {
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
     }
 
-    static void tap(QWidget *control)
-    {
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
-
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : m_host->findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
+    QStringList visibleToasts() const { return OnScreen::visibleToasts(*m_host); }
 
 private Q_SLOTS:
     void init()

@@ -109,20 +109,8 @@ class TestGroupMember : public QObject
 
     void tapBar(const char *name) { tap(m_console.find<MyButton>(QLatin1String(name))); }
 
-    static void tap(QWidget *control)
-    {
-        QVERIFY(control);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
-
-    ModalOverlay *dialog(const char *name) const
-    {
-        for (auto *overlay : m_console.window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    static void tap(QWidget *control) { ConsoleFixture::tap(control); }
+    ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
 
     void pressInDialog(const char *dialogName, const char *button)
     {
@@ -130,15 +118,7 @@ class TestGroupMember : public QObject
         tap(dialog(dialogName)->findChild<MyButton *>(QLatin1String(button)));
     }
 
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
+    QStringList visibleToasts() const { return m_console.visibleToasts(); }
 
     QStringList tickedBoxes(qint64 uid) const
     {
@@ -167,8 +147,7 @@ private Q_SLOTS:
     {
         server().clearFaults();
         Toast::hide();
-        for (auto *overlay : m_console.window.findChildren<ModalOverlay *>())
-            overlay->finish();
+        m_console.closeDialogs();
     }
 
     void rowsShowOwnerAndPrivileges()

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_console.server.clearFaults();
+        m_console.server.loadSeed();
         Toast::hide();
     }
 
@@ -81,10 +82,11 @@ private Q_SLOTS:
         QTest::newRow("remembered digest unchanged") << demoDigest << "" << demoDigest;
         const QString changed = demoDigest.left(15) + (demoDigest.at(15) == u'x' ? u'y' : u'x');
         QTest::newRow("changed field is hashed") << demoDigest << changed << Common::Md5(changed);
-        QTest::newRow("typed password is hashed") << ""
-                                                  << "kestrel-demo" << demoDigest;
-        QTest::newRow("spaces around are dropped") << ""
-                                                   << "  kestrel-demo  " << demoDigest;
+        QTest::newRow("typed password is hashed")
+            << "" << QString::fromLatin1(Sim::demoPassword) << demoDigest;
+        QTest::newRow("spaces around are dropped")
+            << ""
+            << "  " + QString::fromLatin1(Sim::demoPassword) + "  " << demoDigest;
         const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
         QTest::newRow("32 characters go as they are") << "" << thirtyTwo << thirtyTwo;
     }
@@ -151,6 +153,65 @@ private Q_SLOTS:
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
         QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
         QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), history);
+    }
+
+    // The page and the fixture sign in through one operation: the same request, the same state.
+    void pageAndFixtureSignInAlike()
+    {
+        Sim::Account *account = m_console.server.data().accountByEmail(demo);
+        account->ownerDealerId = 77;
+        account->isToC = 0;
+        const auto forget = [] {
+            Manager &m = Manager::instance();
+            m.userId = m.ownerDealerId = 0;
+            m.isToC = true;
+            m.username = m.name = m.lang = m.token = std::nullopt;
+        };
+        const auto signedIn = [] {
+            const Manager &m = Manager::instance();
+            return QStringList{QString::number(m.userId), QString::number(m.ownerDealerId),
+                               m.isToC ? "toC" : "toB",   m.username.value_or("-"),
+                               m.name.value_or("-"),      m.lang.value_or("-")};
+        };
+        const QStringList expected{"1001", "77", "toB", demo, account->name, account->lang};
+
+        forget();
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        QVERIFY(pressLogin());
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        const Sim::Request fromPage = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(signedIn(), expected);
+        QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
+
+        forget();
+        QVERIFY(m_console.signIn(demo, QString::fromLatin1(Sim::demoPassword)));
+        const Sim::Request fromFixture = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(fromFixture.query, fromPage.query);
+        QCOMPARE(fromFixture.headers, fromPage.headers);
+        QCOMPARE(signedIn(), expected);
+        QVERIFY(Manager::instance().token && !Manager::instance().token->isEmpty());
+    }
+
+    // An address with a plus is kept through editing and reaches the service as typed.
+    void addressWithPlusSignsIn()
+    {
+        const QString address = QStringLiteral("ops+night@example.com");
+        m_console.server.data().accountByEmail(demo)->email = address;
+        openLogin(address, QString());
+        QLineEdit *edit = field("email");
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("ops+night@example.co"));
+
+        type("email", address);
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        QVERIFY(pressLogin());
+        QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
+                            QStringLiteral("username")),
+                 address);
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
     }
 
     void oddRepliesStillSignIn_data()

@@ -52,21 +52,8 @@ class TestMemberShare : public QObject
         return row ? row->findChild<QLabel *>(QStringLiteral("owner"))->text() : QString();
     }
 
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
-
-    static void tap(QWidget *control)
-    {
-        QVERIFY(control);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
+    QStringList visibleToasts() const { return m_console.visibleToasts(); }
+    static void tap(QWidget *control) { ConsoleFixture::tap(control); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -6,14 +6,14 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "onscreen.h"
 #include "routes.h"
+#include "signin.h"
 #include "simserver.h"
 #include "toast.h"
 #include "ui/modaloverlay.h"
 
-#include <QLabel>
 #include <QTest>
-#include <QUrl>
 #include <QWidget>
 
 // The console as a user meets it: the local service in-process, and a window holding the
@@ -38,30 +38,14 @@ public:
         return true;
     }
 
-    // Signs in through the service, as the login page does, and fills the signed-in state.
+    // Signs in through the service as the login page does, filling the signed-in state.
     bool signIn(const QString &email = QString::fromLatin1(Sim::demoEmail),
                 const QString &password = QString::fromLatin1(Sim::demoPassword))
     {
-        const QString url = Manager::API_BASE + QStringLiteral("/login.php?username=") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(email)) + QStringLiteral("&pwd=") +
-                            Common::Md5(password) + QStringLiteral("&type=1&isToC=1&appv=1&appp=MAC");
         QObject receiver;
         std::optional<Envelope> reply;
-        Manager::getURL(url, &receiver, [&](const Envelope &e) { reply = e; });
-        if (!QTest::qWaitFor([&] { return reply.has_value(); }, 5000) || !reply->isSuccess())
-            return false;
-        Manager &m = Manager::instance();
-        const auto text = [&](const char *member) {
-            const Json &v = (*reply)[member];
-            return v.is_string() ? std::optional(QString::fromStdString(v.get<std::string>())) : std::nullopt;
-        };
-        m.userId = Conv::intVal((*reply)["user_id"]);
-        m.isToC = Conv::intVal((*reply)["isToC"]) == 1;
-        m.username = text("username");
-        m.name = text("name");
-        m.lang = text("lang");
-        m.token = text("jwt");
-        return true;
+        SignIn::login(email, password, &receiver, [&](const Envelope &e) { reply = e; });
+        return QTest::qWaitFor([&] { return reply.has_value(); }, 5000) && reply->isSuccess();
     }
 
     template <typename T = QWidget> T *find(const QString &name) const
@@ -70,26 +54,8 @@ public:
         return page ? page->findChild<T *>(name) : nullptr;
     }
 
-    static void tap(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
-    // The texts of the toasts on screen (at most one).
-    QStringList visibleToasts() const
-    {
-        QStringList texts;
-        for (QWidget *layer : window.findChildren<QWidget *>(QStringLiteral("toast"))) {
-            if (layer->isVisible())
-                texts.append(layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->text());
-        }
-        return texts;
-    }
-
-    // The dialog of that kind on screen: "inputDialog", "actionSheet", "confirmDialog", ...
-    ModalOverlay *dialog(const char *name) const
-    {
-        for (auto *overlay : window.findChildren<ModalOverlay *>(QLatin1String(name))) {
-            if (overlay->isVisible())
-                return overlay;
-        }
-        return nullptr;
-    }
+    static void tap(QWidget *widget) { OnScreen::tap(widget); }
+    QStringList visibleToasts() const { return OnScreen::visibleToasts(window); }
+    ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(window, name); }
+    void closeDialogs() const { OnScreen::closeDialogs(window); }
 };
