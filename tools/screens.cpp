@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
                       language("en");
-                      signInAndShow(false, QStringLiteral("/devicelist"));
+                      signInAndShow(server, false, QStringLiteral("/devicelist"));
                   }});
 
     // Each screen gets time to fade in before it is taken.
