@@ -2,36 +2,105 @@
 #include "mainwindow.h"
 
 #include "common.h"
+#include "logging.h"
 #include "manager.h"
 #include "serviceorigin.h"
+#include "singleinstance.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <cstdio>
 
+namespace {
+
+constexpr int usageError = 2;
+
+int refuse(const QString &message)
+{
+    std::fprintf(stderr, "Kestrel: %s\nTry 'Kestrel --help'.\n", qPrintable(message));
+    return usageError;
+}
+
+// The window comes to the front, whatever state it was left in.
+void bringToFront(QWidget &window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    // The service address is checked before any window system is needed, so a refusal reads the
-    // same on a terminal without a display.
+    // Everything here runs before any window system is needed, so --help, --version and a refused
+    // service read the same on a terminal without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCoreApplication::setApplicationName(QStringLiteral("kestrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestrel Console: the dispatch console for fleets of push-to-talk radio devices."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("service"),
+        QStringLiteral("Address of the dispatch service (https://..., or http:// on this machine). "
+                       "Else KESTREL_SERVICE, else the saved setting."),
+        QStringLiteral("URL")));
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help)) {
+        // Without an application object the parser cannot know the program's name.
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QStringLiteral("Kestrel"))),
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Kestrel Console %s\n", KESTREL_VERSION);
+        return 0;
+    }
+
     const QString environment = qEnvironmentVariable("KESTREL_SERVICE");
-    QApplication::setApplicationName(QStringLiteral("kestrel"));
     const ServiceOrigin origin =
         ServiceOrigin::resolve(arguments, environment.isEmpty() ? std::nullopt : std::optional(environment),
                                Common::getConfig(QStringLiteral("service")));
     if (!origin.isValid()) {
-        std::fprintf(stderr, "kestrel: %s\n", qPrintable(origin.error));
-        return 2;
+        std::fprintf(stderr, "Kestrel: %s\n", qPrintable(origin.error));
+        return usageError;
     }
-    Manager::API_BASE = origin.apiBase();
 
+    Logging::install(Logging::defaultFolder());
     QApplication application(argc, argv);
-    application.setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+    SingleInstance instance;
+    if (instance.claim(arguments.mid(1)) == SingleInstance::Role::Secondary) {
+        qCInfo(lcApp) << "a console is already running: asked it to come to the front";
+        return 0;
+    }
+    qCInfo(lcApp).noquote() << "Kestrel Console" << KESTREL_VERSION << "starting against" << origin.origin;
+    Manager::API_BASE = origin.apiBase();
+    // The desktop entry's name, so the window is grouped under the launcher's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrel-console"));
 
     // Closing the window ends the process.
     MainWindow window;
+    QObject::connect(&instance, &SingleInstance::activated, &window, [&window](const QStringList &handed) {
+        // The running console keeps its service and sign-in; a later start only raises it.
+        qCInfo(lcApp) << "a later start handed over" << handed.size() << "arguments: window raised";
+        bringToFront(window);
+    });
     App::main(&window);
     return application.exec();
 }

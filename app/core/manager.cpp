@@ -1,10 +1,13 @@
 #include "manager.h"
 
+#include "logging.h"
 #include "messages.h"
 #include "records.h"
 #include "request.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -38,26 +41,69 @@ Request::Headers standardHeaders(const QByteArray &accept, const QByteArray &acc
     };
 }
 
-// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200.
-Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback)
+// One log line per request. It names the service method, else the address's path, and never the
+// query: that carries the login digest and what the operator typed.
+class Trace
 {
-    const auto unknown = [] { return Envelope::failure(-1, Messages::tr(QStringLiteral("unknown_err"))); };
-    if (!outcome.transportOk || outcome.status < 200 || outcome.status > 299)
-        return unknown();
-    if (outcome.status != 200)
+public:
+    Trace(const char *verb, const QString &url) : m_verb(verb)
+    {
+        const QUrl address(url);
+        m_name = QUrlQuery(address).queryItemValue(QStringLiteral("method"));
+        if (m_name.isEmpty())
+            m_name = address.path();
+        m_clock.start();
+    }
+
+    // clientError: why the client made the envelope itself; nothing for the service's own answer.
+    void finish(const Request::Outcome &outcome, std::optional<qint64> ret, const char *clientError) const
+    {
+        const QString status = outcome.status ? QString::number(outcome.status) : QStringLiteral("none");
+        if (clientError)
+            qCWarning(lcNet).noquote() << m_verb << m_name << "status" << status << "failed:" << clientError
+                                       << "after" << m_clock.elapsed() << "ms";
+        else
+            qCInfo(lcNet).noquote() << m_verb << m_name << "status" << status << "ret"
+                                    << (ret ? QString::number(*ret) : QStringLiteral("-")) << "in"
+                                    << m_clock.elapsed() << "ms";
+    }
+
+private:
+    const char *m_verb;
+    QString m_name;
+    QElapsedTimer m_clock;
+};
+
+// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200.
+Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback,
+                    const Trace &trace)
+{
+    const auto unknown = [&](const char *why) {
+        trace.finish(outcome, std::nullopt, why);
+        return Envelope::failure(-1, Messages::tr(QStringLiteral("unknown_err")));
+    };
+    if (!outcome.transportOk)
+        return unknown("no answer");
+    if (outcome.status < 200 || outcome.status > 299)
+        return unknown("error status");
+    if (outcome.status != 200) {
+        trace.finish(outcome, std::nullopt, "no content");
         return Envelope::failure(otherSuccessRet, Messages::tr(QStringLiteral("network_err")) +
                                                       QChar(0xFF1A) + QString::number(outcome.status));
+    }
     QByteArray body = outcome.body;
     if (body.isEmpty()) {
         if (!emptyBodyFallback)
-            return unknown();
+            return unknown("empty body");
         body = emptyBodyFallback;
     }
     std::optional<Json> json = Request::parseJson(body);
     if (!json || !json->is_object())
-        return unknown();
+        return unknown("not a JSON object");
     Envelope envelope(std::move(*json));
+    trace.finish(outcome, envelope.ret(), nullptr);
     if (envelope.ret() == -4 || envelope.ret() == -999) {
+        qCInfo(lcNet) << "sign-in no longer valid: back to the login page";
         if (reloginHandler())
             reloginHandler()();
         return Envelope::failure(-1, Messages::tr(QStringLiteral("need_relogin")));
@@ -148,8 +194,8 @@ void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback don
     const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
     const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
     Request::send(request, "GET", std::nullopt, receiver,
-                  [done = std::move(done)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})"));
+                  [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", trace));
                   });
 }
 
@@ -161,8 +207,8 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
     if (!contentType.isEmpty())
         request.setRawHeader("content-type", contentType);
     Request::send(request, "POST", bytes, receiver,
-                  [done = std::move(done)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -2, nullptr));
+                  [done = std::move(done), trace = Trace("POST", url)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -2, nullptr, trace));
                   });
 }
 
@@ -172,8 +218,9 @@ void Manager::getContentFromURL(const QString &url, QObject *receiver,
     const QNetworkRequest request =
         Request::build(url, standardHeaders("text/plain", utf8(instance().lang, "en")));
     Request::send(request, "GET", std::nullopt, receiver,
-                  [done = std::move(done)](const Request::Outcome &outcome) {
+                  [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
                       const bool ok = outcome.transportOk && outcome.status == 200;
+                      trace.finish(outcome, std::nullopt, ok ? nullptr : "no text");
                       done(ok ? QString::fromUtf8(outcome.body) : QString());
                   });
 }
@@ -184,9 +231,12 @@ void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *r
     QNetworkRequest request = Request::build(url, {});
     request.setRawHeader("content-type", "application/json");
     Request::send(request, "POST", body.toUtf8(), receiver,
-                  [done = std::move(done)](const Request::Outcome &outcome) {
-                      const bool ok = outcome.transportOk && outcome.status == 200;
-                      done(ok ? Request::parseJson(outcome.body) : std::nullopt);
+                  [done = std::move(done), trace = Trace("POST", url)](const Request::Outcome &outcome) {
+                      std::optional<Json> json;
+                      if (outcome.transportOk && outcome.status == 200)
+                          json = Request::parseJson(outcome.body);
+                      trace.finish(outcome, std::nullopt, json ? nullptr : "no JSON");
+                      done(json);
                   });
 }
 
@@ -194,7 +244,12 @@ void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, 
                                    std::function<void(int)> progress, std::function<void(bool)> done)
 {
     const QNetworkRequest request = Request::build(url, {{"accept-encoding", "*"}});
-    Request::download(request, savePath, receiver, std::move(progress), std::move(done));
+    Request::download(
+        request, savePath, receiver, std::move(progress),
+        [done = std::move(done), trace = Trace("GET", url)](bool ok) {
+            trace.finish({ok, ok ? 200 : 0, {}}, std::nullopt, ok ? nullptr : "download failed");
+            done(ok);
+        });
 }
 
 void Manager::getAllCountry()

@@ -1,0 +1,129 @@
+#include "logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcNet, "kestrel.net", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUi, "kestrel.ui", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "kestrel.app", QtInfoMsg)
+
+namespace {
+
+struct Sink
+{
+    QMutex mutex;
+    QFile file;
+    QString path;
+    qint64 maxBytes = 0;
+    int keep = 0;
+    QtMessageHandler previous = nullptr;
+};
+
+Sink &sink()
+{
+    static Sink s;
+    return s;
+}
+
+const char *levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "critical";
+    case QtFatalMsg:
+        return "fatal";
+    }
+    return "?";
+}
+
+// kestrel.log -> kestrel.log.1 -> ... -> kestrel.log.<keep>, the oldest dropped.
+void rotate(Sink &s)
+{
+    s.file.close();
+    QFile::remove(s.path + u'.' + QString::number(s.keep));
+    for (int i = s.keep - 1; i >= 1; --i)
+        QFile::rename(s.path + u'.' + QString::number(i), s.path + u'.' + QString::number(i + 1));
+    if (s.keep > 0)
+        QFile::rename(s.path, s.path + QStringLiteral(".1"));
+    else
+        QFile::remove(s.path);
+    s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Sink &s = sink();
+    {
+        const QMutexLocker lock(&s.mutex);
+        if (s.file.isOpen()) {
+            const QByteArray line =
+                QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + levelName(type) +
+                ' ' + (context.category ? context.category : "default") + ": " + message.toUtf8() + '\n';
+            if (s.file.size() + line.size() > s.maxBytes)
+                rotate(s);
+            s.file.write(line);
+            s.file.flush();
+        }
+    }
+    if (s.previous)
+        s.previous(type, context, message);
+}
+
+} // namespace
+
+namespace Logging {
+
+QString defaultFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/kestrel");
+}
+
+bool install(const QString &folder, qint64 maxBytes, int keep)
+{
+    Sink &s = sink();
+    {
+        const QMutexLocker lock(&s.mutex);
+        s.file.close();
+        s.path.clear();
+        // The log tells which service addresses were used: readable by the user alone.
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        s.path = folder + QStringLiteral("/kestrel.log");
+        s.maxBytes = maxBytes;
+        s.keep = keep;
+        s.file.setFileName(s.path);
+        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            s.path.clear();
+            return false;
+        }
+        s.file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    static bool installed = false;
+    if (!installed) {
+        s.previous = qInstallMessageHandler(handler);
+        installed = true;
+    }
+    return true;
+}
+
+QString currentFile()
+{
+    const QMutexLocker lock(&sink().mutex);
+    return sink().path;
+}
+
+} // namespace Logging
