@@ -98,7 +98,13 @@ private:
         m_pageLoading = true;
         const QString url =
             Manager::GET_API_URL(QStringLiteral("getUserDeviceList"), {{QStringLiteral("pageIdx"), pageIdx}});
-        Manager::postURL(url, m_page->uids, this, [this](const Envelope &rsp) { _onDeviceList(rsp); });
+        // The list goes as JSON text, which the service reads by its content type; the integer
+        // list form is that of adding a device.
+        Json uids = Json::array();
+        for (qint64 uid : std::as_const(m_page->uids))
+            uids.push_back(uid);
+        Manager::postURL(url, QString::fromStdString(uids.dump()), this,
+                         [this](const Envelope &rsp) { _onDeviceList(rsp); });
     }
 
     void _onDeviceList(const Envelope &rsp)

@@ -18,8 +18,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -262,10 +260,12 @@ private Q_SLOTS:
         QCOMPARE(page->listModel()->kindOf(page->listModel()->index(0)) ==
                      DeviceListModel::RowKind::SelectAll,
                  !params.contains({"selOne", "true"}));
-        if (!argument.isEmpty())
-            QCOMPARE(QJsonDocument::fromJson(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body)
-                         .array(),
-                     QJsonArray({20001, 20002}));
+        if (!argument.isEmpty()) {
+            // JSON text, as the service reads it by its content type.
+            const Sim::Request sent = m_server.lastRequest(QStringLiteral("getUserDeviceList"));
+            QCOMPARE(sent.body, QByteArray("[20001,20002]"));
+            QCOMPARE(sent.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+        }
         for (const QString &step : steps) {
             if (step == u"all")
                 tapRow(page, 0);
