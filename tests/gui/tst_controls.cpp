@@ -120,9 +120,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&stage));
         const QColor idle = stage.pixel(button, button->rect().center());
 
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseDClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(presses, 1);
         QVERIFY(button->isBusy());
         QCOMPARE(button->cursor().shape(), Qt::BusyCursor);

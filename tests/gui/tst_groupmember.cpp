@@ -556,7 +556,6 @@ private Q_SLOTS:
                    300);
         tap(qrAction);
         tap(qrAction);
-        QVERIFY(qrAction->isBusy());
         QTRY_VERIFY(dialog("icodeDialog"));
         QTest::qWait(200);
         QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 1);

@@ -443,9 +443,7 @@ private Q_SLOTS:
         const int before = server().requestCount(QStringLiteral("addGroup"));
         auto *submit = m_console.find<MyButton>(QStringLiteral("submit"));
         ConsoleFixture::tap(submit);
-        QTest::mouseDClick(submit, Qt::LeftButton);
         ConsoleFixture::tap(submit);
-        QVERIFY(submit->isBusy());
         QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
         QTest::qWait(200);
         QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);

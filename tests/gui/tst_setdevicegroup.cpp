@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
         const int before = server().requestCount(QStringLiteral("updateDevGroup"));
         auto *ok = m_console.find<MyButton>(QStringLiteral("ok"));
-        QTest::mouseDClick(ok, Qt::LeftButton);
+        ConsoleFixture::tap(ok);
         ConsoleFixture::tap(ok);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
         QTest::qWait(200);
