@@ -113,6 +113,9 @@ private:
         // A list that is absent counts as empty; one that does not read fails the whole page.
         std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
         if (!rsp.isSuccess() || !devices) {
+            // "Failed" takes the place of every row, so no earlier pick may go back unseen.
+            m_model->clear();
+            m_model->setNextPageRow(false);
             setLoadFailed(true);
             return;
         }

@@ -291,6 +291,21 @@ private Q_SLOTS:
         }
     }
 
+    // A later page that fails shows "Failed" in place of every row; picks made there are gone.
+    void failedNextPageLeavesNothingToPick()
+    {
+        DeviceListPage *page = openList({{"selMode", "true"}});
+        QVERIFY(page);
+        tapDevice(page, 2);
+        m_server.setFault(QStringLiteral("getUserDeviceList"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"busy"})")});
+        tapRow(page, page->listModel()->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Failed"), loadTimeout);
+        tapButton("ok");
+        QTRY_COMPARE(m_results, 1);
+        QVERIFY(!m_result.isValid());
+    }
+
     void broadcastToggleReachesTheService()
     {
         DeviceListPage *page = openList();
