@@ -4,7 +4,6 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
-#include "navigator.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/myclickable.h"
