@@ -54,7 +54,7 @@ public:
             if (Navigator *n = Navigator::instance())
                 n->open(QStringLiteral("/resetpwd"));
         });
-        addRow("changename", ":/images/about.png", m_nameText, [this] { _modifyAccountName(); });
+        m_nameRow = addRow("changename", ":/images/about.png", m_nameText, [this] { _modifyAccountName(); });
         addRow("switchlang", ":/images/country.png", langRight, [this] { _onSwitchLang(); });
         addRow("privacypolicy", ":/images/pp.png", Common::getRightArrow(), [] { openPrivacyPage(); });
         addRow("about", ":/images/about2.png", m_versionText, nullptr);
@@ -92,7 +92,7 @@ protected:
     }
 
 private:
-    void addRow(const char *key, const char *asset, QWidget *right, std::function<void()> action)
+    MyListTitle *addRow(const char *key, const char *asset, QWidget *right, std::function<void()> action)
     {
         MyListTitleOptions options;
         auto *icon = new QLabel;
@@ -110,6 +110,7 @@ private:
         auto *row = new MyListTitle(title, options);
         row->setObjectName(QString::fromLatin1(key));
         m_rows->addWidget(row);
+        return row;
     }
 
     void _modifyAccountName()
@@ -123,13 +124,13 @@ private:
             const QString newName = *name;
             Manager::getURL(Manager::GET_API_URL(QStringLiteral("modifyAccountName"),
                                                  {{QStringLiteral("name"), newName}}),
-                            this, [newName](const Envelope &rsp) {
+                            this, m_nameRow->busyUntil([newName](const Envelope &rsp) {
                                 if (!rsp.isSuccess())
                                     return;
                                 Manager::instance().name = newName;
                                 Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
                                 Toast::show(rsp.msg());
-                            });
+                            }));
         });
     }
 
@@ -160,6 +161,7 @@ private:
     QLabel *m_langText;
     QLabel *m_versionText;
     MyButton *m_logout;
+    MyListTitle *m_nameRow;
 };
 
 } // namespace

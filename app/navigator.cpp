@@ -146,6 +146,21 @@ void Navigator::back(const QVariant &result)
     deliver(closed, value);
 }
 
+bool Navigator::backFrom(const Page *page, const QVariant &result)
+{
+    Navigator *navigator = instance();
+    if (!isShown(page) || navigator->m_stack.size() < 2)
+        return false;
+    navigator->back(result);
+    return true;
+}
+
+bool Navigator::isShown(const Page *page)
+{
+    const Navigator *navigator = instance();
+    return page && navigator && navigator->currentPage() == page;
+}
+
 Page *Navigator::currentPage() const
 {
     return m_stack.isEmpty() ? nullptr : m_stack.last().page.data();

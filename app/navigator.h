@@ -39,6 +39,11 @@ public:
     void reset(const QString &name);
     // Closes the current page, handing the result to its opener; the last page stays.
     void back(const QVariant &result = {});
+    // As back(), but only while page is the one shown: an answer that arrives after another page
+    // was opened over its page must not close that one. False when nothing closed.
+    static bool backFrom(const Page *page, const QVariant &result = {});
+    // Whether page is the one shown, for an answer that would change what the operator sees.
+    static bool isShown(const Page *page);
 
     Page *currentPage() const;
     QString currentName() const;

@@ -34,11 +34,9 @@ Json deviceNotFound()
     return answer(1, QStringLiteral("Device not found"));
 }
 
-// A POST body holding a JSON array of integers; an empty body is an empty array.
+// A POST body holding a JSON array of integers.
 std::optional<QList<qint64>> integerArray(const QByteArray &body)
 {
-    if (body.trimmed().isEmpty())
-        return QList<qint64>();
     const Json list = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (!list.is_array())
         return std::nullopt;
@@ -159,9 +157,8 @@ Json addDevice(Call &call)
     const QString imei = call.params.value(QStringLiteral("imei")).trimmed();
     if (!isImei(imei))
         return answer(2, QStringLiteral("Invalid IMEI"));
-    const std::optional<QList<qint64>> gids = integerArray(call.body);
-    if (!gids)
-        return answer(7, QStringLiteral("Invalid group id list"));
+    // The server let only the integer list form through.
+    const QList<qint64> gids = integerArray(call.body).value_or(QList<qint64>());
 
     Data &data = call.server.data();
     const auto sameImei = [&](const QString &other) { return other.compare(imei, Qt::CaseInsensitive) == 0; };
@@ -177,7 +174,7 @@ Json addDevice(Call &call)
 
     // -1 stands for every group of the account.
     QList<Group *> groups;
-    for (qint64 gid : *gids) {
+    for (qint64 gid : gids) {
         if (gid == -1) {
             groups = data.groupsOf(call.account->userId);
             break;
@@ -213,13 +210,13 @@ Json addDevice(Call &call)
 
 void addDeviceMethods(Server &server)
 {
-    server.addMethod(QStringLiteral("getUserDeviceList"), getUserDeviceList);
+    server.addMethod(QStringLiteral("getUserDeviceList"), Body::JsonText, getUserDeviceList);
     server.addMethod(QStringLiteral("setBroadcastPrivil"), setBroadcastPrivil);
     server.addMethod(QStringLiteral("getDevice"), getDevice);
     server.addMethod(QStringLiteral("modifyDeviceName"), modifyDeviceName);
     server.addMethod(QStringLiteral("sendDeviceCmd"), sendDeviceCmd);
     server.addMethod(QStringLiteral("delDevice"), delDevice);
-    server.addMethod(QStringLiteral("addDevice"), addDevice);
+    server.addMethod(QStringLiteral("addDevice"), Body::IntegerList, addDevice);
 }
 
 } // namespace Sim

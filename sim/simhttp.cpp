@@ -21,6 +21,7 @@ QByteArray reasonPhrase(int status)
                                                 {401, "Unauthorized"},
                                                 {403, "Forbidden"},
                                                 {404, "Not Found"},
+                                                {405, "Method Not Allowed"},
                                                 {500, "Internal Server Error"},
                                                 {502, "Bad Gateway"},
                                                 {503, "Service Unavailable"},
@@ -39,21 +40,25 @@ Exchange::Exchange(QTcpSocket *socket, bool closeAfterAnswer)
     : m_socket(socket), m_closeAfterAnswer(closeAfterAnswer)
 {}
 
-void Exchange::reply(int status, const QByteArray &body, const QByteArray &contentType)
+void Exchange::reply(int status, const QByteArray &body, const QByteArray &contentType,
+                     const Headers &headers)
 {
     const bool withBody = mayHaveBody(status);
-    writeHead(status, withBody ? contentType : QByteArray(), withBody ? body.size() : -1);
+    writeHead(status, withBody ? contentType : QByteArray(), withBody ? body.size() : -1, headers);
     if (withBody)
         writeBody(body);
     if (m_closeAfterAnswer)
         drop();
 }
 
-void Exchange::writeHead(int status, const QByteArray &contentType, qint64 contentLength)
+void Exchange::writeHead(int status, const QByteArray &contentType, qint64 contentLength,
+                         const Headers &headers)
 {
     if (!m_socket)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     if (contentLength >= 0)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -12,11 +14,15 @@ namespace Sim {
 class Exchange
 {
 public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
     Exchange(QTcpSocket *socket, bool closeAfterAnswer);
 
-    void reply(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    void reply(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
+               const Headers &headers = {});
     // Status line and headers only; the body follows with writeBody().
-    void writeHead(int status, const QByteArray &contentType, qint64 contentLength);
+    void writeHead(int status, const QByteArray &contentType, qint64 contentLength,
+                   const Headers &headers = {});
     void writeBody(const QByteArray &bytes);
     // Closes the connection once queued bytes are out.
     void drop();

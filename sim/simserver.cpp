@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QTimer>
 
 // The seed is compiled into a static library, whose resource initialiser the linker would drop.
@@ -41,6 +42,46 @@ Request readRequest(const QHttpServerRequest &http)
     }
     request.body = http.body();
     return request;
+}
+
+bool isIntegerList(const QByteArray &body)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(\[(-?[0-9]+(, -?[0-9]+)*)?\])")));
+    return form.match(QString::fromLatin1(body)).hasMatch();
+}
+
+bool isJsonContent(const Request &request)
+{
+    const QString type = request.headers.value(QStringLiteral("content-type"));
+    return type.section(u';', 0, 0).trimmed().compare(u"application/json", Qt::CaseInsensitive) == 0;
+}
+
+// The refusal of a request that does not arrive the way its method takes it.
+struct Refusal
+{
+    int status;
+    Json answer;
+    QByteArray allow;
+};
+
+std::optional<Refusal> checkForm(const Request &request, Body body)
+{
+    const QString verb = body == Body::None ? QStringLiteral("GET") : QStringLiteral("POST");
+    if (request.verb != verb)
+        return Refusal{405, answer(-1, request.method + QStringLiteral(" takes ") + verb), verb.toLatin1()};
+    if (body == Body::JsonText && !isJsonContent(request))
+        return Refusal{
+            200,
+            answer(badBodyRet, request.method + QStringLiteral(" takes a JSON body with the content type "
+                                                               "application/json")),
+            {}};
+    if (body == Body::IntegerList && !isIntegerList(request.body))
+        return Refusal{200,
+                       answer(badBodyRet,
+                              request.method + QStringLiteral(" takes a list of integers written as [1, 2]")),
+                       {}};
+    return std::nullopt;
 }
 
 } // namespace
@@ -150,7 +191,25 @@ void Server::clearFaults()
 
 void Server::addMethod(const QString &name, Handler handler)
 {
-    m_methods.insert(name, std::move(handler));
+    addMethod(name, Body::None, std::move(handler));
+}
+
+void Server::addMethod(const QString &name, Body body, Handler handler)
+{
+    m_methods.insert(name, {body, std::move(handler)});
+}
+
+QStringList Server::methods() const
+{
+    QStringList names = m_methods.keys();
+    names.sort();
+    return names;
+}
+
+std::optional<Body> Server::bodyOf(const QString &method) const
+{
+    const auto it = m_methods.constFind(method);
+    return it == m_methods.cend() ? std::nullopt : std::optional<Body>(it->body);
 }
 
 void Server::addAccountAddress(const QString &path, Handler handler)
@@ -219,7 +278,7 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
     bool needsSignIn = false;
     if (request.path == methodPath) {
         request.method = Params(request.query).value(QStringLiteral("method"));
-        handler = m_methods.value(request.method);
+        handler = m_methods.value(request.method).handler;
         needsSignIn = true;
     } else if (request.path.startsWith(apiBase + QLatin1Char('/'))) {
         request.method = request.path.mid(apiBase.size());
@@ -234,6 +293,17 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
         if (!m_testRoutes || !serveTestRoute(request, exchange))
             exchange.reply(404, toBytes(answer(-1, QStringLiteral("not found"))));
         return;
+    }
+
+    // Before any fault: a stand-in answer must not hide a request the service would refuse.
+    if (handler) {
+        const Body body = needsSignIn ? m_methods.value(request.method).body : Body::None;
+        if (const std::optional<Refusal> refusal = checkForm(request, body)) {
+            exchange.reply(refusal->status, toBytes(refusal->answer), "application/json",
+                           refusal->allow.isEmpty() ? Exchange::Headers{}
+                                                    : Exchange::Headers{{"Allow", refusal->allow}});
+            return;
+        }
     }
 
     const std::optional<Fault> fault = takeFault(request.method);

@@ -16,9 +16,10 @@ class QTcpSocket;
 // by built-in demo data, for tests and for running the console without the hosted service.
 //
 // Everything is served from origin():
-//   /api/mini/api.php?method=NAME&...   service methods (need the "authorization" token)
+//   /api/mini/api.php?method=NAME&...   service methods (need the "authorization" token), each
+//                                       with its verb and body form (Body)
 //   /api/mini/login.php?..., regUser.php?..., getCountry, resetPwdViaEmail?...
-//                                       account addresses (no token)
+//                                       account addresses (GET, no token)
 //   /test/...                           test routes, only after setTestRoutes(true):
 //     echo, status/<code>, empty, raw, ret, slow, drop, file, text (see README.md)
 namespace Sim {
@@ -69,6 +70,19 @@ struct Call
 // Returns the answer object; it always goes out with HTTP 200 unless a fault says otherwise.
 using Handler = std::function<Json(Call &call)>;
 
+// How a service method's request must arrive. The server refuses any other form before the
+// method runs, as the hosted service would: another HTTP verb gets 405, a body in another form
+// the "ret" badBodyRet with a message that names the form.
+enum class Body
+{
+    None,        // GET, everything in the query
+    JsonText,    // POST with the content type application/json
+    IntegerList, // POST of decimal integers joined by ", " in brackets ("[3, 5]", "[]"); no
+                 // content type is named, so the form itself is checked
+};
+
+inline constexpr int badBodyRet = -3;
+
 class Server : public QObject
 {
     Q_OBJECT
@@ -96,7 +110,13 @@ public:
     void setFault(const QString &method, const Fault &fault);
     void clearFaults();
 
+    // A GET method.
     void addMethod(const QString &name, Handler handler);
+    // A POST method when body is not Body::None.
+    void addMethod(const QString &name, Body body, Handler handler);
+    QStringList methods() const;
+    // How the method's request must arrive; nothing for a method that is not served.
+    std::optional<Body> bodyOf(const QString &method) const;
     // `path` below /api/mini, e.g. "/login.php".
     void addAccountAddress(const QString &path, Handler handler);
 
@@ -126,7 +146,12 @@ private:
     bool m_testRoutes = false;
     std::optional<QDateTime> m_fixedNow;
     Data m_data;
-    QHash<QString, Handler> m_methods;
+    struct Method
+    {
+        Body body;
+        Handler handler;
+    };
+    QHash<QString, Method> m_methods;
     QHash<QString, Handler> m_accountAddresses;
     QHash<QString, Fault> m_faults;
     QList<Request> m_requests;

@@ -166,7 +166,7 @@ private:
             gids.append(group.gid);
         const QString url =
             Manager::GET_API_URL(QStringLiteral("addDevice"), {{QStringLiteral("imei"), imei}});
-        Manager::postURL(url, gids, this, [this, imei](const Envelope &rsp) {
+        Manager::postURL(url, gids, this, m_fillImei->busyUntil([this, imei](const Envelope &rsp) {
             Toast::hide();
             Manager &manager = Manager::instance();
             if (rsp.isSuccess() && rsp.contains("owner_dealer_id") && manager.ownerDealerId == 0)
@@ -174,7 +174,7 @@ private:
             m_attempts.append({imei, rsp.msg(), rsp.isSuccess()});
             _appendRow(m_attempts.constLast());
             setState();
-        });
+        }));
     }
 
     QList<PUSH_IMEI> m_attempts;

@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "conv.h"
+#include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -166,23 +167,23 @@ private:
             Manager::GET_API_URL(QStringLiteral("addGroup"), {{QStringLiteral("user_id"), 0},
                                                               {QStringLiteral("name"), name},
                                                               {QStringLiteral("count"), m_count->text()}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, m_submit->busyUntil([this](const Envelope &rsp) {
             Toast::show(rsp.msg());
-            if (rsp.isSuccess())
-                _close();
-        });
+            if (!rsp.isSuccess())
+                return;
+            GroupListPage::groupsChanged();
+            _close();
+        }));
     }
 
-    // The frame's back control leads menu pages home, which would leave the group list that opened
-    // this page waiting in vain; it gets 1 and reloads. Opened from the menu, nothing waits below.
+    // The frame's back control leads menu pages home; after a success the operator goes back to
+    // the page below instead, where a group list already shows the new groups. Opened from the
+    // menu with nothing below, home it is.
     void _close()
     {
-        Navigator *navigator = Navigator::instance();
-        if (!navigator)
+        if (!Navigator::isShown(page()))
             return;
-        if (navigator->stackNames().size() > 1)
-            navigator->back(1);
-        else
+        if (!Navigator::backFrom(page(), 1))
             Common::gotoHome();
     }
 

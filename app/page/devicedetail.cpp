@@ -16,6 +16,8 @@
 namespace {
 
 const QColor redAccent{0xFFFF5252};
+// The name row comes right after the IMEI row.
+constexpr qsizetype nameRow = 1;
 
 class DeviceDetailPageState : public SomethingDetailPageState
 {
@@ -130,9 +132,9 @@ private:
                 button("joinGroup", ":/images/b_group.png", Palette::blueAccent, [this] { _joinGroups(); });
             m_delete = button("delete", ":/images/trash.png", redAccent, [this] { _delete(); });
             m_restart = button("restart", ":/images/b_reset.png", Palette::blue,
-                               [this] { _sendCommand(QStringLiteral("RESET")); });
+                               [this] { _sendCommand(m_restart, QStringLiteral("RESET")); });
             m_powerOff = button("powerOff", ":/images/b_shut.png", Palette::blue,
-                                [this] { _sendCommand(QStringLiteral("SHUTDOWN")); });
+                                [this] { _sendCommand(m_powerOff, QStringLiteral("SHUTDOWN")); });
         }
         m_joinGroup->setText(Messages::tr(QStringLiteral("join_group")));
         m_delete->setText(Messages::tr(QStringLiteral("delete")) + Messages::tr(QStringLiteral("space")) +
@@ -161,7 +163,7 @@ private:
         const QString url =
             Manager::GET_API_URL(QStringLiteral("modifyDeviceName"),
                                  {{QStringLiteral("id"), uid}, {QStringLiteral("name"), name}});
-        Manager::getURL(url, this, [this, uid, name](const Envelope &rsp) {
+        EnvelopeCallback done = [this, uid, name](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (!rsp.isSuccess())
                 return;
@@ -169,7 +171,10 @@ private:
                                      {QStringLiteral("action"), QStringLiteral("name")},
                                      {QStringLiteral("param"), name}};
             _load();
-        });
+        };
+        if (Pressable *row = rowControl(nameRow))
+            done = row->busyUntil(std::move(done));
+        Manager::getURL(url, this, std::move(done));
     }
 
     void _joinGroups()
@@ -180,17 +185,18 @@ private:
                              {QStringLiteral("title"), Messages::tr(QStringLiteral("sel_group"))}});
     }
 
-    void _sendCommand(const QString &cmd)
+    void _sendCommand(MyButton *button, const QString &cmd)
     {
         const QString question = Messages::tr(QStringLiteral("send_dev_cmd1")) + u' ' + cmd + u' ' +
                                  Messages::tr(QStringLiteral("send_dev_cmd2"));
-        Common::showConfirmDialog(this, question, 2, {}, [this, cmd](std::optional<int> answer) {
+        Common::showConfirmDialog(this, question, 2, {}, [this, button, cmd](std::optional<int> answer) {
             if (answer != 1)
                 return;
             const QString url =
                 Manager::GET_API_URL(QStringLiteral("sendDeviceCmd"),
                                      {{QStringLiteral("uid"), device->uid}, {QStringLiteral("cmd"), cmd}});
-            Manager::getURL(url, this, [](const Envelope &rsp) { Toast::show(rsp.msg()); });
+            Manager::getURL(url, this,
+                            button->busyUntil([](const Envelope &rsp) { Toast::show(rsp.msg()); }));
         });
     }
 
@@ -209,13 +215,13 @@ private:
     {
         const qint64 uid = device->uid;
         const QString url = Manager::GET_API_URL(QStringLiteral("delDevice"), {{QStringLiteral("uid"), uid}});
-        Manager::getURL(url, this, [this, uid](const Envelope &rsp) {
+        Manager::getURL(url, this, m_delete->busyUntil([this, uid](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (rsp.isSuccess())
-                _back(QVariantMap{{QStringLiteral("uid"), uid},
-                                  {QStringLiteral("action"), QStringLiteral("del")},
-                                  {QStringLiteral("param"), QVariant()}});
-        });
+                Navigator::backFrom(m_page, QVariantMap{{QStringLiteral("uid"), uid},
+                                                        {QStringLiteral("action"), QStringLiteral("del")},
+                                                        {QStringLiteral("param"), QVariant()}});
+        }));
     }
 
     DeviceDetailPage *m_page;

@@ -98,7 +98,13 @@ private:
         m_pageLoading = true;
         const QString url =
             Manager::GET_API_URL(QStringLiteral("getUserDeviceList"), {{QStringLiteral("pageIdx"), pageIdx}});
-        Manager::postURL(url, m_page->uids, this, [this](const Envelope &rsp) { _onDeviceList(rsp); });
+        // The list goes as JSON text, which the service reads by its content type; the integer
+        // list form is that of adding a device.
+        Json uids = Json::array();
+        for (qint64 uid : std::as_const(m_page->uids))
+            uids.push_back(uid);
+        Manager::postURL(url, QString::fromStdString(uids.dump()), this,
+                         [this](const Envelope &rsp) { _onDeviceList(rsp); });
     }
 
     void _onDeviceList(const Envelope &rsp)
@@ -107,6 +113,9 @@ private:
         // A list that is absent counts as empty; one that does not read fails the whole page.
         std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
         if (!rsp.isSuccess() || !devices) {
+            // "Failed" takes the place of every row, so no earlier pick may go back unseen.
+            m_model->clear();
+            m_model->setNextPageRow(false);
             setLoadFailed(true);
             return;
         }

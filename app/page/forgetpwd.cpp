@@ -70,11 +70,11 @@ public:
         QPalette white = submitText->palette();
         white.setColor(QPalette::WindowText, Qt::white);
         submitText->setPalette(white);
-        auto *submit = new MyClickable(
+        m_submit = new MyClickable(
             submitText, [this] { _restPwd(); },
             {Palette::blue, Palette::blue.lighter(125), CornerRadii::all(6), QMargins(12, 12, 12, 12)}, form);
-        submit->setObjectName(QStringLiteral("submit"));
-        rows->addWidget(submit);
+        m_submit->setObjectName(QStringLiteral("submit"));
+        rows->addWidget(m_submit);
         rows->addStretch(1);
 
         auto *centred = new QHBoxLayout;
@@ -87,6 +87,7 @@ public:
 
 private:
     TextController *m_email = new TextController(this);
+    MyClickable *m_submit = nullptr;
 
     void _restPwd()
     {
@@ -95,14 +96,18 @@ private:
             Toast::show(Messages::tr(QStringLiteral("is_not_email")));
             return;
         }
-        fingerprintDigest(this, [this, email](const QString &finger) { _send(email, finger); });
+        // Busy from the press on: the fingerprint is read before the request goes.
+        fingerprintDigest(this, [this, email, busy = m_submit->holdBusy()](const QString &finger) {
+            _send(email, finger, busy);
+        });
     }
 
-    void _send(const QString &email, const QString &finger)
+    void _send(const QString &email, const QString &finger, std::shared_ptr<Pressable::BusyHold> busy)
     {
         const QString url = Manager::API_BASE + QStringLiteral("/resetPwdViaEmail?acctname=") +
                             encoded(email) + QStringLiteral("&finger=") + encoded(finger);
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, [this, busy](const Envelope &rsp) {
+            busy->release();
             Toast::hide();
             if (rsp.isSuccess())
                 _showSent();

@@ -13,7 +13,9 @@
 #include "ui/scrollarea.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,11 +25,22 @@ bool isInteger(const QVariant &value)
     return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
 }
 
+class GroupListPageState;
+
+// The group lists on screen or below it, for groupsChanged().
+QList<QPointer<GroupListPageState>> &openLists()
+{
+    static QList<QPointer<GroupListPageState>> lists;
+    return lists;
+}
+
 class GroupListPageState : public BasePageWidgetState
 {
 public:
     explicit GroupListPageState(GroupListPage *page) : BasePageWidgetState(page), m_page(page)
     {
+        openLists().removeAll(nullptr);
+        openLists().append(this);
         QScrollArea *scroll = plainScrollArea(page);
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
@@ -100,23 +113,32 @@ protected:
         Common::delayRun(this, [this] { _load(); });
     }
 
-private:
-    // Later loads keep the old rows on screen until the answer replaces them.
+public:
+    // Later loads keep the old rows on screen until the answer replaces them; a picker keeps its
+    // ticks on the groups that are still there.
     void _load()
     {
         Manager::getURL(
             Manager::GET_API_URL(QStringLiteral("getUserGroupList")), this, [this](const Envelope &rsp) {
-                const auto groups = rsp.isSuccess() ? readRecords<GROUP>(rsp.resultList()) : std::nullopt;
+                auto groups = rsp.isSuccess() ? readRecords<GROUP>(rsp.resultList()) : std::nullopt;
                 if (!groups) {
                     setLoadFailed(true);
                     return;
                 }
-                m_groups = *groups;
+                QSet<qint64> ticked;
+                for (const GROUP &group : std::as_const(m_groups)) {
+                    if (group.selected)
+                        ticked.insert(group.gid);
+                }
+                for (GROUP &group : *groups)
+                    group.selected = ticked.contains(group.gid);
+                m_groups = std::move(*groups);
                 _rebuildRows();
                 setLoadSucess(true);
             });
     }
 
+private:
     void _rebuildRows()
     {
         while (QLayoutItem *item = m_rows->takeAt(0)) {
@@ -209,15 +231,12 @@ private:
         _back(QVariant::fromValue(picked));
     }
 
+    // New groups reach this list through groupsChanged(), as they do when the side menu opened
+    // the page, so the result is not needed here.
     void _createGroups()
     {
-        Navigator *navigator = Navigator::instance();
-        if (!navigator)
-            return;
-        navigator->open(QStringLiteral("/addgroup"), {}, {}, this, [this](const QVariant &result) {
-            if (isInteger(result) && result.toLongLong() == 1)
-                _load();
-        });
+        if (Navigator *navigator = Navigator::instance())
+            navigator->open(QStringLiteral("/addgroup"));
     }
 
     // The desktop has no camera scanner, so typing the code is the one way in.
@@ -239,7 +258,7 @@ private:
     {
         const QString url =
             Manager::GET_API_URL(QStringLiteral("verifyGroupiCode"), {{QStringLiteral("code"), code}});
-        Manager::getURL(url, this, [code](const Envelope &rsp) {
+        Manager::getURL(url, this, [this, code](const Envelope &rsp) {
             if (!rsp.isSuccess()) {
                 Toast::show(rsp.msg());
                 return;
@@ -247,6 +266,9 @@ private:
             JsonReader reader(rsp.json());
             const qint64 gid = reader.intVal("gid");
             const QString name = reader.text("name");
+            // The shared group opens over this list, not over a page opened meanwhile.
+            if (!Navigator::isShown(page()))
+                return;
             if (Navigator *navigator = Navigator::instance()) {
                 navigator->open(QStringLiteral("/membershare"),
                                 {{QStringLiteral("gid"), QString::number(gid)},
@@ -282,6 +304,14 @@ GroupListPage::GroupListPage(const RouteRequest &request, bool selMode, bool sel
     : BasePageWidget(request), selMode(selMode), selOne(selOne)
 {
     setPageState(std::make_unique<GroupListPageState>(this));
+}
+
+void GroupListPage::groupsChanged()
+{
+    for (const QPointer<GroupListPageState> &list : QList(openLists())) {
+        if (list)
+            list->_load();
+    }
 }
 
 GROUP GroupListPage::allGroups()

@@ -18,6 +18,10 @@ public:
     // The picker's stand-in for every group of the account.
     static GROUP allGroups();
 
+    // Every open group list loads again: groups were made or went away, whichever way the page
+    // that changed them was opened (the side menu replaces a page, leaving no opener to tell).
+    static void groupsChanged();
+
     const bool selMode;
     const bool selOne;
 

@@ -4,8 +4,10 @@
 #include "common.h"
 #include "conv.h"
 #include "devicelist.h"
+#include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
+#include "navigator.h"
 #include "records.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
@@ -239,6 +241,15 @@ private:
         }
     }
 
+    MyButton *_barButton(const char *name) const
+    {
+        for (const BarButton &b : m_barButtons) {
+            if (qstrcmp(b.titleKey, name) == 0)
+                return b.button;
+        }
+        Q_UNREACHABLE();
+    }
+
     void _getMembers()
     {
         const QString url =
@@ -252,6 +263,10 @@ private:
         std::optional<QList<POC_DEVICE>> members =
             rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
         if (!members) {
+            // The operator sees "Failed" and nothing else: the old members, and their ticks, must
+            // not stay behind to be removed or sent to the picker.
+            m_members.clear();
+            _rebuildRows();
             setLoadFailed(true);
             return;
         }
@@ -413,14 +428,14 @@ private:
         const QString url =
             Manager::GET_API_URL(QStringLiteral("modifyGroupName"),
                                  {{QStringLiteral("id"), m_gid}, {QStringLiteral("name"), name}});
-        Manager::getURL(url, this, [this, name](const Envelope &rsp) {
+        Manager::getURL(url, this, _barButton("change_gname")->busyUntil([this, name](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (!rsp.isSuccess())
                 return;
             m_gname = name;
             backResult = name;
             setState();
-        });
+        }));
     }
 
     void _addMembers()
@@ -429,7 +444,7 @@ private:
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
-            _modifyMembers(picked, QStringLiteral("add"));
+            _modifyMembers(picked, QStringLiteral("add"), _barButton("adddevice"));
         });
     }
 
@@ -447,21 +462,22 @@ private:
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
                                   [this, uids](std::optional<int> answer) {
                                       if (answer == 1)
-                                          _modifyMembers(uids, QStringLiteral("del"));
+                                          _modifyMembers(uids, QStringLiteral("del"),
+                                                         _barButton("del_device"));
                                   });
     }
 
-    void _modifyMembers(const QList<qint64> &uids, const QString &type)
+    void _modifyMembers(const QList<qint64> &uids, const QString &type, MyButton *button)
     {
         const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMember"),
                                                  {{QStringLiteral("gid"), m_gid},
                                                   {QStringLiteral("ids"), Conv::joined(uids, u';')},
                                                   {QStringLiteral("type"), type}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, button->busyUntil([this](const Envelope &rsp) {
             if (rsp.isSuccess())
                 _getMembers();
             Toast::show(rsp.msg());
-        });
+        }));
     }
 
     void _dismissGroup()
@@ -486,12 +502,14 @@ private:
     {
         const QString url =
             Manager::GET_API_URL(QStringLiteral("delGroup"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, _barButton("del_group")->busyUntil([this](const Envelope &rsp) {
             const QString msg = rsp.msg();
-            if (rsp.isSuccess())
-                _back(1);
+            // The list below reloads on the result; when another page covers this one, the page
+            // stays and the list hears of it directly.
+            if (rsp.isSuccess() && !Navigator::backFrom(page(), 1))
+                GroupListPage::groupsChanged();
             Toast::show(msg);
-        });
+        }));
     }
 
     void _remind()
@@ -516,21 +534,25 @@ private:
     void _sendRemind()
     {
         const QString url = Manager::GET_API_URL(QStringLiteral("remind"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, [](const Envelope &rsp) { Toast::show(rsp.msg()); });
+        Manager::getURL(url, this, _barButton("dev_remind")->busyUntil([](const Envelope &rsp) {
+            Toast::show(rsp.msg());
+        }));
     }
 
     void _genInvitationCode()
     {
         const QString url =
             Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, [](const Envelope &rsp) {
+        Manager::getURL(url, this, m_qrAction->busyUntil([this](const Envelope &rsp) {
             const Json &code = rsp["code"];
             if (!rsp.isSuccess() || !code.is_string()) {
                 Toast::show(rsp.msg());
                 return;
             }
-            showInvitationCode(QString::fromStdString(code.get<std::string>()));
-        });
+            // Over another page the code would belong to no group the operator sees.
+            if (Navigator::isShown(page()))
+                showInvitationCode(QString::fromStdString(code.get<std::string>()));
+        }));
     }
 
     const qint64 m_gid;

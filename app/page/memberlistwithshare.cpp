@@ -111,15 +111,17 @@ private:
         if (rsp.ret() == -2) {
             // The code is no longer good: say so over the page beneath, where the operator lands.
             Toast::show(rsp.msg(), 2);
-            Navigator *navigator = Navigator::instance();
-            if (navigator && navigator->currentPage() == m_page)
-                navigator->back();
+            Navigator::backFrom(m_page);
             return;
         }
         // An absent list counts as empty; one that does not read fails.
         std::optional<QList<POC_DEVICE>> members =
             rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
         if (!members) {
+            // Only what is shown can be acted on: no stale member list goes to the picker.
+            m_members.clear();
+            _rebuildRows();
+            m_add->setDisabled(true);
             _showStatus(Messages::tr(QStringLiteral("failed")));
             return;
         }
@@ -175,11 +177,11 @@ private:
                                                   {QStringLiteral("ids"), Conv::joined(uids, u';')},
                                                   {QStringLiteral("type"), QStringLiteral("add")},
                                                   {QStringLiteral("token"), m_token}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, m_add->busyUntil([this](const Envelope &rsp) {
             if (rsp.isSuccess())
                 _getMembers();
             Toast::show(rsp.msg(), 2, 0);
-        });
+        }));
     }
 
     MemberListWithSharePage *m_page;

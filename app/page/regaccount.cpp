@@ -83,7 +83,7 @@ class RegAccountPagetate : public QObject
 {
 public:
     explicit RegAccountPagetate(RegAccountPage *page)
-        : QObject(page), m_placeholder(Messages::tr(QStringLiteral("country_or_region")))
+        : QObject(page), m_page(page), m_placeholder(Messages::tr(QStringLiteral("country_or_region")))
     {
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +94,8 @@ public:
     }
 
 private:
+    RegAccountPage *m_page;
+    MyButton *m_signUp = nullptr;
     TextController *m_email = new TextController(this);
     TextController *m_password = new TextController(this);
     TextController *m_password2 = new TextController(this);
@@ -139,11 +141,11 @@ private:
         MyButtonOptions look;
         look.fontSize = 16;
         look.padding = QMargins(12, 12, 12, 12);
-        auto *signUp = new MyButton(
+        m_signUp = new MyButton(
             Messages::tr(QStringLiteral("signup")), [this] { _reg(); }, look);
-        signUp->setObjectName(QStringLiteral("signup"));
-        signUp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        rows->addWidget(signUp);
+        m_signUp->setObjectName(QStringLiteral("signup"));
+        m_signUp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        rows->addWidget(m_signUp);
         rows->addStretch(1);
 
         auto *canvas = new QWidget;
@@ -318,15 +320,14 @@ private:
                             QStringLiteral("&timezone=") + encoded(QString::number(m_timeZone.toInt())) +
                             QStringLiteral("&name=") + encoded(name) + QStringLiteral("&mp=1");
         const QString accLang = m_countryCode == u"CN" ? QStringLiteral("zh") : QStringLiteral("en");
-        Manager::getURL(url, this, &RegAccountPagetate::_registered, accLang);
+        Manager::getURL(url, this, m_signUp->busyUntil([this](const Envelope &rsp) { _registered(rsp); }),
+                        accLang);
     }
 
-    // Static: going back deletes this state.
-    static void _registered(const Envelope &rsp)
+    void _registered(const Envelope &rsp)
     {
-        Navigator *navigator = Navigator::instance();
-        if (rsp.isSuccess() && navigator)
-            navigator->back();
+        if (rsp.isSuccess())
+            Navigator::backFrom(m_page);
         Toast::show(rsp.msg());
     }
 };

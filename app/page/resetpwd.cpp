@@ -3,6 +3,7 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "navigator.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/myclickable.h"
@@ -64,11 +65,11 @@ public:
 
         m_submitText = textLabel(16, Qt::white);
         m_submitText->setAlignment(Qt::AlignCenter);
-        auto *submit = new MyClickable(
+        m_submit = new MyClickable(
             m_submitText, [this] { _onSubmit(); },
             {Palette::blue, Palette::blue.lighter(125), CornerRadii::all(6), QMargins(12, 12, 12, 12)});
-        submit->setObjectName(QStringLiteral("submit"));
-        rows->addWidget(submit);
+        m_submit->setObjectName(QStringLiteral("submit"));
+        rows->addWidget(m_submit);
         rows->addStretch(1);
 
         QScrollArea *scroll = plainScrollArea(page);
@@ -115,6 +116,7 @@ private:
     QLabel *m_newMark = nullptr;
     QLabel *m_againMark = nullptr;
     QLabel *m_submitText = nullptr;
+    MyClickable *m_submit = nullptr;
 
     static FieldTitle fieldTitle(QVBoxLayout *rows, bool withRule)
     {
@@ -191,11 +193,11 @@ private:
                                                  {{QStringLiteral("oldpwd"), Common::Md5(oldPwd)},
                                                   {QStringLiteral("newpwd"), Common::Md5(newPwd)},
                                                   {QStringLiteral("mp"), 1}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
+        Manager::getURL(url, this, m_submit->busyUntil([this](const Envelope &rsp) {
             Toast::show(rsp.msg());
             if (rsp.isSuccess())
-                _back(1);
-        });
+                Navigator::backFrom(page(), 1);
+        }));
     }
 };
 

@@ -159,13 +159,11 @@ private:
                                                  {{QStringLiteral("uid"), m_uid},
                                                   {QStringLiteral("addGids"), Conv::joined(join, u',')},
                                                   {QStringLiteral("delGids"), Conv::joined(leave, u',')}});
-        Manager::getURL(url, this, [](const Envelope &rsp) {
+        Manager::getURL(url, this, m_ok->busyUntil([this](const Envelope &rsp) {
             Toast::show(rsp.msg());
-            if (rsp.isSuccess()) {
-                if (Navigator *n = Navigator::instance())
-                    n->back();
-            }
-        });
+            if (rsp.isSuccess())
+                Navigator::backFrom(page());
+        }));
     }
 
     qint64 m_uid;

@@ -42,6 +42,11 @@ void SomethingDetailPageState::build()
     body = status ? status : rowsWidget();
 }
 
+Pressable *SomethingDetailPageState::rowControl(qsizetype index) const
+{
+    return m_rows ? m_rows->findChild<Pressable *>(QStringLiteral("row%1").arg(index)) : nullptr;
+}
+
 // Rows are few; they are made afresh at every drawing step so that new texts show.
 QWidget *SomethingDetailPageState::rowsWidget()
 {

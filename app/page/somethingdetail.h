@@ -34,6 +34,8 @@ private:
     QString m_titleKey;
 };
 
+class Pressable;
+
 class SomethingDetailPageState : public BasePageWidgetState
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     explicit SomethingDetailPageState(SomethingDetailPage *page);
 
     QList<TEMP_LIST_ELEMENT> rows;
+
+    // The row on screen now for rows[index], if it is shown; rows are made afresh when drawn.
+    Pressable *rowControl(qsizetype index) const;
 
 protected:
     // Title, and the rows as the body once loaded; subclasses fill rows first and add a bottom bar.

@@ -1,6 +1,11 @@
 #include "pressable.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+
+namespace {
+constexpr qreal busyOpacity = 0.5;
+} // namespace
 
 Pressable::Pressable(std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent), m_action(std::move(action))
@@ -11,7 +16,7 @@ Pressable::Pressable(std::function<void()> action, QWidget *parent)
     setBackgroundRole(QPalette::Window);
     setForegroundRole(QPalette::WindowText);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_tapEnabled && m_action)
+        if (acceptsPress() && m_action)
             m_action();
     });
 }
@@ -26,9 +31,54 @@ void Pressable::setTapEnabled(bool enabled)
     update();
 }
 
+Pressable::BusyHold::BusyHold(Pressable *control) : m_control(control)
+{
+    if (control && control->m_busy++ == 0)
+        control->setBusy(true);
+}
+
+void Pressable::BusyHold::release()
+{
+    Pressable *control = m_control.data();
+    m_control = nullptr;
+    if (control && --control->m_busy == 0)
+        control->setBusy(false);
+}
+
+std::shared_ptr<Pressable::BusyHold> Pressable::holdBusy()
+{
+    return std::make_shared<BusyHold>(this);
+}
+
+void Pressable::setBusy(bool busy)
+{
+    if (busy) {
+        setDown(false);
+        m_hadCursor = testAttribute(Qt::WA_SetCursor);
+        m_cursor = cursor();
+        setCursor(Qt::BusyCursor);
+        // Every kind of control dims the same way; one that carries an effect of its own keeps it.
+        if (!graphicsEffect()) {
+            auto *dim = new QGraphicsOpacityEffect(this);
+            dim->setObjectName(QStringLiteral("busyDim"));
+            dim->setOpacity(busyOpacity);
+            setGraphicsEffect(dim);
+        }
+    } else {
+        if (m_hadCursor)
+            setCursor(m_cursor);
+        else
+            unsetCursor();
+        if (graphicsEffect() && graphicsEffect()->objectName() == u"busyDim")
+            setGraphicsEffect(nullptr);
+    }
+    update();
+    Q_EMIT busyChanged(busy);
+}
+
 void Pressable::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_tapEnabled) {
+    if (!acceptsPress()) {
         event->accept();
         return;
     }
@@ -37,7 +87,7 @@ void Pressable::mousePressEvent(QMouseEvent *event)
 
 void Pressable::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_tapEnabled) {
+    if (!acceptsPress()) {
         event->accept();
         return;
     }

@@ -175,8 +175,7 @@ private Q_SLOTS:
         const Sim::Request request = m_server.requests().last();
         QCOMPARE(request.verb, QStringLiteral("POST"));
         QCOMPARE(request.body, sent);
-        if (!contentType.isEmpty())
-            QCOMPARE(request.headers.value(QStringLiteral("content-type")), contentType);
+        QCOMPARE(request.headers.value(QStringLiteral("content-type")), contentType);
     }
 
     void clientMadeEnvelopes_data()

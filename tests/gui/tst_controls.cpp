@@ -96,6 +96,49 @@ private Q_SLOTS:
         QCOMPARE(ran, runs);
     }
 
+    // How the busy hold of a press ends: the answer arrives, or the request goes without one.
+    void busyUntilTheAnswer_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answer frees the control") << true;
+        QTest::newRow("dropped request frees the control") << false;
+    }
+
+    void busyUntilTheAnswer()
+    {
+        QFETCH(bool, answered);
+        Stage stage;
+        int presses = 0;
+        std::function<void(int)> pending;
+        QList<int> answers;
+        auto *button = new MyButton(QStringLiteral("Submit"), {}, {}, &stage);
+        button->setAction([&] {
+            ++presses;
+            pending = button->busyUntil([&](int answer) { answers.append(answer); });
+        });
+        stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        const QColor idle = stage.pixel(button, button->rect().center());
+
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QVERIFY(button->isBusy());
+        QCOMPARE(button->cursor().shape(), Qt::BusyCursor);
+        QVERIFY(!near(stage.pixel(button, button->rect().center()), idle));
+
+        if (answered)
+            pending(7);
+        else
+            pending = nullptr;
+        QVERIFY(!button->isBusy());
+        QCOMPARE(answers, answered ? QList<int>{7} : QList<int>{});
+        QCOMPARE(button->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(near(stage.pixel(button, button->rect().center()), idle));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(presses, 2);
+    }
+
     void checkBoxTapRunsTheActionAndShowsTheCallersFlag()
     {
         Stage stage;

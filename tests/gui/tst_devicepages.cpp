@@ -18,8 +18,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -243,10 +241,12 @@ private Q_SLOTS:
         QCOMPARE(page->listModel()->kindOf(page->listModel()->index(0)) ==
                      DeviceListModel::RowKind::SelectAll,
                  !params.contains({"selOne", "true"}));
-        if (!argument.isEmpty())
-            QCOMPARE(QJsonDocument::fromJson(m_server.lastRequest(QStringLiteral("getUserDeviceList")).body)
-                         .array(),
-                     QJsonArray({20001, 20002}));
+        if (!argument.isEmpty()) {
+            // JSON text, as the service reads it by its content type.
+            const Sim::Request sent = m_server.lastRequest(QStringLiteral("getUserDeviceList"));
+            QCOMPARE(sent.body, QByteArray("[20001,20002]"));
+            QCOMPARE(sent.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+        }
         for (const QString &step : steps) {
             if (step == u"all")
                 tapRow(page, 0);
@@ -270,6 +270,21 @@ private Q_SLOTS:
             QCOMPARE(marker.iccid, QStringLiteral("Select All"));
             QVERIFY(!marker.selected && !marker.online);
         }
+    }
+
+    // A later page that fails shows "Failed" in place of every row; picks made there are gone.
+    void failedNextPageLeavesNothingToPick()
+    {
+        DeviceListPage *page = openList({{"selMode", "true"}});
+        QVERIFY(page);
+        tapDevice(page, 2);
+        m_server.setFault(QStringLiteral("getUserDeviceList"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"busy"})")});
+        tapRow(page, page->listModel()->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Failed"), loadTimeout);
+        tapButton("ok");
+        QTRY_COMPARE(m_results, 1);
+        QVERIFY(!m_result.isValid());
     }
 
     void broadcastToggleReachesTheService()

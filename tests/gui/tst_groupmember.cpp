@@ -302,6 +302,26 @@ private Q_SLOTS:
         QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
     }
 
+    // After a failed reload the page shows "Failed" only; the old ticks must not be removable.
+    void failedReloadLeavesNothingToRemove()
+    {
+        QVERIFY(openMembers({member(64), member(65)}));
+        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
+        tap(row(64));
+        tap(row(65));
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(1, "Busy"));
+        tapBar("del_device");
+        pressInDialog("confirmDialog", "confirm");
+        QTRY_COMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Failed"));
+        QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
+
+        Toast::hide();
+        tapBar("del_device");
+        QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
+        QVERIFY(!dialog("confirmDialog"));
+        QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
+    }
+
     void addSendsPickedDevices()
     {
         QVERIFY(openMembers({member(20001), member(20002)}));
@@ -375,6 +395,24 @@ private Q_SLOTS:
             QCOMPARE(m_console.navigator->currentPage(), page);
             QCOMPARE(visibleToasts(), QStringList{"Group has shared members"});
         }
+    }
+
+    // Dismissed while settings were opened over the page: settings stay, and so does this page.
+    void dismissAnswerAfterAnotherPageOpened()
+    {
+        BasePageWidget *page = openMembers({member(72)});
+        QVERIFY(page);
+        answerWith(QStringLiteral("delGroup"), answer(0, "Group dismissed"), 400);
+        tapBar("del_group");
+        pressInDialog("confirmDialog", "confirm");
+        pressInDialog("confirmDialog", "confirm");
+        QTRY_COMPARE(server().requestCount(QStringLiteral("delGroup")), 1);
+        m_console.navigator->open(QStringLiteral("/setting"));
+        QTRY_COMPARE(visibleToasts(), QStringList{"Group dismissed"});
+        QTest::qWait(100);
+        QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
+        QCOMPARE(m_console.navigator->stackNames().size(), 3);
+        QCOMPARE(m_results, 0);
     }
 
     void renameChangesTitleAndResult()
@@ -485,6 +523,23 @@ private Q_SLOTS:
         tap(overlay->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_VERIFY(!dialog("icodeDialog"));
         QCOMPARE(m_console.navigator->currentPage(), page);
+    }
+
+    // Quick clicks on the picture ask for one code and open one dialog.
+    void invitationCodePressedTwiceAsksOnce()
+    {
+        BasePageWidget *page = openMembers({member(93)});
+        QVERIFY(page);
+        auto *qrAction = page->header()->findChild<Pressable *>(QStringLiteral("qrcode"));
+        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}),
+                   300);
+        tap(qrAction);
+        tap(qrAction);
+        QTRY_VERIFY(dialog("icodeDialog"));
+        QTest::qWait(200);
+        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 1);
+        QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
+        QVERIFY(!qrAction->isBusy());
     }
 
     void changesReachTheService()

@@ -425,6 +425,59 @@ private Q_SLOTS:
         QTRY_COMPARE(currentRoute(), QStringLiteral("/home"));
     }
 
+    // Pressed twice while the answer is on its way: one request; a refusal frees the button again.
+    void submitPressedTwiceSendsOnce_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("created") << QByteArray(R"({"ret":0,"msg":"16 groups created"})") << true;
+        QTest::newRow("refused") << QByteArray(R"({"ret":2,"msg":"Group name too long"})") << false;
+    }
+
+    void submitPressedTwiceSendsOnce()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closed);
+        server().setFault(QStringLiteral("addGroup"), {.body = reply, .delayMs = 400});
+        openAndWait(QStringLiteral("/addgroup"));
+        const int before = server().requestCount(QStringLiteral("addGroup"));
+        auto *submit = m_console.find<MyButton>(QStringLiteral("submit"));
+        ConsoleFixture::tap(submit);
+        ConsoleFixture::tap(submit);
+        QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
+        if (closed) {
+            QCOMPARE(m_results, 1);
+            QCOMPARE(currentRoute(), QStringLiteral("/home"));
+            return;
+        }
+        QVERIFY(!submit->isBusy());
+        ConsoleFixture::tap(submit);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("addGroup")), before + 2);
+    }
+
+    // The side menu puts Create Groups in place of a group's member page, so no page waits for its
+    // result; the group list below shows the new groups all the same.
+    void creatingFromTheMenuOverAGroupShowsTheNewGroups()
+    {
+        m_console.navigator->reset(QStringLiteral("/grouplist"));
+        const int first = server().groups(1001).first().id;
+        QTRY_VERIFY_WITH_TIMEOUT(row(first), loadTimeout);
+        ConsoleFixture::tap(row(first));
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
+        tapButton("creategroup");
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
+        m_console.find<MyTextField>(QStringLiteral("name"))->controller()->setText(QStringLiteral("Harbour"));
+        tapButton("count8");
+        tapButton("submit");
+        QTRY_COMPARE(currentRoute(), QStringLiteral("/grouplist"));
+        const QList<Sim::Group> groups = server().groups(1001);
+        QCOMPARE(groups.constLast().title, QStringLiteral("Harbour8"));
+        QTRY_VERIFY_WITH_TIMEOUT(row(groups.constLast().id), loadTimeout);
+        QVERIFY(row(groups.at(groups.size() - 8).id));
+    }
+
     void creatingGroupsReloadsTheList()
     {
         openGroups({});

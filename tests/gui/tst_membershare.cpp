@@ -154,6 +154,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[31,20003]"));
 
         picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20001 || d.uid == 20009; });
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), QByteArray(R"({"ret":1,"msg":"busy"})"));
         tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
         QCOMPARE(m_console.navigator->currentPage(), page);
@@ -165,6 +166,10 @@ private Q_SLOTS:
                                                              {"token", token}}));
         QTRY_COMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), 2);
         QCOMPARE(visibleToasts(), QStringList{"Devices added"});
+        // The reload failed: the members it would leave out of the picker are no longer known.
+        QTRY_COMPARE(page->findChild<QLabel *>(QStringLiteral("loadStatus"))->text(),
+                     QStringLiteral("Failed"));
+        QVERIFY(addButton()->isDisabled());
     }
 
     // A code of the demo account's group lets the partner see it and add to it, until it expires.

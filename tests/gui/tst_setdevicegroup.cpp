@@ -23,6 +23,8 @@ class TestSetDeviceGroup : public QObject
     Q_OBJECT
     ConsoleFixture m_console;
 
+    Sim::Server &server() { return m_console.server; }
+
     void openFor(int uid)
     {
         m_console.navigator->reset(QStringLiteral("/home"));
@@ -113,6 +115,36 @@ private Q_SLOTS:
         }
         QCOMPARE(pressOk(), qMakePair(add, del));
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+    }
+
+    void okPressedTwiceSendsOnce()
+    {
+        server().setFault(QStringLiteral("updateDevGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Groups updated"})"), .delayMs = 400});
+        openFor(20001);
+        QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
+        const int before = server().requestCount(QStringLiteral("updateDevGroup"));
+        auto *ok = m_console.find<MyButton>(QStringLiteral("ok"));
+        ConsoleFixture::tap(ok);
+        ConsoleFixture::tap(ok);
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QTest::qWait(200);
+        QCOMPARE(server().requestCount(QStringLiteral("updateDevGroup")), before + 1);
+    }
+
+    // The answer closes the editor only while it is shown, never the page opened over it.
+    void answerAfterAnotherPageOpenedLeavesItOpen()
+    {
+        server().setFault(QStringLiteral("updateDevGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Groups updated"})"), .delayMs = 400});
+        openFor(20001);
+        QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
+        ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("ok")));
+        m_console.navigator->open(QStringLiteral("/setting"));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Groups updated"});
+        QTest::qWait(100);
+        QCOMPARE(m_console.navigator->stackNames(),
+                 QStringList({"/home", "/updateDevGroup?uid=20001", "/setting"}));
     }
 
     void failedLoadShowsFailed()

@@ -34,8 +34,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("firstUid");
 
-        QTest::newRow("first page") << "0" << QByteArray() << 3 << 20 << 20001;
-        QTest::newRow("empty list body") << "1" << QByteArray("[]") << 3 << 20 << 20021;
+        QTest::newRow("first page") << "0" << QByteArray("[]") << 3 << 20 << 20001;
+        QTest::newRow("second page") << "1" << QByteArray("[]") << 3 << 20 << 20021;
         QTest::newRow("last page is short") << "2" << QByteArray("[]") << 3 << 10 << 20041;
         QTest::newRow("past the end") << "3" << QByteArray("[]") << 3 << 0 << 0;
         // Leaving out 11 devices leaves 39: two pages, the second one starting further on.
@@ -108,7 +108,8 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(Query, query);
         QFETCH(int, ret);
-        const QJsonObject json = call(method, m_token, query).json();
+        const bool posted = m_server.bodyOf(method) == Sim::Body::JsonText;
+        const QJsonObject json = (posted ? post(method, query, "[]") : call(method, m_token, query)).json();
         QCOMPARE(json.value("ret").toInt(), ret);
         QVERIFY(!json.value("msg").toString().isEmpty());
         // Nothing changed: the partner's device is still there as it was.

@@ -300,16 +300,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("ret");
 
-        QTest::newRow("14 characters") << "86473104003001" << QByteArray() << 2;
-        QTest::newRow("hyphen") << "8647310400-0011" << QByteArray() << 2;
-        QTest::newRow("not registered") << "864731040039999" << QByteArray() << 3;
-        QTest::newRow("bound to this account") << "864731040001005" << QByteArray() << 4;
-        QTest::newRow("bound to another account") << "867652030050017" << QByteArray() << 4;
+        QTest::newRow("14 characters") << "86473104003001" << QByteArray("[]") << 2;
+        QTest::newRow("hyphen") << "8647310400-0011" << QByteArray("[]") << 2;
+        QTest::newRow("not registered") << "864731040039999" << QByteArray("[]") << 3;
+        QTest::newRow("bound to this account") << "864731040001005" << QByteArray("[]") << 4;
+        QTest::newRow("bound to another account") << "867652030050017" << QByteArray("[]") << 4;
         QTest::newRow("not turned on") << "864731040030052" << QByteArray("[]") << 5;
-        QTest::newRow("another account's group") << "864731040030011" << QByteArray("[501,601]") << 6;
+        QTest::newRow("another account's group") << "864731040030011" << QByteArray("[501, 601]") << 6;
         QTest::newRow("unknown group") << "864731040030011" << QByteArray("[9999]") << 6;
-        QTest::newRow("ids as text") << "864731040030011" << QByteArray("[\"501\"]") << 7;
-        QTest::newRow("object body") << "864731040030011" << QByteArray("{}") << 7;
     }
 
     void addDeviceRefusals()
@@ -331,8 +329,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QList<int>>("joined");
 
-        QTest::newRow("no groups") << "864731040030011" << QByteArray() << QList<int>{};
-        QTest::newRow("two groups") << "864731040030029" << QByteArray("[503,501]") << QList<int>{501, 503};
+        QTest::newRow("no groups") << "864731040030011" << QByteArray("[]") << QList<int>{};
+        QTest::newRow("two groups") << "864731040030029" << QByteArray("[503, 501]") << QList<int>{501, 503};
         QTest::newRow("every group") << "KST2024A0000516" << QByteArray("[-1]")
                                      << QList<int>{501, 502, 503, 504, 505, 506};
     }
@@ -376,7 +374,7 @@ private Q_SLOTS:
         QFETCH(int, dealerBefore);
         QFETCH(int, dealerAfter);
         m_server.data().account(1001)->ownerDealerId = dealerBefore;
-        const QJsonObject json = addDevice("864731040030037", {}).json();
+        const QJsonObject json = addDevice("864731040030037", "[]").json();
         QCOMPARE(json.value("ret").toInt(-1), 0);
         QCOMPARE(json.value("owner_dealer_id").toInt(-1), dealerAfter);
         QCOMPARE(m_server.data().account(1001)->ownerDealerId, dealerAfter);
