@@ -65,6 +65,8 @@ public:
         m_pickDevices->setObjectName(QStringLiteral("seldevices"));
         m_pickGroups = new MyButton(QString(), [this] { _pickGroups(); });
         m_pickGroups->setObjectName(QStringLiteral("selgroups"));
+        for (MyButton *half : {m_pickDevices, m_pickGroups})
+            half->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_or = plainLabel(QString(), 14, Palette::grey);
         pickers->addWidget(m_pickDevices, 1);
         pickers->addSpacing(12);
@@ -94,6 +96,7 @@ public:
         m_send = new MyButton(
             QString(), [this] { _send(); }, sendLook);
         m_send->setObjectName(QStringLiteral("send"));
+        m_send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(m_send);
         column->addSpacing(12);
         HyperlinkTextOptions linkLook;

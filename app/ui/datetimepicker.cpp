@@ -59,6 +59,7 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setDateRange(earliest.date(), latest.date());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setLocale(QLocale(Messages::currentLanguage()));
     column->addWidget(calendar);
 
     auto *edit = new QDateTimeEdit;
