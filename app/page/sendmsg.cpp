@@ -118,6 +118,7 @@ protected:
         m_pickDevices->setText(Messages::tr(QStringLiteral("sel_device")));
         m_pickGroups->setText(Messages::tr(QStringLiteral("sel_group")));
         m_or->setText(Messages::tr(QStringLiteral("or")));
+        _messageField();
         m_startLabel->setText(Messages::tr(QStringLiteral("start_time")) + u':');
         m_start->setText(m_immediately ? QString() : m_startTime);
         m_immediatelyBox->setText(Messages::tr(QStringLiteral("immediately")));
@@ -156,19 +157,30 @@ private:
         box->setStyleSheet(QStringLiteral(
             "QFrame#messageBox { border: 1px solid #E0E0E0; border-radius: 6px; background: white; }"));
         box->setFixedHeight(128);
-        auto *inside = new QVBoxLayout(box);
-        inside->setContentsMargins(4, 4, 4, 4);
+        m_messageSlot = new QVBoxLayout(box);
+        m_messageSlot->setContentsMargins(4, 4, 4, 4);
+        return box;
+    }
+
+    // A field's hint is fixed for its life, so a new language needs a new field; the text stays
+    // with the controller.
+    void _messageField()
+    {
+        const QString hint = Messages::tr(QStringLiteral("task_msg_p1"));
+        if (m_messageField && m_messageHint == hint)
+            return;
+        delete m_messageField;
         MyTextFieldOptions look;
         look.controller = m_message;
         look.width = qInf();
         look.maxLines = 5;
         look.maxLength = maxMessageLength;
-        look.hint = Messages::tr(QStringLiteral("task_msg_p1"));
+        look.hint = hint;
         look.hasClear = true;
-        auto *field = new MyTextField(look, box);
-        field->setObjectName(QStringLiteral("message"));
-        inside->addWidget(field, 0, Qt::AlignTop);
-        return box;
+        m_messageField = new MyTextField(look);
+        m_messageField->setObjectName(QStringLiteral("message"));
+        m_messageSlot->addWidget(m_messageField, 0, Qt::AlignTop);
+        m_messageHint = hint;
     }
 
     QHBoxLayout *_startRow()
@@ -395,6 +407,9 @@ private:
     QLabel *m_or = nullptr;
     ChipArea m_deviceChips{};
     ChipArea m_groupChips{};
+    QVBoxLayout *m_messageSlot = nullptr;
+    MyTextField *m_messageField = nullptr;
+    QString m_messageHint;
     QLabel *m_startLabel = nullptr;
     QLabel *m_start = nullptr;
     MyCheckBox *m_immediatelyBox = nullptr;

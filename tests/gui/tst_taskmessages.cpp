@@ -66,7 +66,7 @@ class TestTaskMessages : public QObject
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/sendmsg"), {}, {}, &m_opener,
                                   [this](const QVariant &result) { m_result = result; });
-        QTRY_VERIFY(find(QStringLiteral("send")));
+        QTRY_VERIFY(find(QStringLiteral("message")));
     }
 
     QWidget *messageEditor() const { return find<MyTextField>(QStringLiteral("message"))->editor(); }
@@ -207,6 +207,7 @@ private Q_SLOTS:
     {
         m_console.navigator->reset(QStringLiteral("/login"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
         server().clearFaults();
         server().setNow(QDateTime());
         Toast::hide();
@@ -248,11 +249,17 @@ private Q_SLOTS:
             QCOMPARE(Sim::queryValue(*request, QStringLiteral("tmsg")), tmsg);
     }
 
-    void messageFieldTakesAHundredCharacters()
+    // At most 100 characters; a language switch brings the new hint and keeps the text.
+    void messageField()
     {
         openSendPage();
         QTest::keyClicks(messageEditor(), QString(105, u'x'));
         QCOMPARE(message()->text(), QString(100, u'x'));
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QStringLiteral("CN")});
+        Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+        const auto editor = [this] { return qobject_cast<QPlainTextEdit *>(messageEditor()); };
+        QTRY_COMPARE(editor()->placeholderText(), QStringLiteral("消息内容，2~100个字符。"));
+        QCOMPARE(editor()->toPlainText(), QString(100, u'x'));
     }
 
     // Parameters in their order, both lists in the body, the text as typed and the period as typed.
