@@ -18,6 +18,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 
+#include <limits>
+
 namespace {
 
 // The tests run in UTC+5:30 (see CMakeLists.txt), so local times and UTC differ by a half hour too.
@@ -452,11 +454,13 @@ private Q_SLOTS:
     {
         const Json entries = Json::array({historyEntry(1, "<b>one</b>", 1700000000, 1700003600),
                                           historyEntry(2, "two", "1700000000", "1700000059"),
-                                          historyEntry(3, "three", 1700000090, 1700000000)});
+                                          historyEntry(3, "three", 1700000090, 1700000000),
+                                          historyEntry(4, "four", std::numeric_limits<qint64>::min(),
+                                                       std::numeric_limits<qint64>::max())});
         server().setFault(QStringLiteral("getMsgHistory"),
                           {.body = bytes({{"ret", 0}, {"result", entries}, {"page", 1}, {"pageIdx", 0}})});
         openHistory();
-        QTRY_COMPARE(historyRows(), 3);
+        QTRY_COMPARE(historyRows(), 4);
         auto *title = find(QStringLiteral("entry0"))->findChild<QLabel *>(QStringLiteral("title"));
         QCOMPARE(title->text(), QStringLiteral("<b>one</b>"));
         QCOMPARE(title->textFormat(), Qt::PlainText);
@@ -466,6 +470,9 @@ private Q_SLOTS:
         QCOMPARE(lineOf("entry0", "period"), QStringLiteral("Period: 60 minutes"));
         QCOMPARE(lineOf("entry1", "period"), QStringLiteral("Period: 0 minutes"));
         QCOMPARE(lineOf("entry2", "period"), QStringLiteral("Period: -1 minutes"));
+        // Beyond any date and any span: no time, no period.
+        QCOMPARE(lineOf("entry3", "start"), QStringLiteral("Start time: "));
+        QCOMPARE(lineOf("entry3", "period"), QStringLiteral("Period: 0 minutes"));
     }
 
     // Delivery happens on the service's clock: the online device at once and confirmed a little
