@@ -13,10 +13,13 @@
 #include "page/grouplist.h"
 #include "page/groupmember.h"
 #include "page/memberlistwithshare.h"
+#include "page/msghistory.h"
+#include "page/msghistorydetail.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
 #include "page/regaccount.h"
 #include "page/resetpwd.h"
+#include "page/sendmsg.h"
 #include "page/setdevicegroup.h"
 
 namespace {
@@ -63,9 +66,9 @@ void install(Navigator &navigator)
     });
     navigator.registerRoute(QStringLiteral("/devdetail"), pageOf<DeviceDetailPage>());
     navigator.registerRoute(QStringLiteral("/member"), pageOf<GroupMemberPage>());
-    navigator.registerRoute(QStringLiteral("/sendmsg"), placeholder("taskmsg"));
-    navigator.registerRoute(QStringLiteral("/msghistory"), placeholder("history_msg"));
-    navigator.registerRoute(QStringLiteral("/msghistorydetail"), placeholder("history_msg"));
+    navigator.registerRoute(QStringLiteral("/sendmsg"), pageOf<SendMsgPage>());
+    navigator.registerRoute(QStringLiteral("/msghistory"), pageOf<MsgHistoryPage>());
+    navigator.registerRoute(QStringLiteral("/msghistorydetail"), pageOf<MsgHistoryDetailPage>());
     navigator.registerRoute(QStringLiteral("/updateDevGroup"), pageOf<SetDeviceGroupPage>());
     navigator.registerRoute(QStringLiteral("/membershare"), pageOf<MemberListWithSharePage>());
     navigator.registerRoute(QStringLiteral("/resetpwd"), pageOf<ResetPwdPage>());

@@ -90,6 +90,52 @@ int Data::nextGroupId() const
     return top + 1;
 }
 
+TaskMessage *Data::message(int id)
+{
+    return findIn(messages, [&](const TaskMessage &m) { return m.id == id; });
+}
+
+int Data::nextMessageId() const
+{
+    int top = 0;
+    for (const TaskMessage &m : messages)
+        top = std::max(top, m.id);
+    return top + 1;
+}
+
+QList<const Device *> Data::messageTargets(int userId, const QList<int> &uids, const QList<int> &gids)
+{
+    QList<const Device *> targets;
+    const auto add = [&](const Device *device) {
+        if (device && !targets.contains(device))
+            targets.append(device);
+    };
+    for (int uid : uids) {
+        if (uid == -1) {
+            for (const Device *device : devicesOf(userId))
+                add(device);
+        } else if (const Device *device = this->device(uid); device && device->userId == userId) {
+            add(device);
+        }
+    }
+    for (int gid : gids) {
+        for (const Group *group : groupsOf(userId)) {
+            if (gid != -1 && group->id != gid)
+                continue;
+            for (const Member &member : group->members)
+                add(device(member.uid));
+        }
+    }
+    return targets;
+}
+
+void Data::addMessage(TaskMessage message, const QList<const Device *> &targets)
+{
+    for (const Device *device : targets)
+        message.deliveries.append({device->uid, device->name, std::nullopt, std::nullopt, message.start});
+    messages.append(std::move(message));
+}
+
 QString queryValue(const Request &request, const QString &key)
 {
     for (const auto &[name, value] : request.query) {
@@ -161,6 +207,24 @@ Data parseSeed(const QByteArray &json, const QDateTime &now)
             for (const Json &m : g.value("members", Json::array()))
                 group.members.append({m.at("uid").get<int>(), m.value("privil", 0)});
             data.groups.append(group);
+        }
+
+        // Minutes from now; their deliveries happen as the clock reaches them.
+        for (const Json &m : a.value("messages", Json::array())) {
+            TaskMessage message;
+            message.id = m.at("id").get<int>();
+            message.userId = account.userId;
+            message.text = text(m, "text");
+            message.created = now.addSecs(m.at("created").get<qint64>() * 60);
+            message.start = message.created.addSecs(m.value("delay", 0) * 60);
+            message.end = message.start.addSecs(m.at("period").get<qint64>() * 60);
+            const auto ids = [&m](const char *key) {
+                const std::vector<int> list = m.value(key, std::vector<int>());
+                return QList<int>(list.begin(), list.end());
+            };
+            const QList<int> uids = ids("uids");
+            const QList<int> gids = ids("gids");
+            data.addMessage(message, data.messageTargets(account.userId, uids, gids));
         }
     }
 

@@ -78,6 +78,28 @@ struct InvitationCode
     QDateTime expires;
 };
 
+// One target device of a task message and how far its delivery got.
+struct Delivery
+{
+    int uid = 0;
+    QString deviceName; // as it was when the message went out; kept when the device goes
+    std::optional<QDateTime> sent;
+    std::optional<QDateTime> confirmed; // may lie ahead of the clock: the device has yet to confirm
+    QDateTime nextTry;                  // while nothing was sent; past the end it is given up
+};
+
+// A task message: delivered from `start` and resent every 10 minutes until `end`.
+struct TaskMessage
+{
+    int id = 0;
+    int userId = 0; // sending account
+    QString text;
+    QDateTime created;
+    QDateTime start;
+    QDateTime end;
+    QList<Delivery> deliveries; // in target order
+};
+
 struct Data
 {
     QList<Account> accounts;
@@ -86,6 +108,7 @@ struct Data
     QList<StockDevice> stock;
     QList<InvitationCode> codes; // expired ones stay, so they can be told from unknown ones
     QHash<QString, int> tokens;  // sign-in token -> userId
+    QList<TaskMessage> messages;
 
     Account *account(int userId);
     Account *accountByEmail(const QString &email);
@@ -96,6 +119,13 @@ struct Data
     InvitationCode *code(const QString &code);
     int nextDeviceUid() const;
     int nextGroupId() const;
+    TaskMessage *message(int id);
+    int nextMessageId() const;
+    // The devices a message to these uids and groups reaches, each once, in the order named; -1
+    // stands for every device, or every group, of the account. Unknown ids reach nobody.
+    QList<const Device *> messageTargets(int userId, const QList<int> &uids, const QList<int> &gids);
+    // A new message's deliveries, the first try at its start.
+    void addMessage(TaskMessage message, const QList<const Device *> &targets);
 };
 
 // One received request, as tests inspect it.

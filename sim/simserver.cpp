@@ -128,6 +128,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addDeviceMethods(*this);
     addDevGroupMethods(*this);
     addGroupMethods(*this);
+    addMessageMethods(*this);
 }
 
 Server::~Server() = default;

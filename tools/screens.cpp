@@ -10,6 +10,7 @@
 #include "signin.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
+#include "ui/mytextfield.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +181,35 @@ int main(int argc, char *argv[])
                                              [&window, imei = imeis.at(i)] { answerInput(window, imei); });
                       }
                   }});
+    shots.append({QStringLiteral("sendmsg.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/sendmsg"));
+                      QTimer::singleShot(300, &window, [] { tapNamed(QStringLiteral("seldevices")); });
+                      QTimer::singleShot(900, &window, [] {
+                          auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                          if (page)
+                              page->listModel()->changeAll([](POC_DEVICE &d) {
+                                  d.selected = d.uid == 20001 || d.uid == 20004 || d.uid == 20013;
+                              });
+                          tapNamed(QStringLiteral("ok"));
+                      });
+                      QTimer::singleShot(1000, &window, [] { tapNamed(QStringLiteral("selgroups")); });
+                      QTimer::singleShot(1600, &window, [] {
+                          tapNamed(QStringLiteral("group501"));
+                          tapNamed(QStringLiteral("group503"));
+                          tapNamed(QStringLiteral("ok"));
+                      });
+                      QTimer::singleShot(1700, &window, [] {
+                          Page *page = Navigator::instance()->currentPage();
+                          if (auto *field =
+                                  page ? page->findChild<MyTextField *>(QStringLiteral("message")) : nullptr)
+                              field->controller()->setText(
+                                  QStringLiteral("Gate north closed 14:00–16:00, use the south gate.\n北门 "
+                                                 "14:00–16:00 关闭，请走南门。"));
+                          tapNamed(QStringLiteral("immediately"));
+                      });
+                  }});
+    shots.append({QStringLiteral("msghistory.png"), [] { tapNamed(QStringLiteral("history")); }});
+    shots.append({QStringLiteral("msgdetail.png"), [] { tapNamed(QStringLiteral("entry2")); }});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -35,6 +35,9 @@ const Form forms[] = {
     {"remind", Sim::Body::None},
     {"genGroupInvitationCode", Sim::Body::None},
     {"modifyGroupMemberWithShare", Sim::Body::None},
+    {"sendText", Sim::Body::JsonText},
+    {"getMsgHistory", Sim::Body::None},
+    {"getMsgHistoryDetail", Sim::Body::None},
 };
 
 const char *const accountAddresses[] = {"/login.php", "/regUser.php", "/getCountry", "/resetPwdViaEmail"};

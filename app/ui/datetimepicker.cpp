@@ -1,0 +1,101 @@
+#include "datetimepicker.h"
+
+#include "appwindow.h"
+#include "messages.h"
+#include "ui/modaloverlay.h"
+#include "ui/mybutton.h"
+#include "ui/palette.h"
+#include "ui/roundedpanel.h"
+
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace DateTimePicker {
+
+namespace {
+
+MyButton *button(const char *key, const QColor &background)
+{
+    MyButtonOptions look;
+    look.background = background;
+    look.width = 78;
+    auto *made = new MyButton(Messages::tr(QLatin1String(key)), {}, look);
+    made->setObjectName(QLatin1String(key));
+    return made;
+}
+
+QDateTime wholeMinute(const QDateTime &time)
+{
+    const QTime clock = time.time();
+    return QDateTime(time.date(), QTime(clock.hour(), clock.minute()), time.timeSpec());
+}
+
+} // namespace
+
+void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest, const QDateTime &latest,
+          std::function<void(std::optional<QDateTime>)> done)
+{
+    QPointer<QObject> guard(receiver);
+    auto deliver = [guard, done = std::move(done)](std::optional<QDateTime> result) {
+        if (guard && done)
+            done(result);
+    };
+    QWidget *host = AppWindow::host();
+    if (!host) {
+        QTimer::singleShot(0, receiver, [deliver] { deliver(std::nullopt); });
+        return;
+    }
+
+    auto *card = new RoundedPanel(Qt::white, CornerRadii::all(12));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setDateRange(earliest.date(), latest.date());
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setLocale(QLocale(Messages::currentLanguage()));
+    column->addWidget(calendar);
+
+    auto *edit = new QDateTimeEdit;
+    edit->setObjectName(QStringLiteral("dateTime"));
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    edit->setDateTimeRange(earliest, latest);
+    edit->setDateTime(initial);
+    edit->setAlignment(Qt::AlignCenter);
+    calendar->setSelectedDate(edit->date());
+    column->addWidget(edit);
+    QObject::connect(calendar, &QCalendarWidget::clicked, edit, [edit](QDate date) { edit->setDate(date); });
+    QObject::connect(edit, &QDateTimeEdit::dateChanged, calendar,
+                     [calendar](QDate date) { calendar->setSelectedDate(date); });
+
+    MyButton *cancel = button("cancel", Palette::blue);
+    MyButton *ok = button("ok", Palette::red);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addSpacing(24);
+    row->addWidget(ok);
+    row->addStretch(1);
+    column->addLayout(row);
+
+    auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
+    overlay->setObjectName(QStringLiteral("dateTimePicker"));
+    overlay->setContentWidth(360);
+    QPointer<ModalOverlay> open(overlay);
+    auto close = [open, deliver](std::optional<QDateTime> result) {
+        if (open && open->finish())
+            deliver(result);
+    };
+    ok->setAction([close, edit] { close(wholeMinute(edit->dateTime())); });
+    cancel->setAction([close] { close(std::nullopt); });
+    QObject::connect(overlay, &ModalOverlay::dismissed, overlay, [deliver] { deliver(std::nullopt); });
+    overlay->open();
+}
+
+} // namespace DateTimePicker
