@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes the .deb from a built tree, unpacks it into a scratch root and checks it as an installed
+# console: its files, the launcher and software-centre entries, the private library folder, the
+# computed dependencies, and lintian.
+set -euo pipefail
+build=${1:?usage: check-package.sh BUILD_DIR}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/kestrel-console_*.deb)
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+
+for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so \
+         usr/share/applications/kestrel-console.desktop usr/share/metainfo/kestrel-console.metainfo.xml \
+         usr/share/icons/hicolor/48x48/apps/kestrel-console.png usr/share/icons/hicolor/256x256/apps/kestrel-console.png \
+         usr/share/doc/kestrel-console/copyright usr/share/doc/kestrel-console/changelog.gz; do
+    [ -e "$root/$f" ] || fail "missing /$f"
+done
+# Nothing for developers, and no test or benchmark programs.
+extra=$(cd "$root" && find . -type f | grep -E '\.(h|a|cmake)$|/tst_|bench' || true)
+[ -z "$extra" ] || fail "unexpected files: $extra"
+
+# The program finds its library in the private folder, with no search path set.
+ldd "$root/usr/bin/Kestrel" | grep -q "libApp.so.0 => $root/usr/lib/kestrel/libApp.so.0" || fail "libApp not found from the program"
+ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'webengine|multimedia' && fail "web engine or multimedia linked at start"
+[ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 qt6-qpa-plugins; do
+    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+desktop-file-validate "$root/usr/share/applications/kestrel-console.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/kestrel-console.metainfo.xml" >/dev/null || fail "metainfo"
+lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || fail "lintian"
+echo "package ok: $(basename "$deb")"
