@@ -24,10 +24,6 @@ class TestWebViewMap : public QObject
 {
     Q_OBJECT
 
-public:
-    // The web engine comes from a module loaded after the application exists, as in the console.
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private:
     Sim::Server m_server;
 
