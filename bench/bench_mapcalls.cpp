@@ -74,6 +74,32 @@ double awaitedOneByOne(WebViewMap &map, QObject *receiver)
     return finished ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
+// A day of fixes every 2 s as the track page draws it: every fourth fix marked, start and end,
+// and the line through all of them, in one evaluation.
+double dayTrack(WebViewMap &map, QObject *receiver)
+{
+    constexpr int fixes = 43200;
+    MapCalls pass;
+    QList<MapPoint> line;
+    line.reserve(fixes);
+    for (int i = 0; i < fixes; ++i) {
+        const MapPoint p{22.5 + (i % 2000) * 1e-4, 113.9 + i * 2e-6};
+        line.append(p);
+        if (i % 4 == 0)
+            pass.addMarker(1754150400 + 2 * i, p.lat, p.lng, QStringLiteral("2025-08-03 10:15:02"));
+    }
+    pass.addSpecialMarker(1754150400, line.first().lat, line.first().lng, QStringLiteral("start"),
+                          QStringLiteral("start.png"));
+    pass.addSpecialMarker(1754150400 + 2 * (fixes - 1), line.last().lat, line.last().lng,
+                          QStringLiteral("end"), QStringLiteral("end.png"));
+    pass.polyline(line);
+    QElapsedTimer timer;
+    timer.start();
+    if (!await([&](WebViewMap::Done done) { map.run(pass, receiver, done); }))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -120,6 +146,13 @@ int main(int argc, char *argv[])
         await([&](WebViewMap::Done done) { map.clear(&window, done); });
         awaited.append(awaitedOneByOne(map, &window));
     }
+    QList<double> day;
+    for (int round = 0; round < 3; ++round) {
+        await([&](WebViewMap::Done done) { map.clear(&window, done); });
+        day.append(dayTrack(map, &window));
+    }
+    std::printf("a day's track (10,800 markers, 43,200 points) in one evaluation, median of 3: %.1f ms\n",
+                median(day));
     const double one = median(batched);
     const double each = median(awaited);
     std::printf("%d map calls, median of 5: one evaluation %.1f ms, each awaited %.1f ms (%.1fx)\n", calls,
