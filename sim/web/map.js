@@ -57,8 +57,12 @@ function drawGraticule() {
 map.on('moveend zoomend resize', drawGraticule);
 drawGraticule();
 
+// The latest calls only, so that a long demo session does not grow the page without bound.
+const keptCalls = 100000;
+
 function record(name, args) {
   window.__calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+  if (window.__calls.length > 2 * keptCalls) window.__calls.splice(0, window.__calls.length - keptCalls);
 }
 
 // Labels are shown as text, never read as markup.
