@@ -1,0 +1,235 @@
+#include "webviewmap.h"
+
+#include "manager.h"
+#include "mapview.h"
+#include "messages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <dlfcn.h>
+
+namespace {
+
+QString &modulePathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The folder of the loaded application library, found through an address inside it.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&WebViewMap::moduleCandidates), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
+}
+
+const char *const moduleName = "libkestrel-mapview.so";
+
+} // namespace
+
+WebViewMap::WebViewMap(QObject *parent) : QObject(parent) {}
+
+WebViewMap::~WebViewMap()
+{
+    dispose();
+}
+
+QStringList WebViewMap::moduleCandidates()
+{
+    if (!modulePathOverride().isEmpty())
+        return {modulePathOverride()};
+    const QString folder = libraryFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString name = QString::fromLatin1(moduleName);
+    return {QDir(folder).filePath(name), QDir(folder).filePath(QStringLiteral("kestrel/") + name)};
+}
+
+void WebViewMap::setModulePathForTesting(const QString &path)
+{
+    modulePathOverride() = path;
+}
+
+MapViewFactory *WebViewMap::factory()
+{
+    // Kept for the whole process: the web engine cannot be unloaded once it ran.
+    static MapViewFactory *loaded = nullptr;
+    if (loaded)
+        return loaded;
+    for (const QString &path : moduleCandidates()) {
+        if (!QFileInfo::exists(path))
+            continue;
+        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+        if (auto *f = qobject_cast<MapViewFactory *>(loader->instance())) {
+            loaded = f;
+            return loaded;
+        }
+        qWarning("kestrel: map view module %s: %s", qPrintable(path), qPrintable(loader->errorString()));
+        delete loader;
+    }
+    return nullptr;
+}
+
+void WebViewMap::initMap(QObject *receiver, std::function<void(bool)> done)
+{
+    m_pageAddress = MapScript::pageAddress(Manager::API_BASE, Manager::instance().isChineseAccount(),
+                                           QDateTime::currentMSecsSinceEpoch());
+    if (m_available)
+        m_available = factory() != nullptr;
+    m_settingsMade = m_available;
+    const bool available = m_available;
+    QTimer::singleShot(0, receiver ? receiver : this, [done = std::move(done), available] {
+        if (done)
+            done(available);
+    });
+}
+
+QWidget *WebViewMap::getMapWdiget(std::function<void()> rebuild)
+{
+    m_rebuild = std::move(rebuild);
+    // One area from the first build on, so that a page may place it before initMap has answered;
+    // what it shows changes inside it.
+    if (!m_area) {
+        m_area = new QWidget;
+        m_area->setObjectName(QStringLiteral("mapArea"));
+        auto *layout = new QVBoxLayout(m_area);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (!m_available) {
+        if (!m_label) {
+            m_label = new QLabel(m_area);
+            m_label->setObjectName(QStringLiteral("check_webview2"));
+            m_label->setAlignment(Qt::AlignCenter);
+            QFont font = m_label->font();
+            font.setPointSize(12);
+            m_label->setFont(font);
+            m_label->setStyleSheet(QStringLiteral("color: black;"));
+            m_area->layout()->addWidget(m_label);
+        }
+        m_label->setText(Messages::tr(QStringLiteral("check_webview2")));
+    } else if (m_settingsMade && !m_view && !m_disposed) {
+        QPointer<WebViewMap> self(this);
+        m_view = factory()->create(QUrl(m_pageAddress), [self](bool ok) {
+            if (self)
+                self->onLoaded(ok);
+        });
+        m_viewWidget = m_view->widget();
+        m_viewWidget->setObjectName(QStringLiteral("mapView"));
+        m_area->layout()->addWidget(m_viewWidget);
+    }
+    if (m_hidden)
+        hide();
+    return m_area;
+}
+
+void WebViewMap::onLoaded(bool ok)
+{
+    const bool first = !m_controller;
+    m_controller = true;
+    Q_EMIT pageLoaded(ok);
+    if (first) {
+        Q_EMIT controllerReady();
+        if (m_rebuild)
+            m_rebuild();
+    }
+}
+
+bool WebViewMap::hasController() const
+{
+    return m_controller && m_viewWidget && !m_disposed;
+}
+
+void WebViewMap::hide()
+{
+    m_hidden = true;
+    if (!m_area)
+        return;
+    // Still laid out and alive, only not drawn.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_area->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_area);
+        m_area->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(0.0);
+}
+
+void WebViewMap::dispose()
+{
+    m_disposed = true;
+    m_controller = false;
+    m_view = nullptr;
+    m_rebuild = nullptr;
+    // Its pending evaluations end with it, their callbacks unrun. The area stays with the page.
+    delete m_viewWidget.data();
+}
+
+void WebViewMap::finishLater(QObject *receiver, Done done)
+{
+    if (!done)
+        return;
+    QTimer::singleShot(0, receiver ? receiver : this, std::move(done));
+}
+
+void WebViewMap::evaluate(const std::optional<QString> &script, QObject *receiver, Done done)
+{
+    if (!hasController()) {
+        finishLater(receiver, std::move(done));
+        return;
+    }
+    QPointer<QObject> target(receiver ? receiver : this);
+    QPointer<WebViewMap> self(this);
+    // A dropped call still goes through the page, empty, so that its answer keeps its place
+    // behind the calls issued before it.
+    m_view->evaluate(script.value_or(QString()), [self, target, done = std::move(done)](const QVariant &) {
+        if (self && !self->m_disposed && target && done)
+            done();
+    });
+}
+
+void WebViewMap::center(double lat, double lng, QObject *receiver, Done done)
+{
+    evaluate(MapScript::center(lat, lng), receiver, std::move(done));
+}
+
+void WebViewMap::addMarker(qint64 id, double lat, double lng, const QString &label, QObject *receiver,
+                           Done done)
+{
+    evaluate(MapScript::addMarker(id, lat, lng, label), receiver, std::move(done));
+}
+
+void WebViewMap::addSpecialMarker(qint64 id, double lat, double lng, const QString &label,
+                                  const QString &imageName, QObject *receiver, Done done)
+{
+    evaluate(MapScript::addSpecialMarker(id, lat, lng, label, imageName), receiver, std::move(done));
+}
+
+void WebViewMap::delMarker(qint64 id, QObject *receiver, Done done)
+{
+    evaluate(MapScript::delMarker(id), receiver, std::move(done));
+}
+
+void WebViewMap::polyline(const QList<MapPoint> &points, QObject *receiver, Done done)
+{
+    evaluate(MapScript::polyline(points), receiver, std::move(done));
+}
+
+void WebViewMap::clear(QObject *receiver, Done done)
+{
+    evaluate(MapScript::clear(), receiver, std::move(done));
+}
+
+void WebViewMap::run(const MapCalls &calls, QObject *receiver, Done done)
+{
+    evaluate(calls.isEmpty() ? std::nullopt : std::optional(calls.script()), receiver, std::move(done));
+}
