@@ -13,7 +13,7 @@ deb=$(ls "$work"/out/kestrel-console_*.deb)
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so \
+for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/share/man/man1/Kestrel.1.gz usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so \
          usr/share/applications/kestrel-console.desktop usr/share/metainfo/kestrel-console.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/kestrel-console.png usr/share/icons/hicolor/256x256/apps/kestrel-console.png \
          usr/share/doc/kestrel-console/copyright usr/share/doc/kestrel-console/changelog.gz; do
@@ -24,7 +24,7 @@ extra=$(cd "$root" && find . -type f | grep -E '\.(h|a|cmake)$|/tst_|bench' || t
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 # The program finds its library in the private folder, with no search path set.
-ldd "$root/usr/bin/Kestrel" | grep -q "libApp.so.0 => $root/usr/lib/kestrel/libApp.so.0" || fail "libApp not found from the program"
+ldd "$root/usr/bin/Kestrel" | grep -q "libApp.so.0 => $root/usr/bin/../lib/kestrel/libApp.so.0" || fail "libApp not found from the program"
 ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'webengine|multimedia' && fail "web engine or multimedia linked at start"
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 

@@ -1,9 +1,14 @@
 #include "consolefixture.h"
+#include "logging.h"
 #include "rememberedaccounts.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 const QString demo = QString::fromLatin1(Sim::demoEmail);
@@ -234,6 +239,52 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
         QCOMPARE(Manager::instance().userId, 1001);
         QCOMPARE(Manager::instance().name, std::nullopt);
+    }
+
+    // Support reads the log; neither it nor the settings may give away a secret.
+    void logAndSettingsHoldNoSecrets()
+    {
+        QTemporaryDir folder;
+        QVERIFY(Logging::install(folder.path()));
+        const QString password = QString::fromLatin1(Sim::demoPassword);
+        openLogin(QString(), QString());
+        type("email", demo);
+        type("password", password);
+        QVERIFY(pressLogin());
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        const QString token = Manager::instance().token.value_or(QString());
+        QVERIFY(!token.isEmpty());
+
+        const QString typed = QStringLiteral("Gate 7 closed, use the south gate 南门");
+        std::optional<Envelope> sent;
+        QObject receiver;
+        Manager::postURL(
+            Manager::GET_API_URL(QStringLiteral("sendText"), {{QStringLiteral("tmsg"), typed},
+                                                              {QStringLiteral("starttime"), QString()},
+                                                              {QStringLiteral("timelength"), 30}}),
+            Json{{"uids", {20001}}, {"gids", Json::array()}}, &receiver,
+            [&](const Envelope &rsp) { sent = rsp; });
+        QTRY_VERIFY(sent && sent->isSuccess());
+
+        const auto readLog = [] {
+            QFile file(Logging::currentFile());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_VERIFY(readLog().contains(QStringLiteral("kestrel.net: GET getStateInfo status 200 ret 0")));
+        const QString log = readLog();
+        QVERIFY(log.contains(QStringLiteral("kestrel.net: GET /api/mini/login.php status 200 ret 0")));
+        QVERIFY(log.contains(QStringLiteral("kestrel.net: POST sendText status 200 ret 0")));
+
+        QFile settings(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestrel"),
+                                 QStringLiteral("kestrel"))
+                           .fileName());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QString stored = QString::fromUtf8(settings.readAll());
+        for (const QString &secret : {password, Common::Md5(password), token, typed,
+                                      QString::fromLatin1(QUrl::toPercentEncoding(typed))}) {
+            QVERIFY2(!log.contains(secret), qPrintable(secret));
+            QVERIFY2(!stored.contains(secret), qPrintable(secret));
+        }
     }
 };
 
