@@ -13,6 +13,7 @@ void addSignUpAddresses(Server &server);
 void addDeviceMethods(Server &server);
 void addDevGroupMethods(Server &server);
 void addGroupMethods(Server &server);
+void addLocationMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

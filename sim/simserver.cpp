@@ -87,6 +87,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addDeviceMethods(*this);
     addDevGroupMethods(*this);
     addGroupMethods(*this);
+    addLocationMethods(*this);
 }
 
 Server::~Server() = default;
@@ -156,6 +157,11 @@ void Server::addMethod(const QString &name, Handler handler)
 void Server::addAccountAddress(const QString &path, Handler handler)
 {
     m_accountAddresses.insert(path, std::move(handler));
+}
+
+void Server::addPathHandler(const QString &prefix, PathHandler handler)
+{
+    m_pathHandlers.append({prefix, std::move(handler)});
 }
 
 const Account *Server::account(const QString &email) const
@@ -236,14 +242,24 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
         return;
     }
 
+    PathHandler pathHandler;
+    for (const auto &[prefix, candidate] : std::as_const(m_pathHandlers)) {
+        if (request.path.startsWith(prefix))
+            pathHandler = candidate;
+    }
+
     const std::optional<Fault> fault = takeFault(request.method);
-    auto answerStep = [this, request, exchange, fault, handler, needsSignIn]() mutable {
+    auto answerStep = [this, request, exchange, fault, handler, pathHandler, needsSignIn]() mutable {
         if (fault && fault->drop) {
             exchange.drop();
             return;
         }
         if (fault && fault->body) {
             exchange.reply(fault->status, *fault->body);
+            return;
+        }
+        if (pathHandler) {
+            pathHandler(request, exchange);
             return;
         }
         // The service answers every method with 200; only an unknown address is not found.

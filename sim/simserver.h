@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "simhttp.h"
+
 class QHttpServerRequest;
 class QTcpSocket;
 
@@ -69,6 +71,9 @@ struct Call
 // Returns the answer object; it always goes out with HTTP 200 unless a fault says otherwise.
 using Handler = std::function<Json(Call &call)>;
 
+// Answers a request outside /api/mini itself: addresses the service hands out, such as GPS texts.
+using PathHandler = std::function<void(const Request &request, Exchange exchange)>;
+
 class Server : public QObject
 {
     Q_OBJECT
@@ -99,6 +104,8 @@ public:
     void addMethod(const QString &name, Handler handler);
     // `path` below /api/mini, e.g. "/login.php".
     void addAccountAddress(const QString &path, Handler handler);
+    // Every path that starts with `prefix` (e.g. "/gps/"); no token needed. Faults work by path.
+    void addPathHandler(const QString &prefix, PathHandler handler);
 
     Data &data() { return m_data; }
     const Account *account(const QString &email) const;
@@ -128,6 +135,7 @@ private:
     Data m_data;
     QHash<QString, Handler> m_methods;
     QHash<QString, Handler> m_accountAddresses;
+    QList<QPair<QString, PathHandler>> m_pathHandlers;
     QHash<QString, Fault> m_faults;
     QList<Request> m_requests;
 };
