@@ -1,5 +1,6 @@
 #include "simserver.h"
 #include "simhttp.h"
+#include "simmaps.h"
 #include "simmethods.h"
 
 #include <QtHttpServer/QAbstractHttpServer>
@@ -262,6 +263,9 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
             pathHandler(request, exchange);
             return;
         }
+        // The web server's pages; a fault on their path delays or replaces them like a method.
+        if (!handler && !needsSignIn && serveMapPage(request, exchange))
+            return;
         // The service answers every method with 200; only an unknown address is not found.
         const int status = fault ? fault->status : (handler || needsSignIn ? 200 : 404);
         exchange.reply(status, toBytes(run(request, handler, needsSignIn)));

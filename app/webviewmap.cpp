@@ -1,0 +1,227 @@
+#include "webviewmap.h"
+
+#include "manager.h"
+#include "mapview.h"
+#include "messages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QTimer>
+#include <QUrl>
+
+#include <dlfcn.h>
+
+namespace {
+
+QString &modulePathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The folder of the loaded application library, found through an address inside it.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&WebViewMap::moduleCandidates), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
+}
+
+const char *const moduleName = "libkestrel-mapview.so";
+
+} // namespace
+
+WebViewMap::WebViewMap(QObject *parent) : QObject(parent) {}
+
+WebViewMap::~WebViewMap()
+{
+    dispose();
+}
+
+QStringList WebViewMap::moduleCandidates()
+{
+    if (!modulePathOverride().isEmpty())
+        return {modulePathOverride()};
+    const QString folder = libraryFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString name = QString::fromLatin1(moduleName);
+    return {QDir(folder).filePath(name), QDir(folder).filePath(QStringLiteral("kestrel/") + name)};
+}
+
+void WebViewMap::setModulePathForTesting(const QString &path)
+{
+    modulePathOverride() = path;
+}
+
+MapViewFactory *WebViewMap::factory()
+{
+    // Kept for the whole process: the web engine cannot be unloaded once it ran.
+    static MapViewFactory *loaded = nullptr;
+    if (loaded)
+        return loaded;
+    for (const QString &path : moduleCandidates()) {
+        if (!QFileInfo::exists(path))
+            continue;
+        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+        if (auto *f = qobject_cast<MapViewFactory *>(loader->instance())) {
+            loaded = f;
+            return loaded;
+        }
+        qWarning("kestrel: map view module %s: %s", qPrintable(path), qPrintable(loader->errorString()));
+        delete loader;
+    }
+    return nullptr;
+}
+
+void WebViewMap::initMap(QObject *receiver, std::function<void(bool)> done)
+{
+    m_pageAddress = MapScript::pageAddress(Manager::API_BASE, Manager::instance().isChineseAccount(),
+                                           QDateTime::currentMSecsSinceEpoch());
+    if (m_available)
+        m_available = factory() != nullptr;
+    m_settingsMade = m_available;
+    const bool available = m_available;
+    QTimer::singleShot(0, receiver ? receiver : this, [done = std::move(done), available] {
+        if (done)
+            done(available);
+    });
+}
+
+QWidget *WebViewMap::getMapWdiget(std::function<void()> rebuild)
+{
+    m_rebuild = std::move(rebuild);
+    if (auto *label = qobject_cast<QLabel *>(m_widget.data()))
+        label->setText(Messages::tr(QStringLiteral("check_webview2")));
+    if (m_widget || m_disposed)
+        return m_widget;
+    if (!m_available || !m_settingsMade) {
+        auto *label = new QLabel(Messages::tr(QStringLiteral("check_webview2")));
+        label->setObjectName(QStringLiteral("check_webview2"));
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = label->font();
+        font.setPointSize(12);
+        label->setFont(font);
+        label->setStyleSheet(QStringLiteral("color: black;"));
+        m_widget = label;
+        return label;
+    }
+    MapViewFactory *f = factory();
+    QPointer<WebViewMap> self(this);
+    m_view = f->create(QUrl(m_pageAddress), [self](bool ok) {
+        if (self)
+            self->onLoaded(ok);
+    });
+    m_widget = m_view->widget();
+    m_widget->setObjectName(QStringLiteral("mapView"));
+    if (m_hidden)
+        hide();
+    return m_widget;
+}
+
+void WebViewMap::onLoaded(bool ok)
+{
+    const bool first = !m_controller;
+    m_controller = true;
+    Q_EMIT pageLoaded(ok);
+    if (first) {
+        Q_EMIT controllerReady();
+        if (m_rebuild)
+            m_rebuild();
+    }
+}
+
+bool WebViewMap::hasController() const
+{
+    return m_controller && m_view && m_widget && !m_disposed;
+}
+
+void WebViewMap::hide()
+{
+    m_hidden = true;
+    if (!m_widget)
+        return;
+    // Still laid out and alive, only not drawn.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_widget);
+        m_widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(0.0);
+}
+
+void WebViewMap::dispose()
+{
+    m_disposed = true;
+    m_controller = false;
+    m_view = nullptr;
+    m_rebuild = nullptr;
+    if (m_widget) {
+        // Its pending evaluations end with it, their callbacks unrun.
+        delete m_widget.data();
+    }
+}
+
+void WebViewMap::finishLater(QObject *receiver, Done done)
+{
+    if (!done)
+        return;
+    QTimer::singleShot(0, receiver ? receiver : this, std::move(done));
+}
+
+void WebViewMap::evaluate(const std::optional<QString> &script, QObject *receiver, Done done)
+{
+    if (!script || !hasController()) {
+        finishLater(receiver, std::move(done));
+        return;
+    }
+    QPointer<QObject> target(receiver ? receiver : this);
+    QPointer<WebViewMap> self(this);
+    m_view->evaluate(*script, [self, target, done = std::move(done)] {
+        if (self && !self->m_disposed && target && done)
+            done();
+    });
+}
+
+void WebViewMap::center(double lat, double lng, QObject *receiver, Done done)
+{
+    evaluate(MapScript::center(lat, lng), receiver, std::move(done));
+}
+
+void WebViewMap::addMarker(qint64 id, double lat, double lng, const QString &label, QObject *receiver,
+                           Done done)
+{
+    evaluate(MapScript::addMarker(id, lat, lng, label), receiver, std::move(done));
+}
+
+void WebViewMap::addSpecialMarker(qint64 id, double lat, double lng, const QString &label,
+                                  const QString &imageName, QObject *receiver, Done done)
+{
+    evaluate(MapScript::addSpecialMarker(id, lat, lng, label, imageName), receiver, std::move(done));
+}
+
+void WebViewMap::delMarker(qint64 id, QObject *receiver, Done done)
+{
+    evaluate(MapScript::delMarker(id), receiver, std::move(done));
+}
+
+void WebViewMap::polyline(const QList<MapPoint> &points, QObject *receiver, Done done)
+{
+    evaluate(MapScript::polyline(points), receiver, std::move(done));
+}
+
+void WebViewMap::clear(QObject *receiver, Done done)
+{
+    evaluate(MapScript::clear(), receiver, std::move(done));
+}
+
+void WebViewMap::run(const MapCalls &calls, QObject *receiver, Done done)
+{
+    evaluate(calls.isEmpty() ? std::nullopt : std::optional(calls.script()), receiver, std::move(done));
+}

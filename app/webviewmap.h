@@ -1,0 +1,96 @@
+#pragma once
+
+#include "mapscript.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class MapView;
+class MapViewFactory;
+class QWidget;
+
+// The map web page of the service inside an embedded web view, driven by script calls. Each map
+// page owns one and disposes of it when it closes.
+//
+// Every operation is asynchronous: done runs once the page has evaluated the call, or, when the
+// call was dropped (no controller yet, or disposed), on the next turn of the event loop. done
+// never runs once its receiver is gone, and a receiver of nullptr means the bridge itself. A call
+// with a coordinate that is not finite is dropped. Calls issued one after another, even without
+// awaiting each, reach the page in the order issued.
+class WebViewMap : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+
+    explicit WebViewMap(QObject *parent = nullptr);
+    ~WebViewMap() override;
+
+    // Builds the page address and yields the availability flag: false when the web view module
+    // cannot be loaded.
+    void initMap(QObject *receiver, std::function<void(bool available)> done);
+
+    // The map area, made on the first call and the same widget afterwards: the web view loading
+    // the page address (transparent once hidden), or the check_webview2 text when the web view is
+    // not available. The caller parents it. rebuild runs once the controller is there.
+    QWidget *getMapWdiget(std::function<void()> rebuild);
+
+    // Makes the map transparent for the rest of the bridge's life; the view stays alive.
+    void hide();
+    // Ends the web view; later and pending calls are dropped.
+    void dispose();
+
+    void center(double lat, double lng, QObject *receiver = nullptr, Done done = {});
+    void addMarker(qint64 id, double lat, double lng, const QString &label, QObject *receiver = nullptr,
+                   Done done = {});
+    void addSpecialMarker(qint64 id, double lat, double lng, const QString &label, const QString &imageName,
+                          QObject *receiver = nullptr, Done done = {});
+    void delMarker(qint64 id, QObject *receiver = nullptr, Done done = {});
+    void polyline(const QList<MapPoint> &points, QObject *receiver = nullptr, Done done = {});
+    void clear(QObject *receiver = nullptr, Done done = {});
+
+    // A whole pass in one evaluation, in order; done runs once for all of it.
+    void run(const MapCalls &calls, QObject *receiver = nullptr, Done done = {});
+
+    bool isAvailable() const { return m_available; }
+    bool isHidden() const { return m_hidden; }
+    // Whether script calls take effect: the view exists and its page has finished loading once.
+    bool hasController() const;
+    bool isDisposed() const { return m_disposed; }
+    const QString &pageAddress() const { return m_pageAddress; }
+
+    // Where the web view module is looked for, first match wins: next to the application library
+    // (build tree), then in its private folder "kestrel" beside it (installed).
+    static QStringList moduleCandidates();
+    // The loaded module, loading it on the first call; nothing when it cannot be loaded.
+    static MapViewFactory *factory();
+    // Tests: look only here for the module (an empty path restores the normal search). Has no
+    // effect once the module is loaded.
+    static void setModulePathForTesting(const QString &path);
+
+Q_SIGNALS:
+    // The controller is stored: script calls take effect from now on.
+    void controllerReady();
+    // A load of the map page finished (ok false: it could not be loaded).
+    void pageLoaded(bool ok);
+
+private:
+    void evaluate(const std::optional<QString> &script, QObject *receiver, Done done);
+    void finishLater(QObject *receiver, Done done);
+    void onLoaded(bool ok);
+
+    QString m_pageAddress;
+    bool m_available = true;
+    bool m_hidden = false;
+    bool m_disposed = false;
+    bool m_settingsMade = false;
+    QPointer<QWidget> m_widget;
+    MapView *m_view = nullptr; // the same object as m_widget while that lives
+    bool m_controller = false;
+    std::function<void()> m_rebuild;
+};
