@@ -1,6 +1,7 @@
 #include "gps.h"
 
 #include "conv.h"
+#include "mapscript.h"
 
 #include <QDateTime>
 
@@ -10,39 +11,9 @@
 
 namespace {
 
-// Optional sign, digits, optional point and fraction; anything else, or a value too large for
-// a double, reads as 0 so that no non-finite number ever leaves here.
 double decimal(QStringView text)
 {
-    char buffer[64];
-    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
-        return 0;
-    qsizetype i = 0;
-    bool negative = false;
-    if (text.at(0) == u'+' || text.at(0) == u'-') {
-        negative = text.at(0) == u'-';
-        ++i;
-    }
-    int digits = 0;
-    bool point = false;
-    qsizetype length = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if (c == u'.' && !point)
-            point = true;
-        else
-            return 0;
-        buffer[length++] = char(c);
-    }
-    if (digits == 0)
-        return 0;
-    double value = 0;
-    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::fixed);
-    if (error != std::errc() || end != buffer + length || !std::isfinite(value))
-        return 0;
-    return negative ? -value : value;
+    return Common::readDecimal(text).value_or(0);
 }
 
 // The fix without its time-stamp text, which costs a local-time conversion.
@@ -127,6 +98,39 @@ QString gpsDateTime(qint64 time)
            twoDigits(t.hour()) + u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second());
 }
 
+std::optional<double> readDecimal(QStringView text)
+{
+    char buffer[512];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    qsizetype i = 0;
+    bool negative = false;
+    if (text.at(0) == u'+' || text.at(0) == u'-') {
+        negative = text.at(0) == u'-';
+        ++i;
+    }
+    int digits = 0;
+    bool point = false;
+    qsizetype length = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+        buffer[length++] = char(c);
+    }
+    if (digits == 0)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::fixed);
+    if (error != std::errc() || end != buffer + length || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
 } // namespace Common
 
 namespace Gcj02 {
@@ -200,6 +204,31 @@ QList<TrackPoint> build(const QStringList &lines, const TrackSpan &span)
     if (!points.isEmpty() && points.last().datetime.isEmpty())
         points.last().datetime = Common::gpsDateTime(points.last().time);
     return points;
+}
+
+MapCalls mapCalls(const QList<TrackPoint> &points)
+{
+    MapCalls calls;
+    QList<MapPoint> line;
+    line.reserve(points.size());
+    for (const TrackPoint &p : points) {
+        if (p.marked)
+            calls.addMarker(p.time, p.position.lat, p.position.lng, p.datetime);
+        line.append({p.position.lat, p.position.lng});
+    }
+    if (!points.isEmpty()) {
+        // With one fix the end marker takes the start marker's place under the same id.
+        for (const auto &[p, image] :
+             {std::pair(points.first(), "start.png"), std::pair(points.last(), "end.png")}) {
+            calls.delMarker(p.time);
+            calls.addSpecialMarker(p.time, p.position.lat, p.position.lng, p.datetime,
+                                   QString::fromLatin1(image));
+        }
+    }
+    calls.polyline(line);
+    if (!points.isEmpty())
+        calls.center(points.last().position.lat, points.last().position.lng);
+    return calls;
 }
 
 } // namespace GpsTrack

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class MapCalls;
+
 // One fix of a GPS line: time in seconds since the epoch, WGS-84 degrees as written, and the
 // time as a local time-stamp text.
 struct GpsFix
@@ -34,6 +36,10 @@ inline std::optional<GpsFix> parserGpsLine(const QString &line)
 
 // "2025-08-03 10:15:02" in local time; "" for a time no date can hold.
 QString gpsDateTime(qint64 time);
+
+// An optional sign, digits, an optional point and fraction; nothing for any other text and for
+// a value beyond a double, so the result is always finite.
+std::optional<double> readDecimal(QStringView text);
 
 } // namespace Common
 
@@ -77,5 +83,7 @@ struct TrackPoint
 namespace GpsTrack {
 
 QList<TrackPoint> build(const QStringList &lines, const TrackSpan &span);
+// The map calls that draw the points: markers, start and end, the line, the centre.
+MapCalls mapCalls(const QList<TrackPoint> &points);
 
 } // namespace GpsTrack
