@@ -183,12 +183,19 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
 void Manager::getContentFromURL(const QString &url, QObject *receiver,
                                 std::function<void(const QString &)> done)
 {
+    getBytesFromURL(url, receiver,
+                    [done = std::move(done)](const QByteArray &body) { done(QString::fromUtf8(body)); });
+}
+
+void Manager::getBytesFromURL(const QString &url, QObject *receiver,
+                              std::function<void(const QByteArray &)> done)
+{
     // The address comes from an answer, so it may point anywhere: only http(s) is fetched, and
     // the sign-in token goes only to the service's own origin.
     const QUrl target(url, QUrl::TolerantMode);
     if (!isWebAddress(target)) {
         QMetaObject::invokeMethod(
-            receiver, [done = std::move(done)] { done(QString()); }, Qt::QueuedConnection);
+            receiver, [done = std::move(done)] { done(QByteArray()); }, Qt::QueuedConnection);
         return;
     }
     Request::Headers headers = standardHeaders("text/plain", utf8(instance().lang, "en"));
@@ -202,7 +209,7 @@ void Manager::getContentFromURL(const QString &url, QObject *receiver,
     Request::send(request, "GET", std::nullopt, receiver,
                   [done = std::move(done)](const Request::Outcome &outcome) {
                       const bool ok = outcome.transportOk && outcome.status == 200;
-                      done(ok ? QString::fromUtf8(outcome.body) : QString());
+                      done(ok ? outcome.body : QByteArray());
                   });
 }
 

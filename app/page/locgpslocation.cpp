@@ -112,12 +112,24 @@ private:
                 next();
                 return;
             }
-            Manager::getContentFromURL(JsonReader(rsp.json()).text("url2"), this,
-                                       [this, device, centre, selection, next](const QString &text) {
-                                           if (selection == m_selection)
-                                               _place(device, GpsText::lastFix(text), centre, next);
-                                       });
+            Manager::getBytesFromURL(JsonReader(rsp.json()).text("url2"), this,
+                                     [this, device, centre, selection, next](const QByteArray &body) {
+                                         if (selection == m_selection)
+                                             _read(device, body, centre, next);
+                                     });
         });
+    }
+
+    // A text of many megabytes would stall the window while it is decoded.
+    void _read(const SIMPLE_DEVICE &device, const QByteArray &body, bool centre, std::function<void()> next)
+    {
+        const int selection = m_selection;
+        runInBackground<std::optional<GpsFix>>(
+            this, [body] { return GpsText::lastFix(QString::fromUtf8(body)); },
+            [this, device, centre, selection, next](const std::optional<GpsFix> &fix) {
+                if (selection == m_selection)
+                    _place(device, fix, centre, next);
+            });
     }
 
     void _place(const SIMPLE_DEVICE &device, const std::optional<GpsFix> &fix, bool centre,

@@ -148,11 +148,12 @@ private:
                 setState();
                 return;
             }
-            Manager::getContentFromURL(
-                JsonReader(rsp.json()).text("url2"), this, [this, showing, span](const QString &text) {
+            Manager::getBytesFromURL(
+                JsonReader(rsp.json()).text("url2"), this, [this, showing, span](const QByteArray &body) {
                     if (showing != m_showing)
                         return;
-                    _draw(showing, [text, span] { return drawSpan(GpsText::lines(text), span); });
+                    _draw(showing,
+                          [body, span] { return drawSpan(GpsText::lines(QString::fromUtf8(body)), span); });
                 });
         });
     }
