@@ -5,6 +5,7 @@
 #include <functional>
 
 class QUrl;
+class QVariant;
 class QWidget;
 
 // The embedded web view lives in a module of its own, opened on first use, so that the console
@@ -16,9 +17,9 @@ public:
 
     // The view itself; it belongs to whoever parents it, and deleting it ends the view.
     virtual QWidget *widget() = 0;
-    // Evaluates the script in the current page. done runs once the page has finished with it
-    // (its result and any error are of no interest), and never once the view is being destroyed.
-    virtual void evaluate(const QString &script, std::function<void()> done) = 0;
+    // Evaluates the script in the current page. done gets its result (invalid after an error) once
+    // the page has finished with it, and never runs once the view is being destroyed.
+    virtual void evaluate(const QString &script, std::function<void(const QVariant &result)> done) = 0;
 };
 
 class MapViewFactory

@@ -190,13 +190,15 @@ void WebViewMap::finishLater(QObject *receiver, Done done)
 
 void WebViewMap::evaluate(const std::optional<QString> &script, QObject *receiver, Done done)
 {
-    if (!script || !hasController()) {
+    if (!hasController()) {
         finishLater(receiver, std::move(done));
         return;
     }
     QPointer<QObject> target(receiver ? receiver : this);
     QPointer<WebViewMap> self(this);
-    m_view->evaluate(*script, [self, target, done = std::move(done)] {
+    // A dropped call still goes through the page, empty, so that its answer keeps its place
+    // behind the calls issued before it.
+    m_view->evaluate(script.value_or(QString()), [self, target, done = std::move(done)](const QVariant &) {
         if (self && !self->m_disposed && target && done)
             done();
     });

@@ -31,11 +31,11 @@ public:
 
     QWidget *widget() override { return this; }
 
-    void evaluate(const QString &script, std::function<void()> done) override
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
     {
-        page()->runJavaScript(script, [alive = m_alive, done = std::move(done)](const QVariant &) {
+        page()->runJavaScript(script, [alive = m_alive, done = std::move(done)](const QVariant &result) {
             if (*alive && done)
-                done();
+                done(result);
         });
     }
 

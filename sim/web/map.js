@@ -69,9 +69,9 @@ function tooltipOf(label) {
   return span;
 }
 
-function place(id, marker, label, permanent) {
+function place(id, marker, label, permanent, above) {
   delMarkerOnly(id);
-  marker.bindTooltip(tooltipOf(label), { permanent, direction: 'top', offset: permanent ? [0, -30] : [0, -6] });
+  marker.bindTooltip(tooltipOf(label), { permanent, direction: 'top', offset: [0, -above] });
   marker.addTo(map);
   markers.set(String(id), marker);
 }
@@ -93,7 +93,7 @@ function addMarker(id, lat, lng, label, flag) {
   record('addMarker', [id, lat, lng, label, flag]);
   // Plain markers come by the thousand on a track: small dots, labelled on hover.
   const dot = L.circleMarker([lat, lng], { radius: 4, color: '#0d47a1', weight: 1, fillColor: '#42a5f5', fillOpacity: 1 });
-  place(id, dot, label, false);
+  place(id, dot, label, false, 6);
 }
 
 function addSpecialMarker(id, lat, lng, label, image) {
@@ -104,7 +104,7 @@ function addSpecialMarker(id, lat, lng, label, image) {
     iconSize: special ? [28, 28] : [24, 36],
     iconAnchor: special ? [14, 14] : [12, 36],
   });
-  place(id, L.marker([lat, lng], { icon }), label, true);
+  place(id, L.marker([lat, lng], { icon }), label, true, special ? 14 : 36);
 }
 
 function delMarker(id) {

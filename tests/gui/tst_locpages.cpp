@@ -23,13 +23,13 @@ class FakeMapView : public QWidget, public MapView
 public:
     explicit FakeMapView(QStringList *log) : m_log(log) {}
     QWidget *widget() override { return this; }
-    void evaluate(const QString &script, std::function<void()> done) override
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
     {
         for (const QString &line : script.split(u'\n', Qt::SkipEmptyParts)) {
             const bool guarded = line.startsWith(u"try{") && line.endsWith(u"}catch(e){}");
             m_log->append(guarded ? line.mid(4, line.size() - 4 - 11) : line);
         }
-        QTimer::singleShot(0, this, std::move(done));
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
     }
 
 private:
