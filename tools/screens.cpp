@@ -8,6 +8,9 @@
 #include "navigator.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "page/loccelllocation.h"
+#include "page/locgpslocation.h"
+#include "records.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
 
@@ -80,6 +83,8 @@ void answerInput(QWidget &window, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // The map pages load the web engine from a module; it needs this before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);
@@ -98,6 +103,7 @@ int main(int argc, char *argv[])
     {
         QString file;
         std::function<void()> setUp;
+        int waitMs = 2200;
     };
     const auto language = [](const char *code) {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
@@ -185,6 +191,57 @@ int main(int argc, char *argv[])
                                              [&window, imei = imeis.at(i)] { answerInput(window, imei); });
                       }
                   }});
+    // The map pages, their pickers answered as the operator would choose.
+    LocCellLocationPage::deviceGapMs = 250;
+    const auto later = [&window](int ms, std::function<void()> step) {
+        QTimer::singleShot(ms, &window, step);
+    };
+    const auto answerPicker = [](const QVariant &answer) {
+        if (Navigator::instance()->currentPage()->request().route() != u"/cellloc")
+            Navigator::instance()->back(answer);
+    };
+    const auto devices = [](const QList<QPair<int, const char *>> &list) {
+        QList<POC_DEVICE> picked;
+        for (const auto &[uid, name] : list) {
+            POC_DEVICE device;
+            device.uid = uid;
+            device.name = QString::fromUtf8(name);
+            picked.append(device);
+        }
+        return QVariant::fromValue(picked);
+    };
+    shots.append({QStringLiteral("cellloc.png"),
+                  [&] {
+                      at("zh", true, "/cellloc")();
+                      later(1500, [] { tapNamed(QStringLiteral("sel_group")); });
+                      later(1900, [&] {
+                          GROUP patrol;
+                          patrol.gid = 501;
+                          answerPicker(QVariant::fromValue(QList<GROUP>{patrol}));
+                      });
+                  },
+                  4200});
+    shots.append({QStringLiteral("gpsloc.png"),
+                  [&] {
+                      at("en", false, "/gps")();
+                      later(1500, [] { tapNamed(QStringLiteral("sel_device")); });
+                      later(1900, [&] {
+                          answerPicker(devices({{20008, "巡逻车 5"}, {20006, "Unit 9"}, {20016, "Dock 2"}}));
+                      });
+                  },
+                  5000});
+    shots.append({QStringLiteral("gpstrack.png"),
+                  [&] {
+                      at("en", false, "/track")();
+                      later(1500, [] { tapNamed(QStringLiteral("device")); });
+                      later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
+                      later(2300, [] { tapNamed(QStringLiteral("date")); });
+                      later(2900, [&window] {
+                          for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet")))
+                              tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+                      });
+                  },
+                  6000});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
@@ -201,8 +258,8 @@ int main(int argc, char *argv[])
             app.quit();
             return;
         }
-        shots.at(index++).setUp();
-        QTimer::singleShot(2200, &window, next);
+        shots.at(index).setUp();
+        QTimer::singleShot(shots.at(index++).waitMs, &window, next);
     };
     QTimer::singleShot(300, &window, next);
     return app.exec();
