@@ -30,11 +30,11 @@ void LocMapPageState::initState()
         proceed();
     };
     m_map->initMap(this, [this](bool available) {
-        if (available) {
-            m_mapReady = true;
-            setState();
+        // Unavailable, the map area tells so until the runtime page opens.
+        m_mapInitialised = true;
+        setState();
+        if (available)
             return;
-        }
         Common::delayRun(this, [] {
             if (Navigator *navigator = Navigator::instance())
                 navigator->open(QStringLiteral("/nowebview2"));
@@ -44,7 +44,7 @@ void LocMapPageState::initState()
 
 QWidget *LocMapPageState::mapBody()
 {
-    if (m_mapReady && !m_mapPlaced) {
+    if (m_mapInitialised && !m_mapPlaced) {
         if (QWidget *view = m_map->getMapWdiget([this] { setState(); })) {
             m_mapPlaced = true;
             // The map takes the stretch's place and with it the rest of the page.

@@ -35,7 +35,7 @@ private:
     QWidget *m_body;
     QVBoxLayout *m_column;
     QVBoxLayout *m_controls;
-    bool m_mapReady = false;
+    bool m_mapInitialised = false;
     bool m_mapPlaced = false;
 };
 

@@ -1,4 +1,5 @@
 #include "gps.h"
+#include "mapscript.h"
 
 #include <QTest>
 
@@ -196,6 +197,18 @@ private Q_SLOTS:
         QCOMPARE(points.size(), 1);
         QVERIFY(points.first().marked);
         QCOMPARE(points.first().datetime, QStringLiteral("2025-08-03 01:00:00"));
+
+        // The start marker is placed and then replaced by the end marker under the same id.
+        const LatLng at = points.first().position;
+        const QString label = QStringLiteral("2025-08-03 01:00:00");
+        const qint64 id = midnight + 3600;
+        QCOMPARE(GpsTrack::mapCalls(points).statements(),
+                 QStringList({*MapScript::addMarker(id, at.lat, at.lng, label), MapScript::delMarker(id),
+                              *MapScript::addSpecialMarker(id, at.lat, at.lng, label, "start.png"),
+                              MapScript::delMarker(id),
+                              *MapScript::addSpecialMarker(id, at.lat, at.lng, label, "end.png"),
+                              *MapScript::polyline({{at.lat, at.lng}}), *MapScript::center(at.lat, at.lng)}));
+        QCOMPARE(GpsTrack::mapCalls({}).statements(), QStringList({"polyline([])"}));
     }
 };
 

@@ -239,8 +239,24 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        WebViewMap::setModulePathForTesting(QString());
+        WebViewMap::setFactoryForTesting(&m_map);
         server().clearFaults();
         m_console.navigator->reset(QStringLiteral("/home"));
+    }
+
+    // Without the web view the page moves on to the page about its runtime, and stays usable.
+    void withoutTheWebView()
+    {
+        WebViewMap::setFactoryForTesting(nullptr);
+        WebViewMap::setModulePathForTesting(QStringLiteral("/nonexistent/libkestrel-mapview.so"));
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/gps"));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
+        m_console.navigator->back();
+        QVERIFY(m_console.find<QLabel>(QStringLiteral("check_webview2")));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_COMPARE(realLocationOrder().size(), 1);
     }
 
     void gpsLocationPlacesAndRefreshes()
