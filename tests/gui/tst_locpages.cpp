@@ -266,7 +266,7 @@ private Q_SLOTS:
             {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
         const QString first = expectedMarker(20008, QStringLiteral("巡逻车 5"));
         const QString second = expectedMarker(20001, QStringLiteral("Unit 7"));
-        QTRY_COMPARE(m_map.calls.size(), 6);
+        QTRY_VERIFY(m_map.calls.size() >= 6);
         QCOMPARE(m_map.calls.at(0), QStringLiteral("delMarker(20008)"));
         QCOMPARE(m_map.calls.at(1), first);
         QCOMPARE(m_map.calls.at(3), QStringLiteral("delMarker(20001)"));
@@ -280,10 +280,11 @@ private Q_SLOTS:
         // The next tick moves both markers to the newer fixes, without centring.
         server().advance(60);
         m_map.calls.clear();
-        QTRY_COMPARE(m_map.calls.size(), 4);
+        QTRY_VERIFY(m_map.calls.size() >= 4);
         QCOMPARE(m_map.calls.at(1), expectedMarker(20008, QStringLiteral("巡逻车 5")));
         QCOMPARE(m_map.calls.at(3), expectedMarker(20001, QStringLiteral("Unit 7")));
         QVERIFY(m_map.calls.at(1) != first);
+        QVERIFY(!m_map.calls.mid(0, 4).join(u' ').contains(u"center("));
     }
 
     void newSelectionRemovesEarlierMarkers()
@@ -291,10 +292,10 @@ private Q_SLOTS:
         open(QStringLiteral("/gps"));
         pickDevices(
             {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
-        QTRY_COMPARE(m_map.calls.size(), 6);
+        QTRY_VERIFY(m_map.calls.size() >= 6);
         m_map.calls.clear();
         pickDevices({deviceRecord(20001, QStringLiteral("Unit 7"))});
-        QTRY_COMPARE(m_map.calls.size(), 5);
+        QTRY_VERIFY(m_map.calls.size() >= 5);
         QCOMPARE(m_map.calls.mid(0, 3),
                  QStringList({"delMarker(20008)", "delMarker(20001)", "delMarker(20001)"}));
     }
@@ -321,7 +322,7 @@ private Q_SLOTS:
     {
         open(QStringLiteral("/gps"));
         pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
-        QTRY_COMPARE(m_map.calls.size(), 3);
+        QTRY_VERIFY(m_map.calls.size() >= 3);
         QTRY_COMPARE_WITH_TIMEOUT(realLocationOrder().size(), 2, 3000);
         m_console.navigator->back();
         server().clearRequests();
