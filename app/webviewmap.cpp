@@ -13,6 +13,7 @@
 #include <QPluginLoader>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <dlfcn.h>
 
@@ -110,32 +111,39 @@ void WebViewMap::initMap(QObject *receiver, std::function<void(bool)> done)
 QWidget *WebViewMap::getMapWdiget(std::function<void()> rebuild)
 {
     m_rebuild = std::move(rebuild);
-    if (auto *label = qobject_cast<QLabel *>(m_widget.data()))
-        label->setText(Messages::tr(QStringLiteral("check_webview2")));
-    if (m_widget || m_disposed)
-        return m_widget;
-    if (!m_available || !m_settingsMade) {
-        auto *label = new QLabel(Messages::tr(QStringLiteral("check_webview2")));
-        label->setObjectName(QStringLiteral("check_webview2"));
-        label->setAlignment(Qt::AlignCenter);
-        QFont font = label->font();
-        font.setPointSize(12);
-        label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: black;"));
-        m_widget = label;
-        return label;
+    // One area from the first build on, so that a page may place it before initMap has answered;
+    // what it shows changes inside it.
+    if (!m_area) {
+        m_area = new QWidget;
+        m_area->setObjectName(QStringLiteral("mapArea"));
+        auto *layout = new QVBoxLayout(m_area);
+        layout->setContentsMargins(0, 0, 0, 0);
     }
-    MapViewFactory *f = factory();
-    QPointer<WebViewMap> self(this);
-    m_view = f->create(QUrl(m_pageAddress), [self](bool ok) {
-        if (self)
-            self->onLoaded(ok);
-    });
-    m_widget = m_view->widget();
-    m_widget->setObjectName(QStringLiteral("mapView"));
+    if (!m_available) {
+        if (!m_label) {
+            m_label = new QLabel(m_area);
+            m_label->setObjectName(QStringLiteral("check_webview2"));
+            m_label->setAlignment(Qt::AlignCenter);
+            QFont font = m_label->font();
+            font.setPointSize(12);
+            m_label->setFont(font);
+            m_label->setStyleSheet(QStringLiteral("color: black;"));
+            m_area->layout()->addWidget(m_label);
+        }
+        m_label->setText(Messages::tr(QStringLiteral("check_webview2")));
+    } else if (m_settingsMade && !m_view && !m_disposed) {
+        QPointer<WebViewMap> self(this);
+        m_view = factory()->create(QUrl(m_pageAddress), [self](bool ok) {
+            if (self)
+                self->onLoaded(ok);
+        });
+        m_viewWidget = m_view->widget();
+        m_viewWidget->setObjectName(QStringLiteral("mapView"));
+        m_area->layout()->addWidget(m_viewWidget);
+    }
     if (m_hidden)
         hide();
-    return m_widget;
+    return m_area;
 }
 
 void WebViewMap::onLoaded(bool ok)
@@ -152,19 +160,19 @@ void WebViewMap::onLoaded(bool ok)
 
 bool WebViewMap::hasController() const
 {
-    return m_controller && m_view && m_widget && !m_disposed;
+    return m_controller && m_viewWidget && !m_disposed;
 }
 
 void WebViewMap::hide()
 {
     m_hidden = true;
-    if (!m_widget)
+    if (!m_area)
         return;
     // Still laid out and alive, only not drawn.
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_widget->graphicsEffect());
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_area->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_widget);
-        m_widget->setGraphicsEffect(effect);
+        effect = new QGraphicsOpacityEffect(m_area);
+        m_area->setGraphicsEffect(effect);
     }
     effect->setOpacity(0.0);
 }
@@ -175,10 +183,8 @@ void WebViewMap::dispose()
     m_controller = false;
     m_view = nullptr;
     m_rebuild = nullptr;
-    if (m_widget) {
-        // Its pending evaluations end with it, their callbacks unrun.
-        delete m_widget.data();
-    }
+    // Its pending evaluations end with it, their callbacks unrun. The area stays with the page.
+    delete m_viewWidget.data();
 }
 
 void WebViewMap::finishLater(QObject *receiver, Done done)

@@ -12,6 +12,7 @@
 
 class MapView;
 class MapViewFactory;
+class QLabel;
 class QWidget;
 
 // The map web page of the service inside an embedded web view, driven by script calls. Each map
@@ -35,9 +36,10 @@ public:
     // cannot be loaded.
     void initMap(QObject *receiver, std::function<void(bool available)> done);
 
-    // The map area, made on the first call and the same widget afterwards: the web view loading
-    // the page address (transparent once hidden), or the check_webview2 text when the web view is
-    // not available. The caller parents it. rebuild runs once the controller is there.
+    // The map area, made on the first call and the same widget afterwards; the caller parents it.
+    // Once initMap has answered it holds the web view loading the page address (named "mapView"),
+    // or the check_webview2 text when the web view is not available; it is transparent once
+    // hidden. rebuild runs once the controller is there.
     QWidget *getMapWdiget(std::function<void()> rebuild);
 
     // Makes the map transparent for the rest of the bridge's life; the view stays alive.
@@ -91,8 +93,10 @@ private:
     bool m_hidden = false;
     bool m_disposed = false;
     bool m_settingsMade = false;
-    QPointer<QWidget> m_widget;
-    MapView *m_view = nullptr; // the same object as m_widget while that lives
+    QPointer<QWidget> m_area;
+    QPointer<QLabel> m_label;
+    QPointer<QWidget> m_viewWidget;
+    MapView *m_view = nullptr; // the same object as m_viewWidget while that lives
     bool m_controller = false;
     std::function<void()> m_rebuild;
 };

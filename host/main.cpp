@@ -27,8 +27,6 @@ int main(int argc, char *argv[])
     }
     Manager::API_BASE = origin.apiBase();
 
-    // The map's web engine is loaded later, from a module; it needs this before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     application.setApplicationVersion(QStringLiteral(KESTREL_VERSION));
 

@@ -23,6 +23,13 @@ origin=$(sed -n '1s/^listening on //p' "$sim_out")
 echo "Local dispatch service: $origin"
 echo "Demo account: $(sed -n 2p "$sim_out")   password: $(sed -n 3p "$sim_out")"
 
+# Chromium, behind the map pages, will not start as root with its sandbox on. Only this script
+# switches it off, and only for root; the console never does.
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+    echo "Running as root: the map pages' web engine runs without its sandbox (QTWEBENGINE_DISABLE_SANDBOX=1)."
+fi
+
 run=("$build/host/Kestrel" --service "$origin")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: running under Xvfb."

@@ -24,10 +24,6 @@ class TestWebViewMap : public QObject
 {
     Q_OBJECT
 
-public:
-    // The web engine comes from a module loaded after the application exists, as in the console.
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private:
     Sim::Server m_server;
 
@@ -39,24 +35,27 @@ private:
         int rebuilds = 0;
     };
 
+    // As a page does: the first build places the map area before initMap has answered, the
+    // rebuild after it finds the same area, now with the view.
     std::unique_ptr<Shown> show(WebViewMap &map)
     {
         auto shown = std::make_unique<Shown>();
-        bool available = false;
-        bool answered = false;
-        map.initMap(&shown->window, [&](bool ok) {
-            available = ok;
-            answered = true;
-        });
-        if (!QTest::qWaitFor([&] { return answered; }, 5000) || !available)
-            return nullptr;
         Shown *s = shown.get();
         shown->map = map.getMapWdiget([s] { ++s->rebuilds; });
         auto *layout = new QVBoxLayout(&shown->window);
         layout->addWidget(shown->map);
         shown->window.resize(800, 600);
         shown->window.show();
-        return shown;
+        bool available = false;
+        bool answered = false;
+        map.initMap(&shown->window, [&](bool ok) {
+            available = ok;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 5000) ||
+            map.getMapWdiget([s] { ++s->rebuilds; }) != s->map)
+            return nullptr;
+        return available ? std::move(shown) : nullptr;
     }
 
 private Q_SLOTS:
@@ -82,10 +81,11 @@ private Q_SLOTS:
         QVERIFY(map.isAvailable());
         QVERIFY(!show(map));
         QVERIFY(!map.isAvailable());
-        auto *label = qobject_cast<QLabel *>(map.getMapWdiget({}));
+        std::unique_ptr<QWidget> area(map.getMapWdiget({}));
+        auto *label = area->findChild<QLabel *>();
         QVERIFY(label);
         QCOMPARE(label->text(), u"Checking windows WebView2 environment..."_qs);
-        std::unique_ptr<QWidget> owner(label);
+        QVERIFY(!area->findChild<QWidget *>(u"mapView"_qs));
         WebViewMap::setModulePathForTesting(QString());
     }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         WebViewMap map;
         auto shown = show(map);
         QVERIFY(shown);
-        QCOMPARE(shown->map->objectName(), u"mapView"_qs);
+        QVERIFY(shown->map->findChild<QWidget *>(u"mapView"_qs));
         QVERIFY(map.pageAddress().startsWith(m_server.origin() + QStringLiteral("/gmap.html?t=")));
         QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
         QCOMPARE(shown->rebuilds, 1);

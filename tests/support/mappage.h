@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 
-// Reads back from the local service's map page, through the web view a map page shows (the
-// widget named "mapView"). Nothing when the view is not a web view or does not answer in time.
-inline QVariant evaluateInMap(QWidget *mapView, const QString &script, int timeoutMs = 10000)
+// Reads back from the local service's map page, through the web view (the widget named
+// "mapView") inside the given widget: a map area, or a whole page. Nothing when there is no web
+// view or it does not answer in time.
+inline QVariant evaluateInMap(QWidget *within, const QString &script, int timeoutMs = 10000)
 {
+    QWidget *mapView = within && within->objectName() == u"mapView"
+                           ? within
+                           : (within ? within->findChild<QWidget *>(QStringLiteral("mapView")) : nullptr);
     auto *view = dynamic_cast<MapView *>(mapView);
     if (!view)
         return {};
@@ -24,8 +28,8 @@ inline QVariant evaluateInMap(QWidget *mapView, const QString &script, int timeo
 }
 
 // The calls the page received, in order: objects {"name": "addMarker", "args": [...]}.
-inline QJsonArray mapCalls(QWidget *mapView)
+inline QJsonArray mapCalls(QWidget *within)
 {
-    const QVariant json = evaluateInMap(mapView, QStringLiteral("JSON.stringify(window.__calls)"));
+    const QVariant json = evaluateInMap(within, QStringLiteral("JSON.stringify(window.__calls)"));
     return QJsonDocument::fromJson(json.toString().toUtf8()).array();
 }
