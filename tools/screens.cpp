@@ -83,8 +83,6 @@ void answerInput(QWidget &window, const QString &text)
 
 int main(int argc, char *argv[])
 {
-    // The map pages load the web engine from a module; it needs this before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);

@@ -40,10 +40,6 @@ class TestWindowFrame : public QObject
         QCoreApplication::processEvents();
     }
 
-public:
-    // The map pages among the routes load the web engine from its module.
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private Q_SLOTS:
     void initTestCase()
     {
