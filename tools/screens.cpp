@@ -13,6 +13,7 @@
 #include "records.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
+#include "ui/wheelpicker.h"
 
 #include <QUrl>
 
@@ -228,18 +229,34 @@ int main(int argc, char *argv[])
                       });
                   },
                   5000});
-    shots.append({QStringLiteral("gpstrack.png"),
-                  [&] {
-                      at("en", false, "/track")();
-                      later(1500, [] { tapNamed(QStringLiteral("device")); });
-                      later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
-                      later(2300, [] { tapNamed(QStringLiteral("date")); });
-                      later(2900, [&window] {
-                          for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet")))
-                              tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
-                      });
-                  },
-                  6000});
+    shots.append(
+        {QStringLiteral("gpstrack.png"),
+         [&] {
+             at("en", false, "/track")();
+             later(1500, [] { tapNamed(QStringLiteral("device")); });
+             later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
+             later(2300, [] { tapNamed(QStringLiteral("date")); });
+             later(2900, [&window] {
+                 for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet")))
+                     tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+             });
+             // Twenty minutes of the morning's drive.
+             for (const auto &[step, button, minute] :
+                  {std::tuple(0, "start", 0), std::tuple(1, "end", 20)}) {
+                 later(3500 + step * 1000, [button] { tapNamed(QLatin1String(button)); });
+                 later(3900 + step * 1000, [&window, minute] {
+                     for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("timeSheet"))) {
+                         if (!sheet->isVisible())
+                             continue;
+                         sheet->findChild<WheelPicker *>(QStringLiteral("hourWheel"))->setCurrentIndex(8);
+                         sheet->findChild<WheelPicker *>(QStringLiteral("minuteWheel"))
+                             ->setCurrentIndex(minute);
+                         tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+                     }
+                 });
+             }
+         },
+         7500});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
