@@ -12,6 +12,9 @@
 #include "page/forgetpwd.h"
 #include "page/grouplist.h"
 #include "page/groupmember.h"
+#include "page/loccelllocation.h"
+#include "page/locgpslocation.h"
+#include "page/locgpstrack.h"
 #include "page/memberlistwithshare.h"
 #include "page/msghistory.h"
 #include "page/msghistorydetail.h"
@@ -51,9 +54,9 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/login"), pageOf<LoginPage>());
     navigator.registerRoute(QStringLiteral("/reg"), pageOf<RegAccountPage>());
     navigator.registerRoute(QStringLiteral("/home"), pageOf<HomePage>());
-    navigator.registerRoute(QStringLiteral("/cellloc"), placeholder("cellloc"));
-    navigator.registerRoute(QStringLiteral("/gps"), placeholder("gpsloc"));
-    navigator.registerRoute(QStringLiteral("/track"), placeholder("gpstrack"));
+    navigator.registerRoute(QStringLiteral("/cellloc"), pageOf<LocCellLocationPage>());
+    navigator.registerRoute(QStringLiteral("/gps"), pageOf<LocGpsLocationPage>());
+    navigator.registerRoute(QStringLiteral("/track"), pageOf<LocGpsTrackPage>());
     navigator.registerRoute(QStringLiteral("/recordlist"), placeholder("recplay"));
     navigator.registerRoute(QStringLiteral("/playback"), placeholder("recplay"));
     navigator.registerRoute(QStringLiteral("/addgroup"), pageOf<AddGroupPage>());

@@ -36,6 +36,12 @@ QString libraryFolder()
 
 const char *const moduleName = "libkestrel-mapview.so";
 
+MapViewFactory *&testFactory()
+{
+    static MapViewFactory *factory = nullptr;
+    return factory;
+}
+
 } // namespace
 
 WebViewMap::WebViewMap(QObject *parent) : QObject(parent) {}
@@ -61,8 +67,15 @@ void WebViewMap::setModulePathForTesting(const QString &path)
     modulePathOverride() = path;
 }
 
+void WebViewMap::setFactoryForTesting(MapViewFactory *factory)
+{
+    testFactory() = factory;
+}
+
 MapViewFactory *WebViewMap::factory()
 {
+    if (testFactory())
+        return testFactory();
     // Kept for the whole process: the web engine cannot be unloaded once it ran.
     static MapViewFactory *loaded = nullptr;
     if (loaded)

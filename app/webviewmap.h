@@ -74,6 +74,8 @@ public:
     // Tests: look only here for the module (an empty path restores the normal search). Has no
     // effect once the module is loaded.
     static void setModulePathForTesting(const QString &path);
+    // Tests: views come from this factory instead of the module (nullptr restores the module).
+    static void setFactoryForTesting(MapViewFactory *factory);
 
 Q_SIGNALS:
     // The controller is stored: script calls take effect from now on.

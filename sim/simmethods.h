@@ -14,6 +14,7 @@ void addDeviceMethods(Server &server);
 void addDevGroupMethods(Server &server);
 void addGroupMethods(Server &server);
 void addMessageMethods(Server &server);
+void addLocationMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

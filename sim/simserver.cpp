@@ -130,6 +130,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addDevGroupMethods(*this);
     addGroupMethods(*this);
     addMessageMethods(*this);
+    addLocationMethods(*this);
 }
 
 Server::~Server() = default;
@@ -217,6 +218,11 @@ std::optional<Body> Server::bodyOf(const QString &method) const
 void Server::addAccountAddress(const QString &path, Handler handler)
 {
     m_accountAddresses.insert(path, std::move(handler));
+}
+
+void Server::addPathHandler(const QString &prefix, PathHandler handler)
+{
+    m_pathHandlers.append({prefix, std::move(handler)});
 }
 
 const Account *Server::account(const QString &email) const
@@ -308,14 +314,24 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
         }
     }
 
+    PathHandler pathHandler;
+    for (const auto &[prefix, candidate] : std::as_const(m_pathHandlers)) {
+        if (request.path.startsWith(prefix))
+            pathHandler = candidate;
+    }
+
     const std::optional<Fault> fault = takeFault(request.method);
-    auto answerStep = [this, request, exchange, fault, handler, needsSignIn]() mutable {
+    auto answerStep = [this, request, exchange, fault, handler, pathHandler, needsSignIn]() mutable {
         if (fault && fault->drop) {
             exchange.drop();
             return;
         }
         if (fault && fault->body) {
             exchange.reply(fault->status, *fault->body);
+            return;
+        }
+        if (pathHandler) {
+            pathHandler(request, exchange);
             return;
         }
         // The web server's pages; a fault on their path delays or replaces them like a method.

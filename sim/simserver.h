@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "simhttp.h"
+
 class QHttpServerRequest;
 class QTcpSocket;
 
@@ -82,6 +84,8 @@ enum class Body
 };
 
 inline constexpr int badBodyRet = -3;
+// Answers a request outside /api/mini itself: addresses the service hands out, such as GPS texts.
+using PathHandler = std::function<void(const Request &request, Exchange exchange)>;
 
 class Server : public QObject
 {
@@ -119,6 +123,8 @@ public:
     std::optional<Body> bodyOf(const QString &method) const;
     // `path` below /api/mini, e.g. "/login.php".
     void addAccountAddress(const QString &path, Handler handler);
+    // Every path that starts with `prefix` (e.g. "/gps/"); no token needed. Faults work by path.
+    void addPathHandler(const QString &prefix, PathHandler handler);
 
     Data &data() { return m_data; }
     const Account *account(const QString &email) const;
@@ -153,6 +159,7 @@ private:
     };
     QHash<QString, Method> m_methods;
     QHash<QString, Handler> m_accountAddresses;
+    QList<QPair<QString, PathHandler>> m_pathHandlers;
     QHash<QString, Fault> m_faults;
     QList<Request> m_requests;
 };

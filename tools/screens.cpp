@@ -7,10 +7,16 @@
 #include "navigator.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "page/loccelllocation.h"
+#include "page/locgpslocation.h"
+#include "records.h"
 #include "signin.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
+#include "ui/wheelpicker.h"
+
+#include <QUrl>
 
 #include <QApplication>
 #include <QDir>
@@ -94,6 +100,7 @@ int main(int argc, char *argv[])
     {
         QString file;
         std::function<void()> setUp;
+        int waitMs = 2200;
     };
     const auto language = [](const char *code) {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
@@ -210,6 +217,73 @@ int main(int argc, char *argv[])
                   }});
     shots.append({QStringLiteral("msghistory.png"), [] { tapNamed(QStringLiteral("history")); }});
     shots.append({QStringLiteral("msgdetail.png"), [] { tapNamed(QStringLiteral("entry2")); }});
+    // The map pages, their pickers answered as the operator would choose.
+    LocCellLocationPage::deviceGapMs = 250;
+    const auto later = [&window](int ms, std::function<void()> step) {
+        QTimer::singleShot(ms, &window, step);
+    };
+    const auto answerPicker = [](const QVariant &answer) {
+        if (Navigator::instance()->currentPage()->request().route() != u"/cellloc")
+            Navigator::instance()->back(answer);
+    };
+    const auto devices = [](const QList<QPair<int, const char *>> &list) {
+        QList<POC_DEVICE> picked;
+        for (const auto &[uid, name] : list) {
+            POC_DEVICE device;
+            device.uid = uid;
+            device.name = QString::fromUtf8(name);
+            picked.append(device);
+        }
+        return QVariant::fromValue(picked);
+    };
+    shots.append({QStringLiteral("cellloc.png"),
+                  [&] {
+                      at("zh", true, "/cellloc")();
+                      later(1500, [] { tapNamed(QStringLiteral("sel_group")); });
+                      later(1900, [&] {
+                          GROUP patrol;
+                          patrol.gid = 501;
+                          answerPicker(QVariant::fromValue(QList<GROUP>{patrol}));
+                      });
+                  },
+                  4200});
+    shots.append({QStringLiteral("gpsloc.png"),
+                  [&] {
+                      at("en", false, "/gps")();
+                      later(1500, [] { tapNamed(QStringLiteral("sel_device")); });
+                      later(1900, [&] {
+                          answerPicker(devices({{20008, "巡逻车 5"}, {20006, "Unit 9"}, {20016, "Dock 2"}}));
+                      });
+                  },
+                  5000});
+    shots.append(
+        {QStringLiteral("gpstrack.png"),
+         [&] {
+             at("en", false, "/track")();
+             later(1500, [] { tapNamed(QStringLiteral("device")); });
+             later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
+             later(2300, [] { tapNamed(QStringLiteral("date")); });
+             later(2900, [&window] {
+                 for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet")))
+                     tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+             });
+             // Twenty minutes of the morning's drive.
+             for (const auto &[step, button, minute] :
+                  {std::tuple(0, "start", 0), std::tuple(1, "end", 20)}) {
+                 later(3500 + step * 1000, [button] { tapNamed(QLatin1String(button)); });
+                 later(3900 + step * 1000, [&window, minute] {
+                     for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("timeSheet"))) {
+                         if (!sheet->isVisible())
+                             continue;
+                         sheet->findChild<WheelPicker *>(QStringLiteral("hourWheel"))->setCurrentIndex(8);
+                         sheet->findChild<WheelPicker *>(QStringLiteral("minuteWheel"))
+                             ->setCurrentIndex(minute);
+                         tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+                     }
+                 });
+             }
+         },
+         7500});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
@@ -226,8 +300,8 @@ int main(int argc, char *argv[])
             app.quit();
             return;
         }
-        shots.at(index++).setUp();
-        QTimer::singleShot(2200, &window, next);
+        shots.at(index).setUp();
+        QTimer::singleShot(shots.at(index++).waitMs, &window, next);
     };
     QTimer::singleShot(300, &window, next);
     return app.exec();

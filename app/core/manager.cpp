@@ -111,6 +111,20 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
     return envelope;
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
 QByteArray bodyBytes(const PostBody &body, QByteArray *contentType)
 {
     if (const auto *text = std::get_if<QString>(&body)) {
@@ -215,13 +229,34 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
 void Manager::getContentFromURL(const QString &url, QObject *receiver,
                                 std::function<void(const QString &)> done)
 {
-    const QNetworkRequest request =
-        Request::build(url, standardHeaders("text/plain", utf8(instance().lang, "en")));
+    getBytesFromURL(url, receiver,
+                    [done = std::move(done)](const QByteArray &body) { done(QString::fromUtf8(body)); });
+}
+
+void Manager::getBytesFromURL(const QString &url, QObject *receiver,
+                              std::function<void(const QByteArray &)> done)
+{
+    // The address comes from an answer, so it may point anywhere: only http(s) is fetched, and
+    // the sign-in token goes only to the service's own origin.
+    const QUrl target(url, QUrl::TolerantMode);
+    if (!isWebAddress(target)) {
+        QMetaObject::invokeMethod(
+            receiver, [done = std::move(done)] { done(QByteArray()); }, Qt::QueuedConnection);
+        return;
+    }
+    Request::Headers headers = standardHeaders("text/plain", utf8(instance().lang, "en"));
+    if (!sameOrigin(target, QUrl(API_BASE))) {
+        for (auto &[name, value] : headers) {
+            if (name == "authorization")
+                value = QByteArray(""); // as when signed out
+        }
+    }
+    const QNetworkRequest request = Request::build(url, headers);
     Request::send(request, "GET", std::nullopt, receiver,
                   [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
                       const bool ok = outcome.transportOk && outcome.status == 200;
                       trace.finish(outcome, std::nullopt, ok ? nullptr : "no text");
-                      done(ok ? QString::fromUtf8(outcome.body) : QString());
+                      done(ok ? outcome.body : QByteArray());
                   });
 }
 

@@ -109,6 +109,10 @@ public:
     // Body text on 200, "" otherwise.
     static void getContentFromURL(const QString &url, QObject *receiver,
                                   std::function<void(const QString &)> done);
+    // The same fetch with the body as it came, for texts large enough that decoding them belongs
+    // off the UI thread.
+    static void getBytesFromURL(const QString &url, QObject *receiver,
+                                std::function<void(const QByteArray &)> done);
     // JSON of a 200 reply, nothing otherwise; no standard headers.
     static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
                                std::function<void(const std::optional<Json> &)> done);

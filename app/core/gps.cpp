@@ -1,0 +1,234 @@
+#include "gps.h"
+
+#include "conv.h"
+#include "mapscript.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double decimal(QStringView text)
+{
+    return Common::readDecimal(text).value_or(0);
+}
+
+// The fix without its time-stamp text, which costs a local-time conversion.
+std::optional<GpsFix> parseFields(QStringView line)
+{
+    line = line.trimmed();
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0 || line.indexOf(u':', colon + 1) >= 0)
+        return std::nullopt;
+    const QStringView fields = line.mid(colon + 1);
+    const qsizetype comma = fields.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const QStringView first = fields.left(comma);
+    const qsizetype nextComma = fields.indexOf(u',', comma + 1);
+    const QStringView second =
+        nextComma < 0 ? fields.mid(comma + 1) : fields.mid(comma + 1, nextComma - comma - 1);
+    if (first.size() < 4 || second.size() < 4)
+        return std::nullopt;
+    GpsFix fix;
+    fix.time = Conv::intValOfText(line.left(colon).toString());
+    fix.lat = decimal(first.mid(4));
+    fix.lng = decimal(second.mid(4));
+    return fix;
+}
+
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+double shiftLat(double x, double y)
+{
+    constexpr double pi = std::numbers::pi;
+    double ret = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::abs(x));
+    ret += (20.0 * std::sin(6.0 * x * pi) + 20.0 * std::sin(2.0 * x * pi)) * 2.0 / 3.0;
+    ret += (20.0 * std::sin(y * pi) + 40.0 * std::sin(y / 3.0 * pi)) * 2.0 / 3.0;
+    ret += (160.0 * std::sin(y / 12.0 * pi) + 320.0 * std::sin(y * pi / 30.0)) * 2.0 / 3.0;
+    return ret;
+}
+
+double shiftLng(double x, double y)
+{
+    constexpr double pi = std::numbers::pi;
+    double ret = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::abs(x));
+    ret += (20.0 * std::sin(6.0 * x * pi) + 20.0 * std::sin(2.0 * x * pi)) * 2.0 / 3.0;
+    ret += (20.0 * std::sin(x * pi) + 40.0 * std::sin(x / 3.0 * pi)) * 2.0 / 3.0;
+    ret += (150.0 * std::sin(x / 12.0 * pi) + 300.0 * std::sin(x / 30.0 * pi)) * 2.0 / 3.0;
+    return ret;
+}
+
+qint64 localSeconds(const QString &date, const QString &time)
+{
+    const QDateTime at = QDateTime::fromString(date + u' ' + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return at.isValid() ? at.toSecsSinceEpoch() : 0;
+}
+
+} // namespace
+
+namespace Common {
+
+std::optional<GpsFix> parserGpsLine(QStringView line)
+{
+    std::optional<GpsFix> fix = parseFields(line);
+    if (fix)
+        fix->datetime = gpsDateTime(fix->time);
+    return fix;
+}
+
+QString gpsDateTime(qint64 time)
+{
+    // Beyond a few million years QDateTime's milliseconds would overflow.
+    constexpr qint64 limit = qint64(1) << 46;
+    if (time > limit || time < -limit)
+        return QString();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(time);
+    if (!at.isValid())
+        return QString();
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return QString::number(d.year()) + u'-' + twoDigits(d.month()) + u'-' + twoDigits(d.day()) + u' ' +
+           twoDigits(t.hour()) + u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second());
+}
+
+std::optional<double> readDecimal(QStringView text)
+{
+    char buffer[512];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    qsizetype i = 0;
+    bool negative = false;
+    if (text.at(0) == u'+' || text.at(0) == u'-') {
+        negative = text.at(0) == u'-';
+        ++i;
+    }
+    int digits = 0;
+    bool point = false;
+    qsizetype length = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+        buffer[length++] = char(c);
+    }
+    if (digits == 0)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::fixed);
+    if (error != std::errc() || end != buffer + length || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+} // namespace Common
+
+namespace Gcj02 {
+
+bool outOfChina(double lat, double lng)
+{
+    return lng < 72.004 || lng > 137.8347 || lat < 0.8293 || lat > 55.8271;
+}
+
+LatLng fromWgs84(double lat, double lng)
+{
+    if (outOfChina(lat, lng))
+        return {lat, lng};
+    constexpr double pi = std::numbers::pi;
+    constexpr double a = 6378245.0;
+    constexpr double ee = 0.00669342162296594323;
+    double dLat = shiftLat(lng - 105.0, lat - 35.0);
+    double dLng = shiftLng(lng - 105.0, lat - 35.0);
+    const double radLat = lat / 180.0 * pi;
+    double magic = std::sin(radLat);
+    magic = 1 - ee * magic * magic;
+    const double sqrtMagic = std::sqrt(magic);
+    dLat = (dLat * 180.0) / ((a * (1 - ee)) / (magic * sqrtMagic) * pi);
+    dLng = (dLng * 180.0) / (a / sqrtMagic * std::cos(radLat) * pi);
+    return {lat + dLat, lng + dLng};
+}
+
+} // namespace Gcj02
+
+namespace GpsText {
+
+std::optional<GpsFix> lastFix(QStringView text)
+{
+    text = text.trimmed();
+    const qsizetype lineEnd = text.lastIndexOf(u"\r\n");
+    return Common::parserGpsLine(lineEnd < 0 ? text : text.mid(lineEnd + 2));
+}
+
+QStringList lines(QStringView text)
+{
+    QStringList result;
+    for (QStringView line : text.trimmed().split(u"\r\n"))
+        result.append(line.toString());
+    return result;
+}
+
+} // namespace GpsText
+
+TrackSpan TrackSpan::of(const QString &date, const QString &startTime, const QString &endTime)
+{
+    return {localSeconds(date, startTime), localSeconds(date, endTime)};
+}
+
+namespace GpsTrack {
+
+QList<TrackPoint> build(const QStringList &lines, const TrackSpan &span)
+{
+    QList<TrackPoint> points;
+    for (const QString &line : lines) {
+        const std::optional<GpsFix> fix = parseFields(line);
+        if (!fix || !span.contains(fix->time))
+            continue;
+        TrackPoint point;
+        point.time = fix->time;
+        point.position = Gcj02::fromWgs84(fix->lat, fix->lng);
+        point.marked = points.size() % 4 == 0;
+        if (point.marked)
+            point.datetime = Common::gpsDateTime(point.time);
+        points.append(point);
+    }
+    if (!points.isEmpty() && points.last().datetime.isEmpty())
+        points.last().datetime = Common::gpsDateTime(points.last().time);
+    return points;
+}
+
+MapCalls mapCalls(const QList<TrackPoint> &points)
+{
+    MapCalls calls;
+    QList<MapPoint> line;
+    line.reserve(points.size());
+    for (const TrackPoint &p : points) {
+        if (p.marked)
+            calls.addMarker(p.time, p.position.lat, p.position.lng, p.datetime);
+        line.append({p.position.lat, p.position.lng});
+    }
+    if (!points.isEmpty()) {
+        // With one fix the end marker takes the start marker's place under the same id.
+        for (const auto &[p, image] :
+             {std::pair(points.first(), "start.png"), std::pair(points.last(), "end.png")}) {
+            calls.delMarker(p.time);
+            calls.addSpecialMarker(p.time, p.position.lat, p.position.lng, p.datetime,
+                                   QString::fromLatin1(image));
+        }
+    }
+    calls.polyline(line);
+    if (!points.isEmpty())
+        calls.center(points.last().position.lat, points.last().position.lng);
+    return calls;
+}
+
+} // namespace GpsTrack

@@ -1,0 +1,201 @@
+#include "locgpstrack.h"
+
+#include "common.h"
+#include "gps.h"
+#include "locmap.h"
+#include "locpickers.h"
+#include "manager.h"
+#include "mapscript.h"
+#include "messages.h"
+#include "navigator.h"
+#include "records.h"
+#include "ui/labels.h"
+#include "ui/mybutton.h"
+#include "ui/palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the thread pool hands back: the day's lines as kept, and the calls that draw the span.
+struct TrackDrawing
+{
+    QStringList lines;
+    MapCalls calls;
+    bool empty = true;
+};
+
+TrackDrawing drawSpan(const QStringList &lines, const TrackSpan &span)
+{
+    const QList<TrackPoint> points = GpsTrack::build(lines, span);
+    return {lines, GpsTrack::mapCalls(points), points.isEmpty()};
+}
+
+class LocGpsTrackPageState : public LocMapPageState
+{
+public:
+    explicit LocGpsTrackPageState(BasePageWidget *page) : LocMapPageState(page)
+    {
+        setLoadSucess();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addStretch(1);
+        const auto button = [row](const char *name, std::function<void()> action) {
+            auto *b = new MyButton(QString(), std::move(action));
+            b->setObjectName(QString::fromLatin1(name));
+            row->addWidget(b);
+            return b;
+        };
+        m_deviceButton = button("device", [this] { _pickDevice(); });
+        m_dateButton = button("date", [this] { _pickDate(); });
+        m_startButton = button("start", [this] { _pickTime(true); });
+        m_endButton = button("end", [this] { _pickTime(false); });
+        row->addStretch(1);
+        controls()->addLayout(row);
+        m_statusLabel = plainLabel(QString(), 12, Palette::grey);
+        m_statusLabel->setObjectName(QStringLiteral("status"));
+        m_statusLabel->setAlignment(Qt::AlignHCenter);
+        controls()->addWidget(m_statusLabel);
+    }
+
+protected:
+    void build() override
+    {
+        title = Messages::tr(QStringLiteral("gpstrack"));
+        m_deviceButton->setText(m_deviceName.value_or(Messages::tr(QStringLiteral("sel_device"))));
+        m_dateButton->setText(m_date.value_or(Messages::tr(QStringLiteral("sel_date"))));
+        m_startButton->setText(m_startTime);
+        m_endButton->setText(m_endTime);
+        m_statusLabel->setText(m_status.value_or(Messages::tr(QStringLiteral("sel_dev_and_date"))));
+        body = mapBody();
+    }
+
+private:
+    void _pickDevice()
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        navigator->open(QStringLiteral("/devicelist"),
+                        {{QStringLiteral("selMode"), QStringLiteral("true")},
+                         {QStringLiteral("selOne"), QStringLiteral("true")},
+                         {QStringLiteral("userId"), QStringLiteral("0")},
+                         {QStringLiteral("selAll2Back"), QStringLiteral("false")}},
+                        {}, this, [this](const QVariant &result) {
+                            const QList<POC_DEVICE> picked = result.value<QList<POC_DEVICE>>();
+                            if (picked.isEmpty())
+                                return;
+                            m_device = {picked.first().toSimple()};
+                            m_deviceName = picked.first().name;
+                            m_lines.reset();
+                            setState();
+                            _showTrack();
+                        });
+    }
+
+    void _pickDate()
+    {
+        const QDate today = QDate::currentDate();
+        const QDate initial = m_date ? QDate::fromString(*m_date, QStringLiteral("yyyy-MM-dd")) : today;
+        LocPickers::pickDate(this, initial, LocGpsTrackPage::firstDay(), today, [this](QDate picked) {
+            m_lines.reset();
+            m_date = picked.toString(QStringLiteral("yyyy-MM-dd"));
+            setState();
+            _showTrack();
+        });
+    }
+
+    void _pickTime(bool start)
+    {
+        const QString current = start ? m_startTime : m_endTime;
+        const QDateTime initial = QDateTime::fromString(QStringLiteral("2000-01-01 ") + current,
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        LocPickers::pickTime(this, initial.time(), [this, start](QTime picked) {
+            const QString minute = picked.toString(QStringLiteral("HH:mm"));
+            if (start)
+                m_startTime = minute + QStringLiteral(":01");
+            else
+                m_endTime = minute + QStringLiteral(":59");
+            setState();
+            _showTrack();
+        });
+    }
+
+    void _showTrack()
+    {
+        if (m_device.isEmpty() || !m_date)
+            return;
+        // A newer showing supersedes one still waiting, so two tracks are never drawn together.
+        const int showing = ++m_showing;
+        map()->clear();
+        m_status = Messages::tr(QStringLiteral("load_gps_data"));
+        setState();
+        const TrackSpan span = TrackSpan::of(*m_date, m_startTime, m_endTime);
+        if (m_lines) {
+            _draw(showing, [lines = *m_lines, span] { return drawSpan(lines, span); });
+            return;
+        }
+        const QString url = Manager::GET_API_URL(
+            QStringLiteral("getTracker"),
+            {{QStringLiteral("tuid"), m_device.first().uid}, {QStringLiteral("date"), *m_date}});
+        Manager::getURL(url, this, [this, showing, span](const Envelope &rsp) {
+            if (showing != m_showing)
+                return;
+            if (!rsp.isSuccess()) {
+                m_status = Messages::tr(QStringLiteral("failed"));
+                setState();
+                return;
+            }
+            Manager::getBytesFromURL(
+                JsonReader(rsp.json()).text("url2"), this, [this, showing, span](const QByteArray &body) {
+                    if (showing != m_showing)
+                        return;
+                    _draw(showing,
+                          [body, span] { return drawSpan(GpsText::lines(QString::fromUtf8(body)), span); });
+                });
+        });
+    }
+
+    // Reading a day of lines takes long enough to stall the window, so it runs on the thread pool.
+    void _draw(int showing, std::function<TrackDrawing()> work)
+    {
+        runInBackground<TrackDrawing>(this, std::move(work), [this, showing](const TrackDrawing &drawing) {
+            if (showing != m_showing)
+                return;
+            m_lines = drawing.lines;
+            map()->run(drawing.calls, this, [this, showing, empty = drawing.empty] {
+                if (showing != m_showing)
+                    return;
+                m_status =
+                    Messages::tr(empty ? QStringLiteral("no_gps_data") : QStringLiteral("load_success"));
+                setState();
+            });
+        });
+    }
+
+    MyButton *m_deviceButton;
+    MyButton *m_dateButton;
+    MyButton *m_startButton;
+    MyButton *m_endButton;
+    QLabel *m_statusLabel;
+
+    std::optional<QString> m_deviceName;
+    QList<SIMPLE_DEVICE> m_device;
+    std::optional<QString> m_date;
+    QString m_startTime = QStringLiteral("00:00:01");
+    QString m_endTime = QStringLiteral("23:59:59");
+    std::optional<QString> m_status;
+    // The day's lines as fetched last; kept while only the times change.
+    std::optional<QStringList> m_lines;
+    int m_showing = 0;
+};
+
+} // namespace
+
+LocGpsTrackPage::LocGpsTrackPage(const RouteRequest &request, QWidget *parent)
+    : BasePageWidget(request, parent)
+{
+    setPageState(std::make_unique<LocGpsTrackPageState>(this));
+}

@@ -1,0 +1,56 @@
+#include "locmap.h"
+
+#include "common.h"
+#include "navigator.h"
+
+#include <QVBoxLayout>
+
+LocMapPageState::LocMapPageState(BasePageWidget *page)
+    : BasePageWidgetState(page), m_map(new WebViewMap(this)), m_body(new QWidget(page))
+{
+    m_column = new QVBoxLayout(m_body);
+    m_column->setContentsMargins(12, 12, 12, 12);
+    m_column->setSpacing(12);
+    m_controls = new QVBoxLayout;
+    m_controls->setSpacing(12);
+    m_column->addLayout(m_controls);
+    m_column->addStretch(1);
+}
+
+LocMapPageState::~LocMapPageState()
+{
+    m_map->dispose();
+}
+
+void LocMapPageState::initState()
+{
+    beforeBack = [this](std::function<void()> proceed) {
+        m_map->hide();
+        setState();
+        proceed();
+    };
+    m_map->initMap(this, [this](bool available) {
+        // Unavailable, the map area tells so until the runtime page opens.
+        m_mapInitialised = true;
+        setState();
+        if (available)
+            return;
+        Common::delayRun(this, [] {
+            if (Navigator *navigator = Navigator::instance())
+                navigator->open(QStringLiteral("/nowebview2"));
+        });
+    });
+}
+
+QWidget *LocMapPageState::mapBody()
+{
+    if (m_mapInitialised && !m_mapPlaced) {
+        if (QWidget *view = m_map->getMapWdiget([this] { setState(); })) {
+            m_mapPlaced = true;
+            // The map takes the stretch's place and with it the rest of the page.
+            delete m_column->takeAt(m_column->count() - 1);
+            m_column->addWidget(view, 1);
+        }
+    }
+    return m_body;
+}

@@ -1,0 +1,88 @@
+#include "gps.h"
+#include "manager.h"
+#include "mapscript.h"
+#include "simserver.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int lines = 43200;
+// 2025-08-03 00:00:00 at UTC+8; the span is read in the zone this runs in, so take a wide one.
+constexpr qint64 dayStart = 1754150400;
+
+// A day of fixes every 2 s along a zig-zag through Shenzhen, as the service writes them.
+QByteArray dayText()
+{
+    QByteArray text;
+    text.reserve(lines * 48);
+    for (int i = 0; i < lines; ++i) {
+        const double lat = 22.54 + 0.01 * std::sin(i / 900.0);
+        const double lng = 113.93 + 0.00002 * (i % 3000);
+        if (i > 0)
+            text += "\r\n";
+        text += QByteArray::number(dayStart + 2 * i) + ":LAT=" + QByteArray::number(lat, 'f', 6) +
+                ",LNG=" + QByteArray::number(lng, 'f', 6) + ",SPD=36,SAT=9";
+    }
+    return text;
+}
+
+const TrackSpan wholeDay{dayStart - 86400, dayStart + 2 * 86400};
+
+QString toScript(const QByteArray &body)
+{
+    const QList<TrackPoint> points = GpsTrack::build(GpsText::lines(QString::fromUtf8(body)), wholeDay);
+    return GpsTrack::mapCalls(points).script();
+}
+
+// Text bytes to the one script that draws the day: decode, split, parse, filter, convert, build.
+void dayTextToScript(benchmark::State &state)
+{
+    const QByteArray body = dayText();
+    for (auto _ : state) {
+        const QString script = toScript(body);
+        benchmark::DoNotOptimize(script.size());
+    }
+    state.counters["lines"] = lines;
+}
+BENCHMARK(dayTextToScript)->Unit(benchmark::kMillisecond);
+
+// The same from the "url2" address of a local service: fetch included.
+void dayFromUrl2ToScript(benchmark::State &state)
+{
+    Sim::Server server;
+    server.listen();
+    Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
+    server.setFault(QStringLiteral("/gps/1/day.txt"), {.body = dayText()});
+    const QString url = server.origin() + QStringLiteral("/gps/1/day.txt");
+    for (auto _ : state) {
+        QObject receiver;
+        QEventLoop loop;
+        QByteArray body;
+        Manager::getBytesFromURL(url, &receiver, [&](const QByteArray &b) {
+            body = b;
+            loop.quit();
+        });
+        loop.exec();
+        const QString script = toScript(body);
+        benchmark::DoNotOptimize(script.size());
+    }
+}
+BENCHMARK(dayFromUrl2ToScript)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "gps.h"
+#include "mapscript.h"
+
+#include <QTest>
+
+#include <cmath>
+
+// Runs at UTC+8 (TZ=CST-8): 1754187302 is 2025-08-03 10:15:02 there, 1754150400 that day's midnight.
+namespace {
+
+constexpr qint64 midnight = 1754150400;
+
+QString line(qint64 time, double lat = 22.5, double lng = 113.9)
+{
+    return QStringLiteral("%1:LAT=%2,LNG=%3,SPD=0").arg(time).arg(lat).arg(lng);
+}
+
+QStringList dayAt(const QList<qint64> &secondsOfDay)
+{
+    QStringList lines;
+    for (qint64 s : secondsOfDay)
+        lines.append(line(midnight + s));
+    return lines;
+}
+
+QList<qint64> keptTimes(const QList<TrackPoint> &points)
+{
+    QList<qint64> times;
+    for (const TrackPoint &p : points)
+        times.append(p.time - midnight);
+    return times;
+}
+
+} // namespace
+
+class TestGps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parserGpsLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lng");
+        QTest::newRow("two fields") << "1754187302:LAT=22.543096,LNG=113.953456" << true << qint64(1754187302)
+                                    << 22.543096 << 113.953456;
+        QTest::newRow("a colon in a later field")
+            << "1754187302:LAT=22.5,LNG=113.9,SPD=12,HDG=x:y" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("third field ignored")
+            << "7:LAT=22.5,LNG=113.9,SPD=12" << true << qint64(7) << 22.5 << 113.9;
+        QTest::newRow("white space and line end trimmed") << " \t7:LAT=1.5,LNG=2.5\r\n"
+                                                          << true << qint64(7) << 1.5 << 2.5;
+        QTest::newRow("one field after the colon") << "7:LAT=22.5" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("two colons") << "7:LAT=22.5,LNG=1:2" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("no colon") << "7,LAT=22.5,LNG=113.9" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("empty") << "" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("first field under four characters")
+            << "7:LAT,LNG=1" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("second field under four characters")
+            << "7:LAT=1,LN" << false << qint64(0) << 0.0 << 0.0;
+        QTest::newRow("four characters and nothing") << "7:LAT=,LNG=" << true << qint64(7) << 0.0 << 0.0;
+        QTest::newRow("any four characters, negative")
+            << "7:a c#-33.861,#%&*151.2" << true << qint64(7) << -33.861 << 151.2;
+        QTest::newRow("plus sign and bare point") << "7:LAT=+.5,LNG=3." << true << qint64(7) << 0.5 << 3.0;
+        QTest::newRow("time not a number reads 0") << "noon:LAT=1,LNG=2" << true << qint64(0) << 1.0 << 2.0;
+        QTest::newRow("position not a number reads 0")
+            << "7:LAT=north,LNG=1e5" << true << qint64(7) << 0.0 << 0.0;
+        QTest::newRow("nan and inf read 0") << "7:LAT=nan,LNG=-inf" << true << qint64(7) << 0.0 << 0.0;
+        QTest::newRow("two points read 0") << "7:LAT=1.2.3,LNG=--4" << true << qint64(7) << 0.0 << 0.0;
+        QTest::newRow("beyond a double reads 0")
+            << "7:LAT=" + QString(400, u'9') + ",LNG=1" << true << qint64(7) << 0.0 << 1.0;
+    }
+
+    void parserGpsLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, valid);
+        const std::optional<GpsFix> fix = Common::parserGpsLine(line);
+        QCOMPARE(fix.has_value(), valid);
+        if (!fix)
+            return;
+        QFETCH(qint64, time);
+        QFETCH(double, lat);
+        QFETCH(double, lng);
+        QCOMPARE(fix->time, time);
+        QCOMPARE(fix->lat, lat);
+        QCOMPARE(fix->lng, lng);
+        QVERIFY(std::isfinite(fix->lat) && std::isfinite(fix->lng));
+    }
+
+    void datetimeIsLocal()
+    {
+        QCOMPARE(Common::parserGpsLine(QStringLiteral("1754187302:LAT=1,LNG=2"))->datetime,
+                 QStringLiteral("2025-08-03 10:15:02"));
+        QCOMPARE(Common::parserGpsLine(QStringLiteral("0:LAT=1,LNG=2"))->datetime,
+                 QStringLiteral("1970-01-01 08:00:00"));
+        // A time no calendar holds still yields a fix, with an empty time-stamp.
+        QCOMPARE(Common::parserGpsLine(QStringLiteral("9223372036854775807:LAT=1,LNG=2"))->datetime,
+                 QString());
+    }
+
+    void lastLineOfAText()
+    {
+        const QString two = line(1) + QStringLiteral("\r\n") + line(2, 30.0, 120.0);
+        QCOMPARE(GpsText::lastFix(two)->time, 2);
+        QCOMPARE(GpsText::lastFix(two + QStringLiteral("\r\n\r\n"))->time, 2);
+        // Line feeds alone leave one line with two colons.
+        QVERIFY(!GpsText::lastFix(line(1) + QStringLiteral("\n") + line(2)));
+        QVERIFY(!GpsText::lastFix(QString()));
+        QCOMPARE(GpsText::lines(QStringLiteral("\r\na\r\n\r\nb\r\n")), QStringList({"a", "", "b"}));
+        QCOMPARE(GpsText::lines(QString()), QStringList({""}));
+    }
+
+    // Published reference values of the conversion, and points it must leave alone.
+    void gcj02_data()
+    {
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lng");
+        QTest::addColumn<double>("gcjLat");
+        QTest::addColumn<double>("gcjLng");
+        QTest::newRow("Beijing") << 39.915 << 116.404 << 39.91640428150164 << 116.41024449916938;
+        QTest::newRow("Sydney") << -33.861 << 151.2 << -33.861 << 151.2;
+        QTest::newRow("Tokyo, east of the box") << 35.68 << 139.76 << 35.68 << 139.76;
+        QTest::newRow("Hamburg") << 53.55 << 9.99 << 53.55 << 9.99;
+        QTest::newRow("origin") << 0.0 << 0.0 << 0.0 << 0.0;
+    }
+
+    void gcj02()
+    {
+        QFETCH(double, lat);
+        QFETCH(double, lng);
+        QFETCH(double, gcjLat);
+        QFETCH(double, gcjLng);
+        const LatLng converted = Gcj02::fromWgs84(lat, lng);
+        QVERIFY2(std::abs(converted.lat - gcjLat) < 1e-9,
+                 qPrintable(QString::number(converted.lat, 'g', 17)));
+        QVERIFY2(std::abs(converted.lng - gcjLng) < 1e-9,
+                 qPrintable(QString::number(converted.lng, 'g', 17)));
+    }
+
+    void trackSpanEdges_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QList<qint64>>("kept");
+        const auto at = [](int h, int m, int s) { return qint64(h * 3600 + m * 60 + s); };
+        QTest::newRow("whole day") << "00:00:01"
+                                   << "23:59:59"
+                                   << QList<qint64>{at(0, 0, 1),   at(8, 30, 0), at(8, 30, 1),
+                                                    at(9, 15, 59), at(9, 16, 0), at(23, 59, 59)};
+        QTest::newRow("08:30 to 09:15") << "08:30:01"
+                                        << "09:15:59" << QList<qint64>{at(8, 30, 1), at(9, 15, 59)};
+        QTest::newRow("start after end") << "10:00:01"
+                                         << "09:00:59" << QList<qint64>{};
+    }
+
+    void trackSpanEdges()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QList<qint64>, kept);
+        const auto at = [](int h, int m, int s) { return qint64(h * 3600 + m * 60 + s); };
+        QStringList lines = dayAt({-1, 0, at(0, 0, 1), at(8, 30, 0), at(8, 30, 1), at(9, 15, 59),
+                                   at(9, 16, 0), at(23, 59, 59), at(24, 0, 0)});
+        lines.insert(3, QStringLiteral("not a fix"));
+        const TrackSpan span = TrackSpan::of(QStringLiteral("2025-08-03"), start, end);
+        QCOMPARE(keptTimes(GpsTrack::build(lines, span)), kept);
+    }
+
+    void everyFourthFixMarked()
+    {
+        QList<qint64> seconds;
+        for (int i = 1; i <= 10; ++i)
+            seconds.append(i * 60);
+        const QList<TrackPoint> points = GpsTrack::build(
+            dayAt(seconds), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
+        QCOMPARE(points.size(), 10);
+        QList<int> marked;
+        for (int i = 0; i < points.size(); ++i) {
+            if (points.at(i).marked)
+                marked.append(i);
+        }
+        QCOMPARE(marked, QList<int>({0, 4, 8}));
+        QCOMPARE(points.first().datetime, QStringLiteral("2025-08-03 00:01:00"));
+        QCOMPARE(points.last().datetime, QStringLiteral("2025-08-03 00:10:00"));
+        // Positions come out converted.
+        QCOMPARE(points.first().position.lat, Gcj02::fromWgs84(22.5, 113.9).lat);
+    }
+
+    void oneFix()
+    {
+        const QList<TrackPoint> points = GpsTrack::build(
+            dayAt({3600}), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
+        QCOMPARE(points.size(), 1);
+        QVERIFY(points.first().marked);
+        QCOMPARE(points.first().datetime, QStringLiteral("2025-08-03 01:00:00"));
+
+        // The start marker is placed and then replaced by the end marker under the same id.
+        const LatLng at = points.first().position;
+        const QString label = QStringLiteral("2025-08-03 01:00:00");
+        const qint64 id = midnight + 3600;
+        QCOMPARE(GpsTrack::mapCalls(points).statements(),
+                 QStringList({*MapScript::addMarker(id, at.lat, at.lng, label), MapScript::delMarker(id),
+                              *MapScript::addSpecialMarker(id, at.lat, at.lng, label, "start.png"),
+                              MapScript::delMarker(id),
+                              *MapScript::addSpecialMarker(id, at.lat, at.lng, label, "end.png"),
+                              *MapScript::polyline({{at.lat, at.lng}}), *MapScript::center(at.lat, at.lng)}));
+        QCOMPARE(GpsTrack::mapCalls({}).statements(), QStringList({"polyline([])"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGps)
+#include "tst_gps.moc"

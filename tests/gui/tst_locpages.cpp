@@ -1,0 +1,531 @@
+#include "consolefixture.h"
+#include "gps.h"
+#include "mapscript.h"
+#include "mapview.h"
+#include "page/loccelllocation.h"
+#include "page/locgpslocation.h"
+#include "page/locgpstrack.h"
+#include "records.h"
+#include "ui/hyperlinktext.h"
+#include "ui/mybutton.h"
+#include "ui/wheelpicker.h"
+#include "webviewmap.h"
+
+#include <QElapsedTimer>
+#include <QTimeZone>
+#include <QTimer>
+
+namespace {
+
+// Stands in for the web view: keeps every statement the map page would have run, in order.
+class FakeMapView : public QWidget, public MapView
+{
+public:
+    explicit FakeMapView(QStringList *log) : m_log(log) {}
+    QWidget *widget() override { return this; }
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        for (const QString &line : script.split(u'\n', Qt::SkipEmptyParts)) {
+            const bool guarded = line.startsWith(u"try{") && line.endsWith(u"}catch(e){}");
+            m_log->append(guarded ? line.mid(4, line.size() - 4 - 11) : line);
+        }
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
+    }
+
+private:
+    QStringList *m_log;
+};
+
+class FakeMapFactory : public MapViewFactory
+{
+public:
+    QStringList calls;
+    int views = 0;
+    MapView *create(const QUrl &, std::function<void(bool)> loaded) override
+    {
+        auto *view = new FakeMapView(&calls);
+        ++views;
+        QTimer::singleShot(0, view, [loaded] { loaded(true); });
+        return view;
+    }
+    QStringList callsStartingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &call : calls) {
+            if (call.startsWith(prefix))
+                found.append(call);
+        }
+        return found;
+    }
+};
+
+// The longest the event loop went without turning, while it runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_worst = std::max(m_worst, m_clock.restart()); });
+        m_timer.start(5);
+    }
+    qint64 worstMs() const { return m_worst; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_worst = 0;
+};
+
+const QDateTime serviceNow(QDate(2025, 8, 3), QTime(10, 15, 0), QTimeZone(8 * 3600));
+
+POC_DEVICE deviceRecord(qint64 uid, const QString &name)
+{
+    POC_DEVICE device;
+    device.uid = uid;
+    device.name = name;
+    return device;
+}
+
+} // namespace
+
+// The three map pages against the local service, with the map page's calls read back.
+class TestLocPages : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+    FakeMapFactory m_map;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void open(const QString &route)
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(route);
+        // Calls made before the map page has loaded are dropped, by design.
+        QTRY_VERIFY(m_console.find<WebViewMap>(QString()) &&
+                    m_console.find<WebViewMap>(QString())->hasController());
+        m_map.calls.clear();
+    }
+
+    void tap(const char *name)
+    {
+        auto *control = m_console.find<QWidget>(QLatin1String(name));
+        QVERIFY2(control, name);
+        ConsoleFixture::tap(control);
+    }
+
+    // Taps the page's button, checks the picker it opened, and answers as the picker does.
+    void pick(const char *button, const QString &pickerRoute, const RouteRequest::Params &params,
+              const QVariant &answer)
+    {
+        tap(button);
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), pickerRoute);
+        QCOMPARE(m_console.navigator->currentPage()->request().params(), params);
+        m_console.navigator->back(answer);
+    }
+
+    void pickDevices(const QList<POC_DEVICE> &devices)
+    {
+        pick("sel_device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}}, QVariant::fromValue(devices));
+    }
+
+    void pickGroup(qint64 gid)
+    {
+        GROUP group;
+        group.gid = gid;
+        pick("sel_group", QStringLiteral("/grouplist"),
+             {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<GROUP>{group}));
+    }
+
+    // What the page must draw for a device's live text: its last line, shifted.
+    QString expectedMarker(qint64 uid, const QString &name)
+    {
+        QObject receiver;
+        std::optional<QString> text;
+        Manager::getContentFromURL(server().origin() + QStringLiteral("/gps/%1/live.txt").arg(uid), &receiver,
+                                   [&](const QString &t) { text = t; });
+        if (!QTest::qWaitFor([&] { return text.has_value(); }, 3000))
+            return QString();
+        const std::optional<GpsFix> fix = GpsText::lastFix(*text);
+        const LatLng at = Gcj02::fromWgs84(fix->lat, fix->lng);
+        return *MapScript::addSpecialMarker(uid, at.lat, at.lng, name + u' ' + fix->datetime,
+                                            QStringLiteral("marker_red.png"));
+    }
+
+    QList<QString> realLocationOrder() const
+    {
+        QList<QString> uids;
+        for (const Sim::Request &r : m_console.server.requests()) {
+            if (r.method == u"getRealLocation")
+                uids.append(Sim::queryValue(r, QStringLiteral("tuid")));
+        }
+        return uids;
+    }
+
+    int latLngAsks(qint64 uid) const
+    {
+        int count = 0;
+        for (const Sim::Request &r : m_console.server.requests()) {
+            if (r.method == u"getDeviceLatLng" &&
+                Sim::queryValue(r, QStringLiteral("uid")) == QString::number(uid))
+                ++count;
+        }
+        return count;
+    }
+
+    // Whether the device's chip shows "noSignal" or "busy".
+    bool chipShows(qint64 uid, const char *part) const
+    {
+        auto *chip = m_console.find<QWidget>(QStringLiteral("chip%1").arg(uid));
+        return chip && chip->findChild<QWidget *>(QLatin1String(part));
+    }
+
+    QString status() const { return m_console.find<QLabel>(QStringLiteral("status"))->text(); }
+    QString buttonText(const char *name) const
+    {
+        return m_console.find<MyButton>(QLatin1String(name))->text();
+    }
+
+    // Turns the wheels of the open sheet and confirms.
+    void chooseInSheet(const char *sheet, const QList<QPair<const char *, int>> &wheels)
+    {
+        QTRY_VERIFY(m_console.dialog(sheet));
+        for (const auto &[name, index] : wheels)
+            m_console.dialog(sheet)->findChild<WheelPicker *>(QLatin1String(name))->setCurrentIndex(index);
+        ConsoleFixture::tap(m_console.dialog(sheet)->findChild<MyButton *>(QStringLiteral("pickerOk")));
+        QTRY_VERIFY(!m_console.dialog(sheet));
+    }
+
+    // Device 20008, day 2025-08-02, whole day, drawn.
+    void showDay()
+    {
+        open(QStringLiteral("/track"));
+        QCOMPARE(status(), QStringLiteral("Pls select device and date."));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        QCOMPARE(buttonText("device"), QStringLiteral("巡逻车 5"));
+        QVERIFY(m_map.calls.isEmpty());
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QCOMPARE(buttonText("date"), QStringLiteral("2025-08-02"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        WebViewMap::setFactoryForTesting(&m_map);
+        QVERIFY(m_console.start());
+        server().setNow(serviceNow);
+        server().loadSeed();
+        QVERIFY(m_console.signIn());
+        LocGpsLocationPage::deviceGapMs = 50;
+        LocGpsLocationPage::refreshMs = 600;
+        LocCellLocationPage::deviceGapMs = 20;
+        LocCellLocationPage::passGapMs = 20;
+    }
+
+    void init()
+    {
+        server().setNow(serviceNow);
+        server().clearRequests();
+    }
+
+    void cleanup()
+    {
+        WebViewMap::setModulePathForTesting(QString());
+        WebViewMap::setFactoryForTesting(&m_map);
+        server().clearFaults();
+        m_console.navigator->reset(QStringLiteral("/home"));
+    }
+
+    // Without the web view the page moves on to the page about its runtime, and stays usable.
+    void withoutTheWebView()
+    {
+        WebViewMap::setFactoryForTesting(nullptr);
+        WebViewMap::setModulePathForTesting(QStringLiteral("/nonexistent/libkestrel-mapview.so"));
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/gps"));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
+        m_console.navigator->back();
+        QVERIFY(m_console.find<QLabel>(QStringLiteral("check_webview2")));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_COMPARE(realLocationOrder().size(), 1);
+    }
+
+    void gpsLocationPlacesAndRefreshes()
+    {
+        open(QStringLiteral("/gps"));
+        pickDevices(
+            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
+        const QString first = expectedMarker(20008, QStringLiteral("巡逻车 5"));
+        const QString second = expectedMarker(20001, QStringLiteral("Unit 7"));
+        QTRY_VERIFY(m_map.calls.size() >= 6);
+        QCOMPARE(m_map.calls.at(0), QStringLiteral("delMarker(20008)"));
+        QCOMPARE(m_map.calls.at(1), first);
+        QCOMPARE(m_map.calls.at(3), QStringLiteral("delMarker(20001)"));
+        QCOMPARE(m_map.calls.at(4), second);
+        // The map ends centred on the last device: centre and marker share the position.
+        QVERIFY(m_map.calls.at(5).startsWith(u"center("));
+        QVERIFY(second.contains(m_map.calls.at(5).mid(7).chopped(1)));
+        // Labels carry the fix's local time.
+        QVERIFY(first.contains(u"'巡逻车 5 2025-08-03 10:1"));
+
+        // The next tick moves both markers to the newer fixes, without centring.
+        server().advance(60);
+        m_map.calls.clear();
+        QTRY_VERIFY(m_map.calls.size() >= 4);
+        QCOMPARE(m_map.calls.at(1), expectedMarker(20008, QStringLiteral("巡逻车 5")));
+        QCOMPARE(m_map.calls.at(3), expectedMarker(20001, QStringLiteral("Unit 7")));
+        QVERIFY(m_map.calls.at(1) != first);
+        QVERIFY(!m_map.calls.mid(0, 4).join(u' ').contains(u"center("));
+    }
+
+    void newSelectionRemovesEarlierMarkers()
+    {
+        open(QStringLiteral("/gps"));
+        pickDevices(
+            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
+        QTRY_VERIFY(m_map.calls.size() >= 6);
+        m_map.calls.clear();
+        pickDevices({deviceRecord(20001, QStringLiteral("Unit 7"))});
+        QTRY_VERIFY(m_map.calls.size() >= 5);
+        QCOMPARE(m_map.calls.mid(0, 3),
+                 QStringList({"delMarker(20008)", "delMarker(20001)", "delMarker(20001)"}));
+    }
+
+    // A tick that finds the last pass still running is skipped, so passes never overlap.
+    void refreshTickSkippedWhilePassRuns()
+    {
+        const int refresh = LocGpsLocationPage::refreshMs;
+        LocGpsLocationPage::refreshMs = 60;
+        LocGpsLocationPage::deviceGapMs = 120;
+        open(QStringLiteral("/gps"));
+        pickDevices({deviceRecord(20008, "a"), deviceRecord(20001, "b"), deviceRecord(20006, "c")});
+        QTest::qWait(1500);
+        m_console.navigator->reset(QStringLiteral("/home"));
+        LocGpsLocationPage::refreshMs = refresh;
+        LocGpsLocationPage::deviceGapMs = 50;
+        const QList<QString> order = realLocationOrder();
+        QVERIFY(order.size() >= 6);
+        for (qsizetype i = 0; i < order.size(); ++i)
+            QCOMPARE(order.at(i), QStringList({"20008", "20001", "20006"}).at(i % 3));
+    }
+
+    void refreshStopsWhenThePageCloses()
+    {
+        open(QStringLiteral("/gps"));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY(m_map.calls.size() >= 3);
+        QTRY_COMPARE_WITH_TIMEOUT(realLocationOrder().size(), 2, 3000);
+        m_console.navigator->back();
+        server().clearRequests();
+        QTest::qWait(3 * LocGpsLocationPage::refreshMs);
+        QCOMPARE(realLocationOrder().size(), 0);
+    }
+
+    // A failed fetch or a last line that is no fix leaves the marker as it was.
+    void gpsLocationBadTexts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not found") << QByteArray("1:LAT=1,LNG=2") << 404;
+        QTest::newRow("line feeds only") << QByteArray("1:LAT=1,LNG=2\n2:LAT=1,LNG=2") << 200;
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe:\x01,\x02\r\n\x80", 12) << 200;
+        QTest::newRow("50 MB without line ends") << QByteArray(50 << 20, 'x') << 200;
+    }
+
+    void gpsLocationBadTexts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        server().setFault(QStringLiteral("/gps/20008/live.txt"), {.status = status, .body = body});
+        open(QStringLiteral("/gps"));
+        StallWatch watch;
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0, 5000);
+        QTest::qWait(300);
+        QCOMPARE(m_map.calls, QStringList());
+        QVERIFY2(watch.worstMs() < 150, qPrintable(QString::number(watch.worstMs())));
+    }
+
+    void trackDrawsTheDayAndReusesItsLines()
+    {
+        showDay();
+        QCOMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
+        const Sim::Request tracker = server().lastRequest(QStringLiteral("getTracker"));
+        QCOMPARE(Sim::queryValue(tracker, QStringLiteral("tuid")), QStringLiteral("20008"));
+        QCOMPARE(Sim::queryValue(tracker, QStringLiteral("date")), QStringLiteral("2025-08-02"));
+        QCOMPARE(m_map.calls.first(), QStringLiteral("clear()"));
+        const int markers = int(m_map.callsStartingWith(QStringLiteral("addMarker(")).size());
+        const QString line = m_map.callsStartingWith(QStringLiteral("polyline(")).value(0);
+        const int points = int(line.count(u'{'));
+        QVERIFY(points > 8000);
+        QCOMPARE(markers, (points + 3) / 4);
+        const QStringList ends = m_map.calls.mid(m_map.calls.size() - 6);
+        QVERIFY(ends.at(0).startsWith(u"delMarker(") && ends.at(1).endsWith(u", 'start.png')"));
+        QVERIFY(ends.at(2).startsWith(u"delMarker(") && ends.at(3).endsWith(u", 'end.png')"));
+        QVERIFY(ends.at(1).contains(u"'2025-08-02 00:0"));
+        QVERIFY(ends.at(5).startsWith(u"center("));
+
+        // Only the end time changes: the kept lines are drawn again, the service is not asked.
+        m_map.calls.clear();
+        tap("end");
+        chooseInSheet("timeSheet", {{"hourWheel", 9}, {"minuteWheel", 15}});
+        QCOMPARE(buttonText("end"), QStringLiteral("09:15:59"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+        QCOMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
+        QVERIFY(m_map.callsStartingWith(QStringLiteral("addSpecialMarker("))
+                    .last()
+                    .contains(u"'2025-08-02 09:15:"));
+
+        // A start after the end keeps nothing.
+        m_map.calls.clear();
+        tap("start");
+        chooseInSheet("timeSheet", {{"hourWheel", 10}, {"minuteWheel", 0}});
+        QCOMPARE(buttonText("start"), QStringLiteral("10:00:01"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Empty GPS data。"), 5000);
+        QCOMPARE(m_map.calls, QStringList({"clear()", "polyline([])"}));
+    }
+
+    void datePickerBounds()
+    {
+        open(QStringLiteral("/track"));
+        tap("date");
+        QTRY_VERIFY(m_console.dialog("dateSheet"));
+        auto *wheel = m_console.dialog("dateSheet")->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
+        // It opens on today, the last day offered.
+        wheel->setCurrentIndex(0);
+        QCOMPARE(wheel->currentIndex(), 0);
+        const int today = int(LocGpsTrackPage::firstDay().daysTo(QDate::currentDate()));
+        wheel->setCurrentIndex(today + 5);
+        QCOMPARE(wheel->currentIndex(), today);
+        ConsoleFixture::tap(
+            m_console.dialog("dateSheet")->findChild<MyButton *>(QStringLiteral("pickerCancel")));
+        QTRY_VERIFY(!m_console.dialog("dateSheet"));
+        QCOMPARE(buttonText("date"), QStringLiteral("Select date"));
+    }
+
+    void trackFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("service refuses") << "getTracker" << QByteArray(R"({"ret":1,"msg":"no"})") << "Failed";
+        QTest::newRow("empty text") << "/gps/20008/2025-08-02.txt" << QByteArray() << "Empty GPS data。";
+        QTest::newRow("binary junk") << "/gps/20008/2025-08-02.txt"
+                                     << QByteArray("\x00\xff:\x01,\x02,\r\n", 9) << "Empty GPS data。";
+        QByteArray junk(50 << 20, '\0');
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 2654435761u) >> 13);
+        QTest::newRow("50 MB of junk") << "/gps/20008/2025-08-02.txt" << junk << "Empty GPS data。";
+        QByteArray lines;
+        for (int i = 0; i < 300000; ++i)
+            lines += "1754150400:LAT=22.5,LNG=113.9\n";
+        QTest::newRow("line feeds only, 9 MB") << "/gps/20008/2025-08-02.txt" << lines << "Empty GPS data。";
+    }
+
+    void trackFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server().setFault(fault, {.body = body});
+        open(QStringLiteral("/track"));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        StallWatch watch;
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 10000);
+        QVERIFY2(watch.worstMs() < 150, qPrintable(QString::number(watch.worstMs())));
+        QCOMPARE(m_map.calls.first(), QStringLiteral("clear()"));
+        QVERIFY(m_map.callsStartingWith(QStringLiteral("addMarker(")).isEmpty());
+    }
+
+    void cellLocationPasses()
+    {
+        open(QStringLiteral("/cellloc"));
+        QVERIFY(!m_console.find<QWidget>(QStringLiteral("devicePanel"))->isVisible());
+        pickGroup(501);
+        auto *link = m_console.find<HyperlinkText>(QStringLiteral("expandLink"));
+        QTRY_VERIFY(link->isVisible());
+        QCOMPARE(link->text(), QStringLiteral("收缩"));
+        // Offline devices are never asked and show the grey icon at once.
+        QVERIFY(chipShows(20002, "noSignal"));
+        QVERIFY(chipShows(20001, "busy"));
+
+        // Ready at once, ready on the third ask, never ready (given up after ten), a short answer.
+        QTRY_VERIFY_WITH_TIMEOUT(latLngAsks(20003) == 10, 10000);
+        QTest::qWait(200);
+        QCOMPARE(latLngAsks(20003), 10);
+        QCOMPARE(latLngAsks(20008), 1);
+        QCOMPARE(latLngAsks(20001), 3);
+        QCOMPARE(latLngAsks(20043), 1);
+        QCOMPARE(latLngAsks(20002), 0);
+        QCOMPARE(server().requestCount(QStringLiteral("getDeviceLatLng")), 10 + 1 + 3 + 1 + 1);
+        const QStringList placed = m_map.callsStartingWith(QStringLiteral("addSpecialMarker("));
+        QCOMPARE(placed.size(), 3);
+        QVERIFY(placed.at(0).startsWith(u"addSpecialMarker(20008, 22."));
+        QVERIFY(placed.at(0).contains(u"'巡逻车 5 @ 广东省深圳市"));
+        QVERIFY(placed.at(0).endsWith(u"'marker_red.png')"));
+        QVERIFY(chipShows(20003, "noSignal") && chipShows(20043, "noSignal"));
+        QVERIFY(!chipShows(20008, "noSignal"));
+
+        // A located chip centres the map; a failed one does nothing.
+        m_map.calls.clear();
+        tap("chip20043");
+        tap("chip20008");
+        QTRY_COMPARE(m_map.calls.size(), 1);
+        QVERIFY(m_map.calls.first().startsWith(u"center(22."));
+
+        ConsoleFixture::tap(link);
+        QCOMPARE(link->text(), QStringLiteral("展开设备(9)"));
+        QVERIFY(!m_console.find<QWidget>(QStringLiteral("chips"))->isVisible());
+    }
+
+    void cellLocationOddAnswers()
+    {
+        server().setFault(QStringLiteral("getGroupCellLocation"),
+                          {.body =
+                               R"({"ret":0,"data":[{"uid":7,"name":"Off","online":0},)"
+                               R"({"uid":8,"name":"Text","online":"1"},{"uid":9,"name":"On","online":1}]})"});
+        server().setFault(QStringLiteral("getDeviceLatLng"),
+                          {.body = R"({"ret":0,"data":"north|113.9|Place"})"});
+        open(QStringLiteral("/cellloc"));
+        pickGroup(501);
+        // "online" must be the number 1; a coordinate that is not a decimal number fails the entry.
+        QTRY_VERIFY(chipShows(9, "noSignal"));
+        QTest::qWait(100);
+        QCOMPARE(server().requestCount(QStringLiteral("getDeviceLatLng")), 1);
+        QVERIFY(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(")).isEmpty());
+    }
+
+    // Loading another group ends the earlier group's lookups and takes its markers off the map.
+    void anotherGroupStopsTheEarlierPass()
+    {
+        open(QStringLiteral("/cellloc"));
+        pickGroup(501);
+        QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")).isEmpty());
+        m_map.calls.clear();
+        pickGroup(503);
+        // 20008 was asked once and placed before the list was cleared: this is the removal.
+        QTRY_VERIFY(m_map.calls.contains(QStringLiteral("delMarker(20008)")));
+        const int asked = latLngAsks(20003);
+        QTest::qWait(500);
+        // 20003 (never ready) belonged to the first group only.
+        QCOMPARE(latLngAsks(20003), asked);
+        QVERIFY(latLngAsks(20013) > 0);
+    }
+};
+
+QTEST_MAIN(TestLocPages)
+#include "tst_locpages.moc"
