@@ -141,6 +141,36 @@ Json fromSimd(simdjson::dom::element element)
     return nullptr;
 }
 
+// The fast parser's nesting limit: a reply nested deeper is unreadable on every path, so no later
+// copy or walk of the value recurses further than this.
+constexpr int maxDepth = int(simdjson::DEFAULT_MAX_DEPTH);
+
+// Counts the deepest nesting of arrays and objects without parsing, brackets inside strings left out.
+int nestingDepth(const QByteArray &text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 namespace Request {
@@ -163,9 +193,13 @@ std::optional<Json> parseJson(const QByteArray &body)
     // deep: such a reply is unreadable.
     if (error == simdjson::DEPTH_ERROR)
         return std::nullopt;
-    // What remains (integers beyond 64 bits, syntax errors) the general parser decides.
+    // What remains (integers beyond 64 bits, syntax errors) the general parser decides, under the
+    // same nesting limit.
+    const QByteArray &text = cleaned.isEmpty() ? body : cleaned;
+    if (nestingDepth(text) > maxDepth)
+        return std::nullopt;
     try {
-        const Json json = Json::parse(cleaned.isEmpty() ? body : cleaned, nullptr, false);
+        Json json = Json::parse(text, nullptr, false);
         if (json.is_discarded())
             return std::nullopt;
         return json;

@@ -1,9 +1,11 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "request.h"
 #include "simserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -253,6 +255,36 @@ private Q_SLOTS:
         const auto huge = get(test(QStringLiteral("/test/raw?hex=") +
                                    QByteArray(R"({"ret":0,"big":123456789012345678901234567890})").toHex()));
         QVERIFY(huge && huge->isSuccess() && (*huge)["big"].is_number_float());
+    }
+
+    // The fast parser refuses integers beyond 64 bits, so such a reply takes the other parser:
+    // the nesting limit must be the same there.
+    void nestingLimitHoldsOnEveryPath()
+    {
+        // The integer comes first, so the fast parser stops at it before it meets the nesting.
+        const auto nested = [](int depth, const QByteArray &number) {
+            return "{\"ret\":0,\"n\":" + number + ",\"deep\":" + QByteArray(depth, '[') +
+                   QByteArray(depth, ']') + "}";
+        };
+        const QByteArray bigInteger = "18446744073709551616";
+        for (int depth = 1015; depth <= 1030; ++depth) {
+            const bool plain = Request::parseJson(nested(depth, "1")).has_value();
+            QCOMPARE(Request::parseJson(nested(depth, bigInteger)).has_value(), plain);
+        }
+        QVERIFY(Request::parseJson(nested(1000, bigInteger)));
+
+        // A 10 MB reply of nested arrays is unreadable, and quickly so, whichever parser gets it.
+        for (const QByteArray &number : {QByteArray("1"), bigInteger}) {
+            m_server.setFault(QStringLiteral("getStateInfo"),
+                              {.body = nested(5'000'000, number), .times = 1});
+            QElapsedTimer clock;
+            clock.start();
+            const auto reply = get(Manager::GET_API_URL(QStringLiteral("getStateInfo")));
+            QVERIFY(reply);
+            QCOMPARE(reply->ret(), -1);
+            QCOMPARE(reply->msg(), QStringLiteral("Unknown error"));
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 
     void reloginRule_data()
