@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <simdjson.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 namespace {
+
+std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
 
 QNetworkAccessManager &network()
 {
@@ -208,6 +211,11 @@ std::optional<Json> parseJson(const QByteArray &body)
     }
 }
 
+void setTimeout(std::chrono::milliseconds timeout)
+{
+    transferTimeout = timeout;
+}
+
 QNetworkRequest build(const QString &url, const Headers &headers)
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
@@ -226,6 +234,8 @@ void send(const QNetworkRequest &request, const QByteArray &verb, const std::opt
     QNetworkReply *reply =
         body ? network().sendCustomRequest(request, verb, *body) : network().sendCustomRequest(request, verb);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The platform would wait forever for a service that takes the connection and never answers.
+    QTimer::singleShot(transferTimeout, reply, &QNetworkReply::abort);
     // A receiver that goes away no longer needs the answer.
     QObject::connect(receiver, &QObject::destroyed, reply, &QNetworkReply::abort);
     // The abort above finishes the reply while the receiver is being destroyed: its guard is
@@ -246,7 +256,10 @@ void download(const QNetworkRequest &request, const QString &savePath, QObject *
               std::function<void(int)> progress, std::function<void(bool)> done)
 {
     Q_ASSERT(receiver);
-    new DownloadJob(network().get(request), savePath, receiver, std::move(progress), std::move(done));
+    // A long recording may take longer than the time-out in all; only a stall ends it.
+    QNetworkRequest timed = request;
+    timed.setTransferTimeout(int(transferTimeout.count()));
+    new DownloadJob(network().get(timed), savePath, receiver, std::move(progress), std::move(done));
 }
 
 } // namespace Request

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -365,6 +367,62 @@ private Q_SLOTS:
         }
         QTest::qWait(400);
         QVERIFY(!called);
+    }
+
+    // A service that takes the connection and never answers ends every transfer after the
+    // time-out, with the same outcome as no connection.
+    void silentServiceTimesOut()
+    {
+        const auto restore = qScopeGuard([] { Request::setTimeout(std::chrono::seconds(30)); });
+        Request::setTimeout(std::chrono::milliseconds(400));
+        const QString hole = test(QStringLiteral("/test/slow?ms=600000"));
+        QElapsedTimer clock;
+        clock.start();
+
+        const auto got = get(hole);
+        QVERIFY(got);
+        QCOMPARE(got->ret(), -1);
+        QCOMPARE(got->msg(), QStringLiteral("Unknown error"));
+        const auto posted = post(hole, QStringLiteral("[]"));
+        QVERIFY(posted);
+        QCOMPARE(posted->ret(), -1);
+        QCOMPARE(posted->msg(), QStringLiteral("Unknown error"));
+        QCOMPARE(await<QString>([&](QObject *r, auto done) { Manager::getContentFromURL(hole, r, done); }),
+                 QString());
+        const auto json = await<std::optional<Json>>(
+            [&](QObject *r, auto done) { Manager::getJsonViaPost(hole, QStringLiteral("[]"), r, done); });
+        QVERIFY(json && !*json);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+
+        // An answer inside the time-out still arrives.
+        QVERIFY(get(test(QStringLiteral("/test/slow?ms=100")))->isSuccess());
+    }
+
+    // A download ends when no byte has come for the time-out, however long it runs in all.
+    void downloadTimesOutOnlyWhenItStalls_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("bytes keep coming, longer than the time-out in all")
+            << "/test/file?size=2000&chunk=200&interval=150" << true;
+        QTest::newRow("stalls after the first bytes")
+            << "/test/file?size=2000&chunk=200&interval=600000" << false;
+    }
+
+    void downloadTimesOutOnlyWhenItStalls()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, expected);
+        const auto restore = qScopeGuard([] { Request::setTimeout(std::chrono::seconds(30)); });
+        Request::setTimeout(std::chrono::milliseconds(600));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.bin"));
+        std::optional<bool> done;
+        QObject receiver;
+        Manager::downloadOctetFromURL(test(route), path, &receiver, nullptr, [&](bool ok) { done = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        QCOMPARE(*done, expected);
+        QCOMPARE(QFileInfo::exists(path), expected);
     }
 
     void download()
