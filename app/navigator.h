@@ -26,6 +26,8 @@ public:
 
     void registerRoute(const QString &route, Factory factory);
     void setUnknownRoute(Factory factory);
+    // The route names of the table, sorted.
+    QStringList routes() const;
 
     // Pushes the page; onResult gets what it hands back when it closes (nothing: an invalid
     // QVariant), unless the receiver is gone. Opening the page already shown does nothing and
