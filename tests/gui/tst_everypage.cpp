@@ -120,7 +120,14 @@ private Q_SLOTS:
         Request::setTimeout(shortTimeout);
     }
 
-    void cleanupTestCase() { Request::setTimeout(std::chrono::seconds(30)); }
+    // Nothing may be in flight at exit: the network's own thread frees an aborted transfer only
+    // when it gets to run.
+    void cleanupTestCase()
+    {
+        Request::setTimeout(std::chrono::seconds(30));
+        navigator()->reset(QStringLiteral("/login"));
+        QTest::qWait(300);
+    }
 
     void everyRouteHasARow()
     {
