@@ -20,6 +20,9 @@ int depthOf(const Json &value)
 std::optional<Json> expectedJson(const QByteArray &body)
 {
     const QByteArray cleaned = QString::fromUtf8(body).toUtf8();
+    // The parser below would stop at a NUL, which JSON never allows unescaped.
+    if (cleaned.contains('\0'))
+        return std::nullopt;
     Json json = Json::parse(cleaned.begin(), cleaned.end(), nullptr, false);
     if (json.is_discarded() || depthOf(json) > 1024)
         return std::nullopt;

@@ -198,8 +198,9 @@ std::optional<Json> parseJson(const QByteArray &body)
         return std::nullopt;
     // What remains (integers beyond 64 bits, syntax errors) the general parser decides, under the
     // same nesting limit.
+    // A JSON text never holds a raw NUL, and the general parser would take one as the end.
     const QByteArray &text = cleaned.isEmpty() ? body : cleaned;
-    if (nestingDepth(text) > maxDepth)
+    if (text.contains('\0') || nestingDepth(text) > maxDepth)
         return std::nullopt;
     try {
         Json json = Json::parse(text, nullptr, false);

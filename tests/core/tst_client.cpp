@@ -198,6 +198,8 @@ private Q_SLOTS:
         QTest::newRow("JSON array") << hex("[1,2,3]") << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("truncated JSON")
             << hex("{\"ret\":0,\"msg\":\"o") << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("text after a NUL") << hex(QByteArray("{\"ret\":0,\"msg\":\"ok\"}") + '\0' + "garbage")
+                                          << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("dropped connection") << "/test/drop" << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("invalid UTF-8 is replaced")
             << hex("{\"ret\":3,\"msg\":\"a\xff"
