@@ -38,6 +38,13 @@ void Navigator::setUnknownRoute(Factory factory)
     m_unknown = std::move(factory);
 }
 
+QStringList Navigator::routes() const
+{
+    QStringList names = m_routes.keys();
+    names.sort();
+    return names;
+}
+
 Page *Navigator::build(const RouteRequest &request)
 {
     const auto factory = m_routes.constFind(request.route());

@@ -27,6 +27,8 @@ public:
     void registerRoute(const QString &route, Factory factory);
     QStringList routes() const { return m_routes.keys(); }
     void setUnknownRoute(Factory factory);
+    // The route names of the table, sorted.
+    QStringList routes() const;
 
     // Pushes the page; onResult gets what it hands back when it closes (nothing: an invalid
     // QVariant), unless the receiver is gone. Opening the page already shown does nothing and

@@ -265,9 +265,11 @@ Request Server::lastRequest(const QString &method) const
     return {};
 }
 
-std::optional<Fault> Server::takeFault(const QString &method)
+std::optional<Fault> Server::takeFault(const QString &method, bool serviceAddress)
 {
     auto it = m_faults.find(method);
+    if (it == m_faults.end() && serviceAddress)
+        it = m_faults.find(QLatin1String(everyMethod));
     if (it == m_faults.end())
         return std::nullopt;
     const Fault fault = *it;
@@ -320,7 +322,10 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
             pathHandler = candidate;
     }
 
-    const std::optional<Fault> fault = takeFault(request.method);
+    const bool serviceAddress = needsSignIn || m_accountAddresses.contains(request.method);
+    const std::optional<Fault> fault = takeFault(request.method, serviceAddress);
+    if (fault && fault->hold)
+        return;
     auto answerStep = [this, request, exchange, fault, handler, pathHandler, needsSignIn]() mutable {
         if (fault && fault->drop) {
             exchange.drop();

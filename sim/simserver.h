@@ -31,6 +31,10 @@ inline constexpr char demoPassword[] = "kestreldemo1";
 inline constexpr char partnerEmail[] = "partner@kestrel.example";
 inline constexpr char partnerPassword[] = "kestrelpartner1";
 
+// setFault under this name reaches every service method and account address without a fault of
+// its own.
+inline constexpr char everyMethod[] = "*";
+
 // How the next calls of one service method (or account address such as "/login.php") answer.
 // With a body the method itself does not run: that body is the answer. Without one the method
 // runs and its answer goes out with `status`. `drop` closes the connection without an answer.
@@ -39,8 +43,9 @@ struct Fault
     int status = 200;
     std::optional<QByteArray> body = std::nullopt;
     int delayMs = 0;
-    bool drop = false;
-    int times = -1; // -1 = until cleared
+    bool drop = false; // closes the connection without an answer
+    bool hold = false; // keeps the connection open and never answers
+    int times = -1;    // -1 = until cleared
 };
 
 class Params
@@ -145,7 +150,7 @@ private:
 
     void handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket);
     Json run(const Request &request, const Handler &handler, bool needsSignIn);
-    std::optional<Fault> takeFault(const QString &method);
+    std::optional<Fault> takeFault(const QString &method, bool serviceAddress);
 
     std::unique_ptr<Front> m_front;
     quint16 m_port = 0;

@@ -207,9 +207,15 @@ std::optional<QDateTime> localInstant(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
+int systemOffsetAt(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
 // The machine's UTC offset at an instant, in seconds. Asking the system costs a look at the zone
 // file each time, and a list of devices asks thousands of times: offsets are kept per quarter
-// hour (zones change offset only on such boundaries) for one second.
+// hour for one second. Some zones changed offset inside a quarter hour, so a quarter hour is kept
+// only when both its ends have the same offset; otherwise every instant in it is asked for.
 std::optional<int> localOffsetAt(qint64 msecs)
 {
     if (msecs < -maxInstant || msecs > maxInstant)
@@ -217,7 +223,7 @@ std::optional<int> localOffsetAt(qint64 msecs)
     struct Entry
     {
         qint64 bucket;
-        int offset;
+        std::optional<int> offset; // nothing: the offset changes inside this quarter hour
     };
     static QList<Entry> entries;
     static QElapsedTimer age;
@@ -225,16 +231,19 @@ std::optional<int> localOffsetAt(qint64 msecs)
         entries.clear();
         age.start();
     }
-    const qint64 bucket = msecs >= 0 ? msecs / 900'000 : (msecs - 899'999) / 900'000;
+    constexpr qint64 quarter = 900'000;
+    const qint64 bucket = msecs >= 0 ? msecs / quarter : (msecs - quarter + 1) / quarter;
     for (const Entry &entry : std::as_const(entries)) {
         if (entry.bucket == bucket)
-            return entry.offset;
+            return entry.offset ? *entry.offset : systemOffsetAt(msecs);
     }
-    const int offset = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+    const qint64 start = bucket * quarter;
+    const int first = systemOffsetAt(start);
+    const int last = systemOffsetAt(std::min(start + quarter - 1, maxInstant));
     if (entries.size() >= 64)
         entries.removeFirst();
-    entries.append({bucket, offset});
-    return offset;
+    entries.append({bucket, first == last ? std::optional<int>(first) : std::nullopt});
+    return first == last ? first : systemOffsetAt(msecs);
 }
 
 QSettings settingsStore()
@@ -311,7 +320,8 @@ QString Md5(const QString &text)
 
 bool isImei(const QString &text)
 {
-    static const QRegularExpression imei(QStringLiteral("^[A-Za-z0-9]{15}$"));
+    static const QRegularExpression imei(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{15}")));
     return imei.match(text).hasMatch();
 }
 

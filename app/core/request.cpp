@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <simdjson.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 namespace {
+
+std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
 
 QNetworkAccessManager &network()
 {
@@ -141,6 +144,36 @@ Json fromSimd(simdjson::dom::element element)
     return nullptr;
 }
 
+// The fast parser's nesting limit: a reply nested deeper is unreadable on every path, so no later
+// copy or walk of the value recurses further than this.
+constexpr int maxDepth = int(simdjson::DEFAULT_MAX_DEPTH);
+
+// Counts the deepest nesting of arrays and objects without parsing, brackets inside strings left out.
+int nestingDepth(const QByteArray &text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 namespace Request {
@@ -163,15 +196,25 @@ std::optional<Json> parseJson(const QByteArray &body)
     // deep: such a reply is unreadable.
     if (error == simdjson::DEPTH_ERROR)
         return std::nullopt;
-    // What remains (integers beyond 64 bits, syntax errors) the general parser decides.
+    // What remains (integers beyond 64 bits, syntax errors) the general parser decides, under the
+    // same nesting limit.
+    // A JSON text never holds a raw NUL, and the general parser would take one as the end.
+    const QByteArray &text = cleaned.isEmpty() ? body : cleaned;
+    if (text.contains('\0') || nestingDepth(text) > maxDepth)
+        return std::nullopt;
     try {
-        const Json json = Json::parse(cleaned.isEmpty() ? body : cleaned, nullptr, false);
+        Json json = Json::parse(text, nullptr, false);
         if (json.is_discarded())
             return std::nullopt;
         return json;
     } catch (...) {
         return std::nullopt;
     }
+}
+
+void setTimeout(std::chrono::milliseconds timeout)
+{
+    transferTimeout = timeout;
 }
 
 QNetworkRequest build(const QString &url, const Headers &headers)
@@ -192,6 +235,8 @@ void send(const QNetworkRequest &request, const QByteArray &verb, const std::opt
     QNetworkReply *reply =
         body ? network().sendCustomRequest(request, verb, *body) : network().sendCustomRequest(request, verb);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The platform would wait forever for a service that takes the connection and never answers.
+    QTimer::singleShot(transferTimeout, reply, &QNetworkReply::abort);
     // A receiver that goes away no longer needs the answer.
     QObject::connect(receiver, &QObject::destroyed, reply, &QNetworkReply::abort);
     // The abort above finishes the reply while the receiver is being destroyed: its guard is
@@ -212,7 +257,10 @@ void download(const QNetworkRequest &request, const QString &savePath, QObject *
               std::function<void(int)> progress, std::function<void(bool)> done)
 {
     Q_ASSERT(receiver);
-    new DownloadJob(network().get(request), savePath, receiver, std::move(progress), std::move(done));
+    // A long recording may take longer than the time-out in all; only a stall ends it.
+    QNetworkRequest timed = request;
+    timed.setTransferTimeout(int(transferTimeout.count()));
+    new DownloadJob(network().get(timed), savePath, receiver, std::move(progress), std::move(done));
 }
 
 } // namespace Request

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QPair>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,10 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 // A reply body as JSON: malformed UTF-8 is replaced, not rejected; nothing when it does not parse.
 std::optional<Json> parseJson(const QByteArray &body);
+
+// How long a request may take in all, and how long a download may go without a byte: 30 s
+// unless a test shortens it. Running out ends the transfer as a lost connection would.
+void setTimeout(std::chrono::milliseconds timeout);
 
 QNetworkRequest build(const QString &url, const Headers &headers);
 

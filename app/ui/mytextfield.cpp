@@ -283,7 +283,10 @@ MyTextField::MyTextField(const MyTextFieldOptions &options, QWidget *parent)
 
 MyTextField::~MyTextField()
 {
-    // The editor outlives this part of the object while QWidget deletes its children.
+    // The editor outlives this part of the object while QWidget deletes its children, and loses
+    // the focus then: its validator and signals must no longer reach this field.
+    if (m_lineEdit)
+        m_lineEdit->setValidator(nullptr);
     editor()->disconnect(this);
     if (m_controller)
         m_controller->disconnect(this);

@@ -1,11 +1,15 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "request.h"
 #include "signin.h"
 #include "simserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,6 +206,8 @@ private Q_SLOTS:
         QTest::newRow("JSON array") << hex("[1,2,3]") << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("truncated JSON")
             << hex("{\"ret\":0,\"msg\":\"o") << qint64(-1) << unknown << qint64(-1) << unknown;
+        QTest::newRow("text after a NUL") << hex(QByteArray("{\"ret\":0,\"msg\":\"ok\"}") + '\0' + "garbage")
+                                          << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("dropped connection") << "/test/drop" << qint64(-1) << unknown << qint64(-1) << unknown;
         QTest::newRow("invalid UTF-8 is replaced")
             << hex("{\"ret\":3,\"msg\":\"a\xff"
@@ -261,6 +267,36 @@ private Q_SLOTS:
         const auto huge = get(test(QStringLiteral("/test/raw?hex=") +
                                    QByteArray(R"({"ret":0,"big":123456789012345678901234567890})").toHex()));
         QVERIFY(huge && huge->isSuccess() && (*huge)["big"].is_number_float());
+    }
+
+    // The fast parser refuses integers beyond 64 bits, so such a reply takes the other parser:
+    // the nesting limit must be the same there.
+    void nestingLimitHoldsOnEveryPath()
+    {
+        // The integer comes first, so the fast parser stops at it before it meets the nesting.
+        const auto nested = [](int depth, const QByteArray &number) {
+            return "{\"ret\":0,\"n\":" + number + ",\"deep\":" + QByteArray(depth, '[') +
+                   QByteArray(depth, ']') + "}";
+        };
+        const QByteArray bigInteger = "18446744073709551616";
+        for (int depth = 1015; depth <= 1030; ++depth) {
+            const bool plain = Request::parseJson(nested(depth, "1")).has_value();
+            QCOMPARE(Request::parseJson(nested(depth, bigInteger)).has_value(), plain);
+        }
+        QVERIFY(Request::parseJson(nested(1000, bigInteger)));
+
+        // A 10 MB reply of nested arrays is unreadable, and quickly so, whichever parser gets it.
+        for (const QByteArray &number : {QByteArray("1"), bigInteger}) {
+            m_server.setFault(QStringLiteral("getStateInfo"),
+                              {.body = nested(5'000'000, number), .times = 1});
+            QElapsedTimer clock;
+            clock.start();
+            const auto reply = get(Manager::GET_API_URL(QStringLiteral("getStateInfo")));
+            QVERIFY(reply);
+            QCOMPARE(reply->ret(), -1);
+            QCOMPARE(reply->msg(), QStringLiteral("Unknown error"));
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 
     void reloginRule_data()
@@ -341,6 +377,62 @@ private Q_SLOTS:
         }
         QTest::qWait(400);
         QVERIFY(!called);
+    }
+
+    // A service that takes the connection and never answers ends every transfer after the
+    // time-out, with the same outcome as no connection.
+    void silentServiceTimesOut()
+    {
+        const auto restore = qScopeGuard([] { Request::setTimeout(std::chrono::seconds(30)); });
+        Request::setTimeout(std::chrono::milliseconds(400));
+        const QString hole = test(QStringLiteral("/test/slow?ms=600000"));
+        QElapsedTimer clock;
+        clock.start();
+
+        const auto got = get(hole);
+        QVERIFY(got);
+        QCOMPARE(got->ret(), -1);
+        QCOMPARE(got->msg(), QStringLiteral("Unknown error"));
+        const auto posted = post(hole, QStringLiteral("[]"));
+        QVERIFY(posted);
+        QCOMPARE(posted->ret(), -1);
+        QCOMPARE(posted->msg(), QStringLiteral("Unknown error"));
+        QCOMPARE(await<QString>([&](QObject *r, auto done) { Manager::getContentFromURL(hole, r, done); }),
+                 QString());
+        const auto json = await<std::optional<Json>>(
+            [&](QObject *r, auto done) { Manager::getJsonViaPost(hole, QStringLiteral("[]"), r, done); });
+        QVERIFY(json && !*json);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+
+        // An answer inside the time-out still arrives.
+        QVERIFY(get(test(QStringLiteral("/test/slow?ms=100")))->isSuccess());
+    }
+
+    // A download ends when no byte has come for the time-out, however long it runs in all.
+    void downloadTimesOutOnlyWhenItStalls_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("bytes keep coming, longer than the time-out in all")
+            << "/test/file?size=2000&chunk=200&interval=150" << true;
+        QTest::newRow("stalls after the first bytes")
+            << "/test/file?size=2000&chunk=200&interval=600000" << false;
+    }
+
+    void downloadTimesOutOnlyWhenItStalls()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, expected);
+        const auto restore = qScopeGuard([] { Request::setTimeout(std::chrono::seconds(30)); });
+        Request::setTimeout(std::chrono::milliseconds(600));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.bin"));
+        std::optional<bool> done;
+        QObject receiver;
+        Manager::downloadOctetFromURL(test(route), path, &receiver, nullptr, [&](bool ok) { done = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        QCOMPARE(*done, expected);
+        QCOMPARE(QFileInfo::exists(path), expected);
     }
 
     void download()

@@ -54,6 +54,7 @@ private Q_SLOTS:
         QTest::newRow("a space inside") << "8600000 0000001" << false;
         QTest::newRow("full-width digit") << QStringLiteral("86000000000000１") << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("fifteen and a trailing line feed") << "AGEHCFBDIJKLMNO\n" << false;
     }
 
     void isImei()

@@ -62,6 +62,10 @@ private Q_SLOTS:
             {"IST-5:30", "02:29:59 is before local midnight", "2024-03-07 02:29:59", "2024-03-06"},
             {"NPT-5:45", "02:15 is local midnight", "2024-03-07 02:15:00", "2024-03-07"},
             {"NPT-5:45", "02:14:59 is before local midnight", "2024-03-07 02:14:59", "2024-03-06"},
+            {"America/Moncton", "daylight time just before the 03:01 UTC change", "1993-10-31 11:00:30",
+             "1993-10-31"},
+            {"America/Moncton", "standard time after it, same quarter hour", "1993-10-31 11:10:00",
+             "1993-10-30"},
         };
         const QByteArray zone = qgetenv("TZ");
         for (const Row &row : rows) {
@@ -76,6 +80,20 @@ private Q_SLOTS:
         QFETCH(QString, serviceTime);
         QFETCH(QString, expected);
         QCOMPARE(Common::getLocalDateTime_From_BeijingDateTime(serviceTime), expected);
+    }
+
+    // Moncton left daylight saving at 03:01 UTC, inside a quarter hour: each time on either side
+    // keeps its own date whatever was converted just before it.
+    void answerDoesNotDependOnTheCallBefore()
+    {
+        if (qgetenv("TZ") != "America/Moncton")
+            QSKIP("rows for America/Moncton only");
+        const QString before = QStringLiteral("1993-10-31 11:00:30"); // 03:00:30 UTC, 00:00:30 ADT
+        const QString after = QStringLiteral("1993-10-31 11:10:00");  // 03:10 UTC, 23:10 AST
+        const auto date = Common::getLocalDateTime_From_BeijingDateTime;
+        QCOMPARE(date(after), QStringLiteral("1993-10-30"));
+        QCOMPARE(date(before), QStringLiteral("1993-10-31"));
+        QCOMPARE(date(after), QStringLiteral("1993-10-30"));
     }
 
     void nothingGivesEmptyText()

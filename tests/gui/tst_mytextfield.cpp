@@ -96,6 +96,7 @@ QString times(const QString &text, int count)
 } // namespace
 
 Q_DECLARE_METATYPE(Rules)
+Q_DECLARE_METATYPE(MyTextFieldOptions)
 
 class TestMyTextField : public QObject
 {
@@ -427,6 +428,34 @@ private Q_SLOTS:
         typeText(field->editor(), "?");
         window.reset();
         QCOMPARE(controller.text(), QStringLiteral("from the page?"));
+    }
+
+    // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an
+    // editor whose field is half destroyed: nothing of the field may run then.
+    void focusedFieldGoesAwayQuietly_data()
+    {
+        QTest::addColumn<MyTextFieldOptions>("options");
+        QTest::newRow("one line with rules") << MyTextFieldOptions{.maxLength = 8, .isNumbericFormat = true};
+        QTest::newRow("password") << MyTextFieldOptions{.obscureText = true};
+        QTest::newRow("several lines") << MyTextFieldOptions{.maxLines = 3, .limitedChineseWordsLength = 4};
+    }
+
+    void focusedFieldGoesAwayQuietly()
+    {
+        QFETCH(MyTextFieldOptions, options);
+        int changes = 0;
+        options.onChanged = [&](const QString &) { ++changes; };
+        Page page(options);
+        QApplication::setActiveWindow(&page.window);
+        QVERIFY(QTest::qWaitForWindowActive(&page.window));
+        page.field->editor()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), page.field->editor());
+        typeText(page.field->editor(), "12");
+        QCOMPARE(changes, 2);
+
+        delete page.field;
+        QCOMPARE(changes, 2);
+        QCOMPARE(page.controller.text(), QStringLiteral("12"));
     }
 };
 

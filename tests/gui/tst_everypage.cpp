@@ -1,0 +1,221 @@
+#include "consolefixture.h"
+#include "request.h"
+
+#include <QSet>
+
+// Every route of the route table, opened against a service that fails in each way it can: the
+// console keeps running, the page does not stay loading (or the login page takes over when the
+// sign-in is refused), and back and the side menu still work once the service is well again.
+namespace {
+
+constexpr auto shortTimeout = std::chrono::milliseconds(1000);
+
+struct RouteCase
+{
+    const char *route;
+    RouteRequest::Params params;
+};
+
+// The parameters each page needs to load something; ids from the demo data.
+const QList<RouteCase> &routeCases()
+{
+    static const QList<RouteCase> cases = {
+        {"/", {}},
+        {"/login", {}},
+        {"/reg", {}},
+        {"/forgetpwd", {}},
+        {"/resetpwd", {}},
+        {"/home", {}},
+        {"/setting", {}},
+        {"/devicelist", {}},
+        {"/devicelist", {{"selMode", "true"}}},
+        {"/devdetail", {{"iccid", "864731040001005"}}},
+        {"/adddevice", {}},
+        {"/updateDevGroup", {{"uid", "20001"}}},
+        {"/grouplist", {}},
+        {"/grouplist", {{"selMode", "true"}}},
+        {"/addgroup", {}},
+        {"/member", {{"gid", "501"}, {"gname", "Patrol"}}},
+        {"/membershare", {{"gid", "88"}, {"gname", "Harbour"}, {"token", "123456"}}},
+        {"/cellloc", {}},
+        {"/gps", {}},
+        {"/track", {}},
+        {"/recordlist", {}},
+        {"/playback", {}},
+        {"/sendmsg", {}},
+        {"/msghistory", {}},
+        {"/msghistorydetail", {}},
+        {"/nowebview2", {}},
+        {"/error", {}},
+    };
+    return cases;
+}
+
+struct FaultCase
+{
+    const char *name;
+    Sim::Fault fault;
+    bool refusesSignIn = false;
+};
+
+const QList<FaultCase> &faultCases()
+{
+    static const QList<FaultCase> cases = {
+        {"empty body", {.body = ""}},
+        {"204", {.status = 204, .body = ""}},
+        {"404", {.status = 404, .body = "not found"}},
+        {"500", {.status = 500, .body = R"({"ret":0,"msg":"oops"})"}},
+        {"not JSON", {.body = "<html>busy</html>"}},
+        {"JSON array", {.body = R"([{"ret":0}])"}},
+        {"ret -4", {.body = R"({"ret":-4,"msg":"expired"})"}, true},
+        {"ret -999", {.body = R"({"ret":-999,"msg":"elsewhere"})"}, true},
+        {"dropped connection", {.drop = true}},
+        {"black hole", {.hold = true}},
+    };
+    return cases;
+}
+
+QString nameOf(const RouteCase &route)
+{
+    return RouteRequest::nameOf(QString::fromLatin1(route.route), route.params);
+}
+
+} // namespace
+
+class TestEveryPage : public QObject
+{
+    Q_OBJECT
+
+    ConsoleFixture m_console;
+    // Routes that sent no request under the first fault: the other faults cannot reach them.
+    QSet<QString> m_quiet;
+
+    Navigator *navigator() const { return m_console.navigator; }
+
+    QString status() const
+    {
+        auto *label = m_console.find<QLabel>(QStringLiteral("loadStatus"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    // A fresh home page alone, its own first request already answered.
+    void showHomeAlone()
+    {
+        Sim::Server &server = m_console.server;
+        server.clearFaults();
+        const int before = server.requestCount(QStringLiteral("getStateInfo"));
+        navigator()->reset(QStringLiteral("/home"));
+        QVERIFY(QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("getStateInfo")) > before; },
+                                5000));
+        QTest::qWait(100);
+    }
+
+    bool onLoginPage() const { return navigator()->stackNames() == QStringList{QStringLiteral("/login")}; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+        Request::setTimeout(shortTimeout);
+    }
+
+    // Nothing may be in flight at exit: the network's own thread frees an aborted transfer only
+    // when it gets to run.
+    void cleanupTestCase()
+    {
+        Request::setTimeout(std::chrono::seconds(30));
+        navigator()->reset(QStringLiteral("/login"));
+        QTest::qWait(300);
+    }
+
+    void everyRouteHasARow()
+    {
+        QStringList covered;
+        for (const RouteCase &route : routeCases())
+            covered.append(QString::fromLatin1(route.route));
+        covered.removeDuplicates();
+        covered.sort();
+        QCOMPARE(covered, navigator()->routes());
+    }
+
+    void everyPageUnderEveryFault_data()
+    {
+        QTest::addColumn<int>("routeIndex");
+        QTest::addColumn<int>("faultIndex");
+        for (int r = 0; r < routeCases().size(); ++r) {
+            for (int f = 0; f < faultCases().size(); ++f) {
+                const QString name = nameOf(routeCases().at(r)) + QStringLiteral(", ") +
+                                     QString::fromLatin1(faultCases().at(f).name);
+                QTest::newRow(qPrintable(name)) << r << f;
+            }
+        }
+    }
+
+    void everyPageUnderEveryFault()
+    {
+        QFETCH(int, routeIndex);
+        QFETCH(int, faultIndex);
+        const RouteCase &route = routeCases().at(routeIndex);
+        const FaultCase &fault = faultCases().at(faultIndex);
+        const QString name = nameOf(route);
+        if (m_quiet.contains(name))
+            QSKIP("the page sends no request when it opens");
+
+        // The home page stays below every case, so only a refused sign-in costs a new one.
+        Sim::Server &server = m_console.server;
+        if (navigator()->stackNames() != QStringList{QStringLiteral("/home")})
+            showHomeAlone();
+        const QPointer<Page> home = navigator()->currentPage();
+        server.clearRequests();
+        server.setFault(QString::fromLatin1(Sim::everyMethod), fault.fault);
+
+        navigator()->open(QString::fromLatin1(route.route), route.params);
+        QVERIFY(navigator()->currentPage());
+        // Pages start loading 300 ms after they are shown.
+        const bool asked = QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 700);
+        if (!asked && faultIndex == 0)
+            m_quiet.insert(name);
+
+        if (asked && fault.refusesSignIn) {
+            QTRY_VERIFY_WITH_TIMEOUT(onLoginPage(), 3000);
+            showHomeAlone();
+        } else {
+            const int patience = int(shortTimeout.count()) + 2000;
+            QTRY_VERIFY_WITH_TIMEOUT(status() != Messages::tr(QStringLiteral("loading")), patience);
+            QTest::qWait(200); // a page's later requests
+            QVERIFY2(!onLoginPage() || name == u"/" || name == u"/login",
+                     qPrintable(navigator()->stackNames().join(u' ')));
+            QVERIFY(status() != Messages::tr(QStringLiteral("loading")));
+        }
+        server.clearFaults();
+
+        // The service is well again: the side menu, where the page has one, and back still work.
+        if (navigator()->currentName() == name) {
+            const bool onGroups = name.startsWith(u"/grouplist");
+            const QString entry = onGroups ? QStringLiteral("mydevice") : QStringLiteral("mygroup");
+            if (auto *menuEntry = m_console.find<QWidget>(entry)) {
+                ConsoleFixture::tap(menuEntry);
+                QTRY_COMPARE(navigator()->currentName(),
+                             onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"));
+                QTRY_VERIFY(status().isEmpty());
+            }
+            const int homeLoads = server.requestCount(QStringLiteral("getStateInfo"));
+            auto *back = m_console.find<QWidget>(QStringLiteral("back"));
+            if (back && back->isVisible())
+                ConsoleFixture::tap(back);
+            else
+                navigator()->back();
+            // Back from a side-menu page builds a new home page: let its first request go out.
+            if (navigator()->currentPage() != home) {
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return server.requestCount(QStringLiteral("getStateInfo")) > homeLoads; }, 5000));
+            }
+        }
+        // The unknown-route page's link replaces it by a new home page.
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+    }
+};
+
+QTEST_MAIN(TestEveryPage)
+#include "tst_everypage.moc"
