@@ -25,7 +25,6 @@ public:
     static Navigator *instance();
 
     void registerRoute(const QString &route, Factory factory);
-    QStringList routes() const { return m_routes.keys(); }
     void setUnknownRoute(Factory factory);
     // The route names of the table, sorted.
     QStringList routes() const;
