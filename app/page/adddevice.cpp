@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "records.h"
 #include "toast.h"
+#include "ui/chip.h"
 #include "ui/elidedlabel.h"
 #include "ui/flowlayout.h"
 #include "ui/labels.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const QColor brown{0xFF795548};
 const QColor okGreen{0xFF4CAF50};
 
 class AddDevicePageState : public BasePageWidgetState
@@ -93,18 +93,13 @@ private:
             delete item;
         }
         for (qsizetype i = 0; i < m_groups.size(); ++i) {
-            MyButtonOptions chip;
-            chip.background = brown;
-            chip.fontSize = 12;
-            chip.padding = QMargins(8, 3, 8, 3);
-            chip.radius = 10;
-            auto *button = new MyButton(
+            auto *button = removableChip(
                 m_groups.at(i).title + QStringLiteral(" x"),
                 [this, gid = m_groups.at(i).gid] {
                     m_groups.removeIf([gid](const GROUP &g) { return g.gid == gid; });
                     _rebuildChips();
                 },
-                chip, m_chips);
+                m_chips);
             button->setObjectName(QStringLiteral("chip%1").arg(m_groups.at(i).gid));
             m_chipFlow->addWidget(button);
         }

@@ -6,6 +6,7 @@
 #include "navigator.h"
 #include "records.h"
 #include "toast.h"
+#include "ui/chip.h"
 #include "ui/datetimepicker.h"
 #include "ui/flowlayout.h"
 #include "ui/hyperlinktext.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QColor brown{0xFF795548};
 const QString minuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 constexpr int labelWidth = 80;
 constexpr int maxMessageLength = 100;
@@ -40,12 +40,7 @@ QDateTime startMoment(const QString &startTime)
 
 MyButton *chip(const QString &name, std::function<void()> remove, QWidget *parent)
 {
-    MyButtonOptions look;
-    look.background = brown;
-    look.fontSize = 12;
-    look.padding = QMargins(8, 3, 8, 3);
-    look.radius = 10;
-    return new MyButton(name + QStringLiteral("  x"), std::move(remove), look, parent);
+    return removableChip(name + QStringLiteral("  x"), std::move(remove), parent);
 }
 
 class SendMsgPageState : public BasePageWidgetState

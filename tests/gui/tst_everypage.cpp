@@ -176,7 +176,15 @@ private Q_SLOTS:
         navigator()->open(QString::fromLatin1(route.route), route.params);
         QVERIFY(navigator()->currentPage());
         // Pages start loading 300 ms after they are shown.
-        const bool asked = QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 700);
+        // Only the service's own addresses take the fault; a map page or a GPS text does not.
+        const auto askedService = [&] {
+            for (const Sim::Request &request : server.requests()) {
+                if (request.path.startsWith(QLatin1String("/api/mini/")))
+                    return true;
+            }
+            return false;
+        };
+        const bool asked = QTest::qWaitFor(askedService, 700);
         if (!asked && faultIndex == 0)
             m_quiet.insert(name);
 

@@ -341,7 +341,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("not found") << QByteArray("1:LAT=1,LNG=2") << 404;
         QTest::newRow("line feeds only") << QByteArray("1:LAT=1,LNG=2\n2:LAT=1,LNG=2") << 200;
-        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe:\x01,\x02\r\n\x80", 12) << 200;
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe:\x01,\x02\r\n\x80", 10) << 200;
         QTest::newRow("50 MB without line ends") << QByteArray(50 << 20, 'x') << 200;
     }
 
