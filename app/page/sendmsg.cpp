@@ -364,14 +364,9 @@ private:
     // Opened from the menu nothing waits below, and the frame's rule leads home.
     void _close()
     {
-        Navigator *navigator = Navigator::instance();
-        if (!navigator)
-            return;
         if (!Navigator::isShown(page()))
             return;
-        if (navigator->stackNames().size() > 1)
-            Navigator::backFrom(page(), 1);
-        else
+        if (!Navigator::backFrom(page(), 1))
             Common::gotoHome();
     }
 
