@@ -146,3 +146,30 @@ std::optional<GROUP> GROUP::fromJson(const Json &object, DateCache *dates)
         return std::nullopt;
     return g;
 }
+
+void REC_ITEM::calcLength()
+{
+    const qint64 blocks = fsize < 26 ? 0 : (fsize - 26) / 178;
+    const qint64 seconds = blocks / 5;
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds - hours * 3600) / 60;
+    duration = QStringLiteral("%1:%2:%3")
+                   .arg(hours, 2, 10, QLatin1Char('0'))
+                   .arg(minutes, 2, 10, QLatin1Char('0'))
+                   .arg(seconds - hours * 3600 - minutes * 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<REC_ITEM> REC_ITEM::fromJson(const Json &object, DateCache *dates)
+{
+    JsonReader r(object, dates);
+    REC_ITEM item;
+    item.gid = r.intVal("gid");
+    item.name = r.text("name");
+    item.date = r.text("date");
+    item.fsize = r.intVal("size");
+    item.dlurl = r.text("dlurl");
+    if (!r.ok())
+        return std::nullopt;
+    item.calcLength();
+    return item;
+}

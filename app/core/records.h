@@ -83,6 +83,21 @@ struct GROUP : UI_EFFECT
     static std::optional<GROUP> fromJson(const Json &object, DateCache *dates = nullptr);
 };
 
+// One group's recording of one day.
+struct REC_ITEM
+{
+    qint64 gid = 0;
+    QString name;
+    QString date;
+    qint64 fsize = 0;
+    QString dlurl;
+    QString duration;
+
+    // The length from the file size, estimated as a 26-byte head and 178-byte blocks of 200 ms.
+    void calcLength();
+    static std::optional<REC_ITEM> fromJson(const Json &object, DateCache *dates = nullptr);
+};
+
 // Privilege bits of a member in one talk group; other bits pass through untouched.
 namespace Privil {
 constexpr qint64 HighPriority = 0x02;

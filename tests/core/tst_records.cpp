@@ -151,6 +151,31 @@ private Q_SLOTS:
         QCOMPARE(simple.name, QStringLiteral("巡逻车 3"));
         QVERIFY(!simple.selected);
     }
+
+    void recordingLength_data()
+    {
+        QTest::addColumn<qint64>("fsize");
+        QTest::addColumn<QString>("duration");
+        QTest::newRow("five blocks") << qint64(26 + 5 * 178) << QStringLiteral("00:00:01");
+        QTest::newRow("four blocks") << qint64(26 + 4 * 178) << QStringLiteral("00:00:00");
+        QTest::newRow("below the head") << qint64(25) << QStringLiteral("00:00:00");
+        QTest::newRow("negative") << qint64(-1000) << QStringLiteral("00:00:00");
+        QTest::newRow("one hour") << qint64(26 + 18000 * 178) << QStringLiteral("01:00:00");
+        QTest::newRow("mixed") << qint64(26 + (3723 * 5 + 4) * 178) << QStringLiteral("01:02:03");
+        QTest::newRow("over 99 hours")
+            << qint64(26) + qint64(100 * 3600 * 5) * 178 << QStringLiteral("100:00:00");
+    }
+
+    void recordingLength()
+    {
+        QFETCH(qint64, fsize);
+        const auto item =
+            REC_ITEM::fromJson({{"gid", "12"}, {"name", "Night"}, {"size", fsize}, {"dlurl", "http://x/1"}});
+        QVERIFY(item);
+        QCOMPARE(item->gid, 12);
+        QVERIFY(item->date.isEmpty());
+        QTEST(item->duration, "duration");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecords)
