@@ -18,7 +18,6 @@
 #include "ui/scrollarea.h"
 
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -74,10 +73,8 @@ public:
         form->setContentsMargins(0, 24, 0, 24);
         form->setSpacing(20);
         auto *bigLogo = new QLabel(column);
-        bigLogo->setPixmap(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 100, 2.0));
-        auto *fade = new QGraphicsOpacityEffect(bigLogo);
-        fade->setOpacity(0.85);
-        bigLogo->setGraphicsEffect(fade);
+        bigLogo->setPixmap(
+            Pixmaps::faded(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 100, 2.0), 0.85));
         form->addWidget(bigLogo, 0, Qt::AlignHCenter);
 
         m_email = new TextController(this);

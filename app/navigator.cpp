@@ -53,7 +53,7 @@ Page *Navigator::build(const RouteRequest &request)
     return m_unknown ? m_unknown(request) : nullptr;
 }
 
-void Navigator::present(Page *page)
+void Navigator::present(Page *page, bool fadeIn)
 {
     page->setParent(this);
     page->setGeometry(rect());
@@ -61,18 +61,22 @@ void Navigator::present(Page *page)
         if (entry.page && entry.page != page)
             entry.page->hide();
     }
-    // Every page fades in over 300 ms; the effect is dropped afterwards so it costs nothing later.
-    auto *effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0.0);
-    page->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(300);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    QPropertyAnimation *fade = nullptr;
+    if (fadeIn) {
+        // Later pages fade in over 300 ms; the effect is dropped afterwards so it costs nothing.
+        auto *effect = new QGraphicsOpacityEffect(page);
+        effect->setOpacity(0.0);
+        page->setGraphicsEffect(effect);
+        fade = new QPropertyAnimation(effect, "opacity", effect);
+        fade->setDuration(300);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    }
     page->show();
     page->raise();
-    fade->start();
+    if (fade)
+        fade->start();
     Q_EMIT currentChanged(page);
 }
 
@@ -135,7 +139,7 @@ void Navigator::reset(const QString &name)
     const QList<Entry> closed = std::exchange(m_stack, {{page, nullptr, {}}});
     for (const Entry &entry : closed)
         close(entry.page);
-    present(page);
+    present(page, !closed.isEmpty());
 }
 
 void Navigator::back(const QVariant &result)

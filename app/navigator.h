@@ -65,7 +65,9 @@ private:
     };
 
     Page *build(const RouteRequest &request);
-    void present(Page *page);
+    // fadeIn is off only for the first page of an empty navigator: at start there is nothing to
+    // fade from, and the first frame shows the page rather than an empty window.
+    void present(Page *page, bool fadeIn = true);
     static void close(Page *page);
     static void deliver(Entry &entry, const QVariant &result);
 

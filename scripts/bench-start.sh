@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the console against an empty frameless 1440 x 850 Qt window, side by side in one
 # run under one virtual display: the time from starting the program until its window is mapped,
-# and the resident memory of its processes a moment later. Prints the medians and both ratios.
+# and the resident memory of its processes a moment later. Prints the medians and both ratios,
+# and the same window with one line of text, the least any window with words in it pays.
 #   scripts/bench-start.sh [rounds]      (default 9)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,6 +51,7 @@ tmp=$(mktemp -d)
 "$build/bench/kestrel-window-start" 1440 850 200 "$build/host/Kestrel" --service "$origin" >/dev/null 2>&1 || true
 for _ in $(seq "$rounds"); do
     measure empty "$build/bench/kestrel-empty-window"
+    measure text "$build/bench/kestrel-empty-window" --text
     measure console "$build/host/Kestrel" --service "$origin"
 done
 
@@ -57,12 +59,18 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 empty_ms=$(cut -d' ' -f1 "$tmp/empty" | median)
 console_ms=$(cut -d' ' -f1 "$tmp/console" | median)
 empty_kb=$(cut -d' ' -f2 "$tmp/empty" | median)
+text_ms=$(cut -d' ' -f1 "$tmp/text" | median)
+text_kb=$(cut -d' ' -f2 "$tmp/text" | median)
 console_kb=$(cut -d' ' -f2 "$tmp/console" | median)
 rm -rf "$tmp"
 
-awk -v n="$rounds" -v em="$empty_ms" -v cm="$console_ms" -v ek="$empty_kb" -v ck="$console_kb" 'BEGIN {
-    printf "median of %d runs     window mapped   resident\n", n
-    printf "empty Qt window       %8.1f ms   %6.1f MB\n", em, ek / 1024
-    printf "Kestrel (login)       %8.1f ms   %6.1f MB\n", cm, ck / 1024
-    printf "ratio                 %8.2fx     %6.2fx    (goal: 1.25x, 1.5x)\n", cm / em, ck / ek
+awk -v n="$rounds" -v em="$empty_ms" -v cm="$console_ms" -v ek="$empty_kb" -v ck="$console_kb" \
+    -v tm="$text_ms" -v tk="$text_kb" 'BEGIN {
+    printf "median of %d runs           window mapped   resident\n", n
+    printf "empty Qt window             %8.1f ms   %6.1f MB\n", em, ek / 1024
+    printf "the same with one label     %8.1f ms   %6.1f MB\n", tm, tk / 1024
+    printf "Kestrel (login)             %8.1f ms   %6.1f MB\n", cm, ck / 1024
+    printf "Kestrel / empty             %8.2fx     %6.2fx    (goal: 1.25x, 1.5x)\n", cm / em, ck / ek
+    printf "one label / empty           %8.2fx     %6.2fx\n", tm / em, tk / ek
+    printf "Kestrel / one label         %8.2fx     %6.2fx\n", cm / tm, ck / tk
 }'

@@ -1,12 +1,14 @@
 #include "pixmaps.h"
 
+#include <QFileInfo>
 #include <QPainter>
 
 namespace {
 
 QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal ratio)
 {
-    QPixmap source(asset);
+    // The format named from the suffix: otherwise Qt loads every image plugin to probe the file.
+    QPixmap source(asset, QFileInfo(asset).suffix().toLatin1().constData());
     if (source.isNull() || source.width() == 0 || source.height() == 0)
         return {};
     QPixmap result = byHeight
@@ -41,6 +43,19 @@ QPixmap tinted(const QPixmap &image, const QColor &color)
     painter.drawPixmap(0, 0, image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), color);
+    return result;
+}
+
+QPixmap faded(const QPixmap &image, qreal opacity)
+{
+    if (image.isNull())
+        return image;
+    QPixmap result(image.size());
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, image);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/mycheckbox.h"
 
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -76,6 +77,19 @@ private Q_SLOTS:
     }
 
     void init() { m_navigator->reset(QStringLiteral("/home")); }
+
+    // First of the tests: the init above showed the navigator's first page.
+    void onlyTheFirstPageAppearsWithoutFading()
+    {
+        // It is drawn in the window's first frame; every later page fades in, the login page
+        // shown again after a sign-out included.
+        QVERIFY(!m_navigator->currentPage()->graphicsEffect());
+        m_navigator->open(QStringLiteral("/setting"));
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(m_navigator->currentPage()->graphicsEffect()));
+        m_navigator->reset(QStringLiteral("/login"));
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(m_navigator->currentPage()->graphicsEffect()));
+        QTRY_VERIFY(!m_navigator->currentPage()->graphicsEffect());
+    }
 
     void routeParameters_data()
     {

@@ -3,27 +3,47 @@
 
 #include "sources.h"
 
+#include <QLibrary>
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
-// GNOME's switch, which GTK applications follow too; absent schemas mean another desktop.
+// GNOME's switch, which GTK applications follow too; absent schemas mean another desktop. GIO is
+// opened here, when the fingerprint is taken, rather than linked: linked, its seven libraries
+// would load with every start of the console.
 bool gnomeAnimationsOff()
 {
-    GSettingsSchemaSource *schemas = g_settings_schema_source_get_default();
+    QLibrary gio(QStringLiteral("gio-2.0"), 0);
+    const auto sourceDefault = reinterpret_cast<decltype(&g_settings_schema_source_get_default)>(
+        gio.resolve("g_settings_schema_source_get_default"));
+    const auto lookup = reinterpret_cast<decltype(&g_settings_schema_source_lookup)>(
+        gio.resolve("g_settings_schema_source_lookup"));
+    const auto hasKey =
+        reinterpret_cast<decltype(&g_settings_schema_has_key)>(gio.resolve("g_settings_schema_has_key"));
+    const auto schemaUnref =
+        reinterpret_cast<decltype(&g_settings_schema_unref)>(gio.resolve("g_settings_schema_unref"));
+    const auto settingsNew =
+        reinterpret_cast<decltype(&g_settings_new_full)>(gio.resolve("g_settings_new_full"));
+    const auto getBoolean =
+        reinterpret_cast<decltype(&g_settings_get_boolean)>(gio.resolve("g_settings_get_boolean"));
+    const auto objectUnref = reinterpret_cast<decltype(&g_object_unref)>(gio.resolve("g_object_unref"));
+    if (!sourceDefault || !lookup || !hasKey || !schemaUnref || !settingsNew || !getBoolean || !objectUnref)
+        return false;
+
+    GSettingsSchemaSource *schemas = sourceDefault();
     if (!schemas)
         return false;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(schemas, "org.gnome.desktop.interface", TRUE);
+    GSettingsSchema *schema = lookup(schemas, "org.gnome.desktop.interface", TRUE);
     if (!schema)
         return false;
     bool off = false;
-    if (g_settings_schema_has_key(schema, "enable-animations")) {
-        GSettings *settings = g_settings_new_full(schema, nullptr, nullptr);
-        off = !g_settings_get_boolean(settings, "enable-animations");
-        g_object_unref(settings);
+    if (hasKey(schema, "enable-animations")) {
+        GSettings *settings = settingsNew(schema, nullptr, nullptr);
+        off = !getBoolean(settings, "enable-animations");
+        objectUnref(settings);
     }
-    g_settings_schema_unref(schema);
+    schemaUnref(schema);
     return off;
 }
 
