@@ -265,6 +265,24 @@ private Q_SLOTS:
         QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
     }
 
+    // The answers for a day picked before the latest one are not shown over it.
+    void laterDayWins()
+    {
+        const Json old = {recording(11, "Old day", 916)};
+        server().setFault(QStringLiteral("getRecordFileList2"),
+                          {.body = listReply(server().origin(), old), .delayMs = 600, .times = 1});
+        openList();
+        pickDay(QDate::currentDate().addDays(-2));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
+        pickDay(QDate::currentDate());
+        QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
+        const QList<Row> today = rows();
+        QTest::qWait(900);
+        QCOMPARE(rows(), today);
+        QCOMPARE(dateButton(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(server().requestCount(QStringLiteral("/reccheck")), 1);
+    }
+
     void rowOpensPlayback()
     {
         openList();
