@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <memory>
 
 namespace Sim {
 
@@ -45,10 +48,49 @@ void Exchange::reply(int status, const QByteArray &body, const QByteArray &conte
 {
     const bool withBody = mayHaveBody(status);
     writeHead(status, withBody ? contentType : QByteArray(), withBody ? body.size() : -1, headers);
+    if (withBody && (m_piece > 0 || m_stopHalfway)) {
+        const qint64 size = body.size();
+        writeBodyInPieces(body, m_piece > 0 ? m_piece : size, m_pieceMs, m_stopHalfway ? size / 2 : size);
+        return;
+    }
     if (withBody)
         writeBody(body);
     if (m_closeAfterAnswer)
         drop();
+}
+
+void Exchange::writeBodyInPieces(const QByteArray &bytes, qint64 piece, int intervalMs, qint64 stopAt)
+{
+    if (!m_socket)
+        return;
+    const qint64 end = std::clamp<qint64>(stopAt, 0, bytes.size());
+    const bool closeAtEnd = end < bytes.size() || m_closeAfterAnswer;
+    auto *timer = new QTimer(m_socket);
+    timer->setInterval(intervalMs);
+    auto sent = std::make_shared<qint64>(0);
+    auto sendNext = [exchange = *this, bytes, piece = std::max<qint64>(1, piece), end, closeAtEnd, timer,
+                     sent]() mutable {
+        const qint64 next = std::min(end, *sent + piece);
+        exchange.writeBody(bytes.mid(*sent, next - *sent));
+        *sent = next;
+        if (*sent < end)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (closeAtEnd)
+            exchange.drop();
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, sendNext);
+    sendNext();
+    if (*sent < end)
+        timer->start();
+}
+
+void Exchange::setPacing(qint64 piece, int intervalMs, bool stopHalfway)
+{
+    m_piece = piece;
+    m_pieceMs = intervalMs;
+    m_stopHalfway = stopHalfway;
 }
 
 void Exchange::writeHead(int status, const QByteArray &contentType, qint64 contentLength,

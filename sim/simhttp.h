@@ -24,6 +24,12 @@ public:
     void writeHead(int status, const QByteArray &contentType, qint64 contentLength,
                    const Headers &headers = {});
     void writeBody(const QByteArray &bytes);
+    // Writes the body in pieces of `piece` bytes, one every intervalMs, from a timer owned by the
+    // socket so that a client that goes away stops it; closes the connection after `stopAt` bytes
+    // when that is less than the whole.
+    void writeBodyInPieces(const QByteArray &bytes, qint64 piece, int intervalMs, qint64 stopAt);
+    // Every later reply() goes out that way; stopAt is a share of the body.
+    void setPacing(qint64 piece, int intervalMs, bool stopHalfway);
     // Closes the connection once queued bytes are out.
     void drop();
 
@@ -32,6 +38,9 @@ public:
 private:
     QPointer<QTcpSocket> m_socket;
     bool m_closeAfterAnswer = false;
+    qint64 m_piece = 0;
+    int m_pieceMs = 0;
+    bool m_stopHalfway = false;
 };
 
 } // namespace Sim

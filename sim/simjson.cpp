@@ -29,6 +29,14 @@ QDate chinaToday(const QDateTime &now)
     return toChinaTime(now).date();
 }
 
+quint64 mix(quint64 a, quint64 b)
+{
+    quint64 z = a * 0x9E3779B97F4A7C15ULL + b + 0x632BE59BD9B4E5DULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
 Json answer(int ret, const QString &msg)
 {
     return Json{{"ret", ret}, {"msg", msg.toStdString()}};

@@ -13,6 +13,9 @@ QDateTime toChinaTime(const QDateTime &instant);
 QString chinaTimeText(const QDateTime &instant);
 QDate chinaToday(const QDateTime &now);
 
+// A stable hash of two numbers: the demo's varied but repeatable choices.
+quint64 mix(quint64 a, quint64 b);
+
 Json answer(int ret, const QString &msg);
 inline Json ok(const QString &msg = QStringLiteral("ok"))
 {

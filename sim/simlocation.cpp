@@ -55,14 +55,6 @@ const City &cityOf(int uid)
     return uid >= 30000 || uid % 2 == 0 ? shenzhen() : hamburg();
 }
 
-quint64 mix(quint64 a, quint64 b)
-{
-    quint64 z = a * 0x9E3779B97F4A7C15ULL + b + 0x632BE59BD9B4E5DULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 // A patrol loop in metres east and north of the city centre: a walk along the streets and the
 // same way back, so that it closes.
 struct Route

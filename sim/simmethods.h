@@ -15,6 +15,7 @@ void addDevGroupMethods(Server &server);
 void addGroupMethods(Server &server);
 void addMessageMethods(Server &server);
 void addLocationMethods(Server &server);
+void addRecordingMethods(Server &server);
 
 // Returns false for a path that is no test route.
 bool serveTestRoute(const Request &request, Exchange exchange);

@@ -131,6 +131,7 @@ Server::Server(QObject *parent) : QObject(parent), m_front(std::make_unique<Fron
     addGroupMethods(*this);
     addMessageMethods(*this);
     addLocationMethods(*this);
+    addRecordingMethods(*this);
 }
 
 Server::~Server() = default;
@@ -317,15 +318,22 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
     }
 
     PathHandler pathHandler;
+    QString pathPrefix;
     for (const auto &[prefix, candidate] : std::as_const(m_pathHandlers)) {
-        if (request.path.startsWith(prefix))
+        if (request.path.startsWith(prefix)) {
             pathHandler = candidate;
+            pathPrefix = prefix;
+        }
     }
 
     const bool serviceAddress = needsSignIn || m_accountAddresses.contains(request.method);
-    const std::optional<Fault> fault = takeFault(request.method, serviceAddress);
+    std::optional<Fault> fault = takeFault(request.method, serviceAddress);
+    if (!fault && pathHandler)
+        fault = takeFault(pathPrefix, false);
     if (fault && fault->hold)
         return;
+    if (fault)
+        exchange.setPacing(fault->pieceBytes, fault->pieceMs, fault->cutHalfway);
     auto answerStep = [this, request, exchange, fault, handler, pathHandler, needsSignIn]() mutable {
         if (fault && fault->drop) {
             exchange.drop();

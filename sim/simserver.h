@@ -46,6 +46,10 @@ struct Fault
     bool drop = false; // closes the connection without an answer
     bool hold = false; // keeps the connection open and never answers
     int times = -1;    // -1 = until cleared
+    // A slow line: with pieceBytes > 0 the body goes out in pieces that large, one every pieceMs.
+    int pieceBytes = 0;
+    int pieceMs = 100;
+    bool cutHalfway = false; // closes the connection after half the body
 };
 
 class Params
@@ -128,7 +132,8 @@ public:
     std::optional<Body> bodyOf(const QString &method) const;
     // `path` below /api/mini, e.g. "/login.php".
     void addAccountAddress(const QString &path, Handler handler);
-    // Every path that starts with `prefix` (e.g. "/gps/"); no token needed. Faults work by path.
+    // Every path that starts with `prefix` (e.g. "/gps/"); no token needed. Faults work by path,
+    // or by the prefix for every path under it.
     void addPathHandler(const QString &prefix, PathHandler handler);
 
     Data &data() { return m_data; }

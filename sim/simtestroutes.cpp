@@ -35,16 +35,14 @@ void echo(const Request &request, Exchange exchange)
     exchange.reply(200, toBytes(reply));
 }
 
-QByteArray filePattern(qint64 from, qint64 to)
+QByteArray filePattern(qint64 size)
 {
-    QByteArray bytes(to - from, Qt::Uninitialized);
-    for (qint64 i = from; i < to; ++i)
-        bytes[i - from] = char(i % 251);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
     return bytes;
 }
 
-// Sends the pattern in chunks from a timer owned by the socket, so a client that goes away
-// stops the sending.
 void sendFile(const Params &params, Exchange exchange)
 {
     const qint64 size = std::max<qint64>(0, number(params, QStringLiteral("size"), 0));
@@ -52,30 +50,9 @@ void sendFile(const Params &params, Exchange exchange)
         std::max<qint64>(1, number(params, QStringLiteral("chunk"), std::max<qint64>(size, 1)));
     const int interval = int(number(params, QStringLiteral("interval"), 0));
     const qint64 dropAfter = number(params, QStringLiteral("dropAfter"), -1);
-    const qint64 end = dropAfter >= 0 ? std::min(size, dropAfter) : size;
 
     exchange.writeHead(200, "application/octet-stream", size);
-    if (!exchange.socket())
-        return;
-
-    auto *timer = new QTimer(exchange.socket());
-    timer->setInterval(interval);
-    auto sent = std::make_shared<qint64>(0);
-    auto sendNext = [=]() mutable {
-        const qint64 next = std::min(end, *sent + chunk);
-        exchange.writeBody(filePattern(*sent, next));
-        *sent = next;
-        if (*sent < end)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (end < size)
-            exchange.drop();
-    };
-    QObject::connect(timer, &QTimer::timeout, timer, sendNext);
-    sendNext();
-    if (*sent < end)
-        timer->start();
+    exchange.writeBodyInPieces(filePattern(size), chunk, interval, dropAfter >= 0 ? dropAfter : size);
 }
 
 } // namespace

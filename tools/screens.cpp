@@ -284,6 +284,17 @@ int main(int argc, char *argv[])
              }
          },
          7500});
+    shots.append({QStringLiteral("recordlist.png"),
+                  [&] {
+                      at("en", false, "/recordlist")();
+                      later(1500, [] { tapNamed(QStringLiteral("date")); });
+                      later(2000, [&window] {
+                          for (auto *picker :
+                               window.findChildren<ModalOverlay *>(QStringLiteral("dateTimePicker")))
+                              tap(picker->findChild<QWidget *>(QStringLiteral("ok")));
+                      });
+                  },
+                  3500});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -14,7 +14,16 @@ struct RouteCase
 {
     const char *route;
     RouteRequest::Params params;
+    // What the user does first on a page that asks for nothing until told.
+    std::function<void(ConsoleFixture &)> act = {};
 };
+
+void pickTheOfferedDay(ConsoleFixture &console)
+{
+    ConsoleFixture::tap(console.find(QStringLiteral("date")));
+    QTRY_VERIFY(console.dialog("dateTimePicker"));
+    ConsoleFixture::tap(console.dialog("dateTimePicker")->findChild<QWidget *>(QStringLiteral("ok")));
+}
 
 // The parameters each page needs to load something; ids from the demo data.
 const QList<RouteCase> &routeCases()
@@ -40,7 +49,7 @@ const QList<RouteCase> &routeCases()
         {"/cellloc", {}},
         {"/gps", {}},
         {"/track", {}},
-        {"/recordlist", {}},
+        {"/recordlist", {}, pickTheOfferedDay},
         {"/playback", {}},
         {"/sendmsg", {}},
         {"/msghistory", {}},
@@ -175,6 +184,8 @@ private Q_SLOTS:
 
         navigator()->open(QString::fromLatin1(route.route), route.params);
         QVERIFY(navigator()->currentPage());
+        if (route.act)
+            route.act(m_console);
         // Pages start loading 300 ms after they are shown.
         // Only the service's own addresses take the fault; a map page or a GPS text does not.
         const auto askedService = [&] {

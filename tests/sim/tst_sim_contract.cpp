@@ -42,6 +42,7 @@ const Form forms[] = {
     {"sendText", Sim::Body::JsonText},
     {"getMsgHistory", Sim::Body::None},
     {"getMsgHistoryDetail", Sim::Body::None},
+    {"getRecordFileList2", Sim::Body::None},
 };
 
 const char *const accountAddresses[] = {"/login.php", "/regUser.php", "/getCountry", "/resetPwdViaEmail"};
