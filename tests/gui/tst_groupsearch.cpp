@@ -236,6 +236,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/member"));
         QCOMPARE(m_console.navigator->currentPage()->request().text(QStringLiteral("gid")),
                  std::optional<QString>(QStringLiteral("12")));
+        // The list beneath keeps its own search out of the way.
+        QTRY_VERIFY(m_console.find(QStringLiteral("member20001")));
+        key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), searchEdit());
     }
 
     // Escape clears the search first and goes back only from an empty one; Space ticks in a picker.
