@@ -65,6 +65,11 @@ void RowSearch::addRow(Pressable *row, const QStringList &texts)
 void RowSearch::apply()
 {
     m_query = TextMatch::Query(m_field->text());
+    // Rows shown one by one are laid out one by one; behind a hidden parent they are laid out once.
+    QWidget *content = m_list->widget();
+    const bool bulk = content && content->isVisible();
+    if (bulk)
+        content->hide();
     int shown = 0;
     for (const Row &row : std::as_const(m_rows)) {
         if (!row.widget)
@@ -75,6 +80,8 @@ void RowSearch::apply()
         row.widget->setVisible(match);
         shown += match ? 1 : 0;
     }
+    if (bulk)
+        content->show();
     m_field->setCounts(shown, int(m_rows.size()));
     // A current row the search hid gives way to the first one shown.
     if (!currentRow() || currentRow()->isHidden()) {
