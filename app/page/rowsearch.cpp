@@ -34,6 +34,9 @@ RowSearch::RowSearch(BasePageWidget *page, QScrollArea *list, const QString &pla
     page->installEventFilter(this);
     auto *find = new QShortcut(QKeySequence::Find, page);
     connect(find, &QShortcut::activated, this, [this] {
+        // Not while the frame shows "Loading...", "Empty" or "Failed" instead of the list.
+        if (!m_panel->isVisible())
+            return;
         m_field->setFocus(Qt::ShortcutFocusReason);
         m_field->lineEdit()->selectAll();
     });
@@ -205,10 +208,14 @@ bool RowSearch::eventFilter(QObject *watched, QEvent *event)
                 return listKey(key->key());
         }
     } else if (watched == m_page && event->type() == QEvent::KeyPress) {
-        // Escape that nothing inside the page took (the search field lets it through when empty).
+        // Escape that nothing closer took: the search first, then the page. Queued, since going
+        // back may delete the page whose event this is.
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            m_page->goBack();
+            if (!m_field->text().isEmpty())
+                m_field->clear();
+            else
+                QMetaObject::invokeMethod(m_page, &BasePageWidget::goBack, Qt::QueuedConnection);
             return true;
         }
     }
