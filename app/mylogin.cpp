@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *icon(const char *asset, QWidget *parent)
@@ -246,17 +248,20 @@ private:
 
     void _pickAccount(const QString &username)
     {
-        // Only the last pick fills the fields, however the store's answers are ordered.
+        // Only the last pick fills the fields, however the store's answers are ordered, and not
+        // once the account was forgotten meanwhile.
         const int serial = ++m_pickSerial;
         m_accounts.passwordOf(username, this, [this, serial, username](const QString &password) {
-            if (serial == m_pickSerial)
+            const bool stillRemembered =
+                std::any_of(m_history.cbegin(), m_history.cend(),
+                            [&](const AccountMenu::Entry &e) { return e.username == username; });
+            if (serial == m_pickSerial && stillRemembered)
                 _fill(username, password);
         });
     }
 
     void _forgetAccount(const QString &username)
     {
-        ++m_pickSerial;
         m_accounts.forget(username, this);
         m_history.removeIf(
             [&username](const AccountMenu::Entry &entry) { return entry.username == username; });
