@@ -1,5 +1,6 @@
 #include "mylogin.h"
 
+#include "accountmenu.h"
 #include "common.h"
 #include "const.h"
 #include "manager.h"
@@ -12,6 +13,7 @@
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
+#include "ui/mycirclebutton.h"
 #include "ui/mytextfield.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
@@ -19,9 +21,14 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +37,21 @@ QLabel *icon(const char *asset, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setPixmap(Pixmaps::tinted(Pixmaps::toHeight(QString::fromLatin1(asset), 24, 2.0), Palette::blue));
     label->setFixedSize(24, 24);
+    return label;
+}
+
+QLabel *chevronDown(QWidget *parent)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Palette::grey, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{QPointF(3, 6), QPointF(8, 11), QPointF(13, 6)});
+    p.end();
+    auto *label = new QLabel(parent);
+    label->setPixmap(pixmap);
     return label;
 }
 
@@ -103,7 +125,16 @@ public:
         m_emailRow = new QHBoxLayout;
         m_emailRow->setSpacing(12);
         m_emailRow->addWidget(icon(":/images/about.png", column));
+        m_accountsButton = new MyCircleButton(
+            chevronDown(nullptr), [this] { _showAccounts(); }, MyCircleButtonOptions{{}, false, 32}, column);
+        m_accountsButton->setObjectName(QStringLiteral("rememberedAccounts"));
+        m_accountsButton->setCursor(Qt::PointingHandCursor);
+        m_accountsButton->hide();
+        m_emailRow->addWidget(m_accountsButton);
         form->addLayout(m_emailRow);
+        m_accountMenu = new AccountMenu(page);
+        connect(m_accountMenu, &AccountMenu::picked, this, &LoginPagetate::_pickAccount);
+        connect(m_accountMenu, &AccountMenu::forgetRequested, this, &LoginPagetate::_forgetAccount);
         m_passwordRow = new QHBoxLayout;
         m_passwordRow->setSpacing(12);
         m_passwordRow->addWidget(icon(":/images/pwd.png", column));
@@ -142,6 +173,9 @@ public:
         m_loginButton->setText(Messages::tr(QStringLiteral("login")));
         m_forget->setText(Messages::tr(QStringLiteral("forgetpwd")) + u'?');
         m_create->setText(Messages::tr(QStringLiteral("createnewacct")));
+        m_accountsButton->setToolTip(Messages::tr(QStringLiteral("remembered_accounts")));
+        m_accountsButton->setAccessibleName(m_accountsButton->toolTip());
+        _refreshAccounts();
         for (QWidget *link : {static_cast<QWidget *>(m_switchLang), static_cast<QWidget *>(m_forget),
                               static_cast<QWidget *>(m_create)})
             link->updateGeometry();
@@ -166,17 +200,75 @@ private:
         m_emailField->setObjectName(QStringLiteral("email"));
         m_passwordField = new MyTextField(m_passwordOptions);
         m_passwordField->setObjectName(QStringLiteral("password"));
-        m_emailRow->addWidget(m_emailField, 1);
+        m_emailRow->insertWidget(1, m_emailField, 1);
+        m_emailField->editor()->installEventFilter(this);
         m_passwordRow->addWidget(m_passwordField, 1);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_emailField && watched == m_emailField->editor() && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && !m_history.isEmpty()) {
+            _showAccounts();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
     }
 
     void _load()
     {
         m_accounts.load(this, [this](const RememberedLogin &remembered) {
-            _savedPwd = remembered.password;
-            m_email->setText(remembered.username);
-            m_password->setText(_savedPwd.size() == 32 ? _savedPwd.left(16) : _savedPwd);
+            _fill(remembered.username, remembered.password);
+            // Names and addresses only: a password value is read from the store when it is picked.
+            m_history.clear();
+            for (const ACCOUNT &entry : remembered.history)
+                m_history.append({entry.username, entry.name});
+            _refreshAccounts();
         });
+    }
+
+    // What the start-up shows for an account: the remembered digest stands as 16 dots.
+    void _fill(const QString &username, const QString &password)
+    {
+        _savedPwd = password;
+        m_email->setText(username);
+        m_password->setText(_savedPwd.size() == 32 ? _savedPwd.left(16) : _savedPwd);
+    }
+
+    void _refreshAccounts()
+    {
+        m_accountMenu->setEntries(m_history);
+        m_accountsButton->setVisible(!m_history.isEmpty());
+    }
+
+    void _showAccounts() { m_accountMenu->popUpUnder(m_emailField); }
+
+    void _pickAccount(const QString &username)
+    {
+        // Only the last pick fills the fields, however the store's answers are ordered, and not
+        // once the account was forgotten meanwhile.
+        const int serial = ++m_pickSerial;
+        m_accounts.passwordOf(username, this, [this, serial, username](const QString &password) {
+            const bool stillRemembered =
+                std::any_of(m_history.cbegin(), m_history.cend(),
+                            [&](const AccountMenu::Entry &e) { return e.username == username; });
+            if (serial == m_pickSerial && stillRemembered)
+                _fill(username, password);
+        });
+    }
+
+    void _forgetAccount(const QString &username)
+    {
+        m_accounts.forget(username, this);
+        m_history.removeIf(
+            [&username](const AccountMenu::Entry &entry) { return entry.username == username; });
+        _refreshAccounts();
+        // Its remembered digest is gone, so the 16 dots standing for it would no longer sign in.
+        if (m_email->text().trimmed() == username) {
+            _savedPwd.clear();
+            m_email->clear();
+            m_password->clear();
+        }
     }
 
     void _login()
@@ -224,6 +316,10 @@ private:
     LoginPage *m_page;
     RememberedAccounts m_accounts;
     QString _savedPwd;
+    QList<AccountMenu::Entry> m_history;
+    int m_pickSerial = 0;
+    AccountMenu *m_accountMenu;
+    MyCircleButton *m_accountsButton;
     TextController *m_email;
     TextController *m_password;
     MyTextFieldOptions m_emailOptions;

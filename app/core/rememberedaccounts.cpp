@@ -230,3 +230,46 @@ void RememberedAccounts::saveLogin(const QString &username, const QString &passw
                      });
     }
 }
+
+void RememberedAccounts::passwordOf(const QString &username, QObject *receiver,
+                                    std::function<void(const QString &)> done) const
+{
+    m_store.read(
+        username, receiver, [username, done = std::move(done)](const std::optional<QString> &stored) {
+            if (stored && !stored->isEmpty()) {
+                done(*stored);
+                return;
+            }
+            // Read now rather than at the request: a login may have moved the clear copy meanwhile.
+            if (Common::getConfig(RememberedAccounts::usernameKey()) == username) {
+                const QString last = Common::getConfig(RememberedAccounts::passwordKey()).value_or(QString());
+                if (!last.isEmpty()) {
+                    done(last);
+                    return;
+                }
+            }
+            for (const ACCOUNT &entry : readHistory()) {
+                if (entry.username == username) {
+                    done(entry.password);
+                    return;
+                }
+            }
+            done(QString());
+        });
+}
+
+void RememberedAccounts::forget(const QString &username, QObject *receiver,
+                                std::function<void(bool)> done) const
+{
+    QList<ACCOUNT> history = readHistory();
+    if (history.removeIf([&username](const ACCOUNT &entry) { return entry.username == username; }) > 0)
+        writeHistory(history);
+    if (Common::getConfig(usernameKey()) == username) {
+        Common::setConfig(usernameKey(), QString());
+        Common::setConfig(passwordKey(), QString());
+    }
+    m_store.remove(username, receiver, [done = std::move(done)](bool removed) {
+        if (done)
+            done(removed);
+    });
+}

@@ -54,6 +54,15 @@ public:
     void saveLogin(const QString &username, const QString &passwordValue, const QString &name,
                    QObject *receiver, std::function<void(bool)> done = {}) const;
 
+    // The remembered password value of one account, found as load() finds the last one's: the
+    // credential store first, else a clear copy older versions left; "" when none.
+    void passwordOf(const QString &username, QObject *receiver,
+                    std::function<void(const QString &)> done) const;
+
+    // Drops the account from the history list and its value from the credential store; when it was
+    // the last login, the next start fills in nothing. done(true) once the store holds nothing for it.
+    void forget(const QString &username, QObject *receiver, std::function<void(bool)> done = {}) const;
+
 private:
     CredentialStore m_store;
 };

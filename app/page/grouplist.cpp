@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "rowsearch.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
@@ -63,7 +64,8 @@ public:
         column->addLayout(m_rows);
         column->addStretch(1);
         scroll->setWidget(content);
-        m_list = scroll;
+        // Ticks in the picker; in the management role a row only opens.
+        m_search = new RowSearch(page, scroll, QStringLiteral("search_groups"), page->selMode);
 
         m_bar = new QWidget(page);
         auto *bar = new QHBoxLayout(m_bar);
@@ -103,9 +105,10 @@ protected:
             m_create->setText(Messages::tr(QStringLiteral("creategroup")));
         if (m_verify)
             m_verify->setText(Messages::tr(QStringLiteral("vicode")));
+        m_search->retranslate();
         bottomBar = m_bar;
         QWidget *status = getLoadWidget(m_groups.size());
-        body = status ? status : m_list;
+        body = status ? status : m_search->panel();
     }
 
     void initState() override
@@ -145,6 +148,7 @@ private:
             delete item->widget();
             delete item;
         }
+        m_search->clearRows();
         for (qsizetype i = 0; i < m_groups.size(); ++i) {
             const GROUP &group = m_groups.at(i);
             MyListTitleOptions options;
@@ -160,7 +164,9 @@ private:
             auto *row = new MyListTitle(title, options);
             row->setObjectName(QStringLiteral("group%1").arg(group.gid));
             m_rows->addWidget(row);
+            m_search->addRow(row, {group.title, QString::number(group.gid)});
         }
+        m_search->apply();
     }
 
     GROUP *_group(qint64 gid)
@@ -280,7 +286,7 @@ private:
 
     GroupListPage *m_page;
     QList<GROUP> m_groups;
-    QWidget *m_list;
+    RowSearch *m_search;
     QVBoxLayout *m_rows;
     MyButton *m_selectAll = nullptr;
     QWidget *m_bar;

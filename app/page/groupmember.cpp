@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
+#include "rowsearch.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/hyperlinktext.h"
@@ -147,7 +148,8 @@ public:
         column->addLayout(m_rows);
         column->addStretch(1);
         scroll->setWidget(content);
-        m_body = scroll;
+        m_search = new RowSearch(page, scroll, QStringLiteral("search_devices"), true);
+        m_body = m_search->panel();
         m_body->hide();
 
         auto *qrPicture = new QLabel;
@@ -173,6 +175,7 @@ protected:
         for (const BarButton &b : std::as_const(m_barButtons))
             b.button->setText(Messages::tr(QLatin1String(b.titleKey)));
         bottomBar = m_bar;
+        m_search->retranslate();
 
         // Rows carry translated texts, so a language switch rebuilds them like a new list does.
         const QString language = Messages::currentLanguage();
@@ -284,12 +287,19 @@ private:
             delete item;
         }
         m_memberRows.clear();
+        m_search->clearRows();
         for (qsizetype i = 0; i < m_members.size(); ++i) {
+            const POC_DEVICE &member = m_members.at(i);
             MemberRow made = m_editMode ? _privilRow(i) : _plainRow(i);
-            made.row->setObjectName(QStringLiteral("member%1").arg(m_members.at(i).uid));
+            made.row->setObjectName(QStringLiteral("member%1").arg(member.uid));
             m_rows->addWidget(made.row);
             m_memberRows.append(made);
+            // Another account's IMEI is not shown, so it does not find the row either.
+            const bool mine = member.user_id == Manager::instance().userId;
+            m_search->addRow(made.row,
+                             {member.name, mine ? member.iccid : QString(), QString::number(member.uid)});
         }
+        m_search->apply();
     }
 
     MyListTitle *_listRow(const POC_DEVICE &member, MyListTitleOptions options)
@@ -565,6 +575,7 @@ private:
 
     QWidget *m_body;
     QVBoxLayout *m_rows;
+    RowSearch *m_search;
     QList<MemberRow> m_memberRows;
     QString m_rowsLanguage;
     MyClickable *m_qrAction;

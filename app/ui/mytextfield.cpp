@@ -1,5 +1,7 @@
 #include "mytextfield.h"
 
+#include "clearbutton.h"
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +53,6 @@ constexpr int kBoxHeight = 36;
 const QColor kDarkText(0, 0, 0, 222);
 const QColor kHintText(0, 0, 0, 111);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kPressedGrey(0xE0, 0xE0, 0xE0);
 
 int unitWeight(QChar unit)
 {
@@ -184,39 +185,6 @@ private:
 };
 
 // A round 20 button with 4 around it; only the circle takes clicks.
-class ClearButton : public QAbstractButton
-{
-public:
-    explicit ClearButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFixedSize(28, 28);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return circle().contains(pos); }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || !isEnabled()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(kPressedGrey);
-            painter.drawEllipse(circle());
-        }
-        const QPointF centre = circle().center();
-        const qreal arm = 4.7; // the cross of an 18 icon
-        painter.setPen(QPen(kGrey, 1.5, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
-        painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
-    }
-
-private:
-    static QRectF circle() { return QRectF(4, 4, 20, 20); }
-};
-
 class PlainEditor : public QPlainTextEdit
 {
 public:

@@ -242,6 +242,56 @@ private Q_SLOTS:
         QCOMPARE(Common::getConfig(RememberedAccounts::passwordKey()), QString());
     }
 
+    // A picked account's value is found as at a start: the store, else a clear copy left by an
+    // older version, under 1_password for the last login or in its list entry.
+    void passwordOfAnAccount()
+    {
+        const QString ann = account(QStringLiteral("ann"));
+        const QString bob = account(QStringLiteral("bob"));
+        const QString cy = account(QStringLiteral("cy"));
+        const QString annClear = Common::Md5(QStringLiteral("ann"));
+        const QString bobClear = Common::Md5(QStringLiteral("bob"));
+        const QString cyStored = Common::Md5(QStringLiteral("cy"));
+        Common::setConfig(RememberedAccounts::usernameKey(), ann);
+        Common::setConfig(RememberedAccounts::passwordKey(), annClear);
+        Common::setConfig(RememberedAccounts::historyKey(),
+                          historyJson({{ann, "", "Ann"}, {bob, bobClear, "Bob"}, {cy, "", "Cy"}}));
+        (void)await<bool>([&](QObject *r, auto done) { m_store.write(cy, cyStored, r, done); });
+
+        const auto passwordOf = [&](const QString &who) {
+            return await<QString>([&](QObject *r, auto done) { m_accounts.passwordOf(who, r, done); });
+        };
+        QCOMPARE(passwordOf(ann), annClear);
+        QCOMPARE(passwordOf(bob), bobClear);
+        QCOMPARE(passwordOf(cy), m_hasStore ? cyStored : QString());
+        QCOMPARE(passwordOf(account(QStringLiteral("nobody"))), QString());
+    }
+
+    void forgetDropsEntryAndCredential()
+    {
+        const QString ann = account(QStringLiteral("ann"));
+        const QString bob = account(QStringLiteral("bob"));
+        const QString annPassword = Common::Md5(QStringLiteral("ann"));
+        QVERIFY(saveLogin(ann, annPassword, QStringLiteral("Ann")));
+        QVERIFY(saveLogin(bob, Common::Md5(QStringLiteral("bob")), QStringLiteral("Bob")));
+
+        const auto forget = [&](const QString &who) {
+            return await<bool>([&](QObject *r, auto done) { m_accounts.forget(who, r, done); });
+        };
+        QCOMPARE(forget(bob), std::optional<bool>(m_hasStore));
+        QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), historyJson({{ann, "", "Ann"}}));
+        // The last login was the forgotten one: the next start fills in nothing.
+        QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), QString());
+        QCOMPARE(stored(bob), QStringLiteral("(none)"));
+        QCOMPARE(stored(ann), m_hasStore ? annPassword : QStringLiteral("(none)"));
+
+        const auto loaded = load();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->username, QString());
+        QCOMPARE(loaded->password, QString());
+        QCOMPARE(loaded->history.size(), 1);
+    }
+
     void goneReceiverGetsNothing()
     {
         Common::setConfig(RememberedAccounts::usernameKey(), account(QStringLiteral("ann")));

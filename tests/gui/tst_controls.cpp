@@ -3,9 +3,14 @@
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/mylisttitle.h"
+#include "ui/searchfield.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -247,6 +252,60 @@ private Q_SLOTS:
         image.fill(Qt::red);
         QCOMPARE(Common::getGreyWidget(image, false).cacheKey(), image.cacheKey());
         QCOMPARE(Common::getGreyWidget(image, true).toImage().pixelColor(1, 1), QColor(54, 54, 54));
+    }
+
+    void searchFieldKeysAndCounts()
+    {
+        // Escape clears first; on an empty field it reaches the page behind.
+        class Page : public QWidget
+        {
+        public:
+            int escapes = 0;
+
+        protected:
+            void keyPressEvent(QKeyEvent *event) override
+            {
+                if (event->key() == Qt::Key_Escape)
+                    ++escapes;
+            }
+        } page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *field = new SearchField;
+        auto *list = new QListWidget;
+        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        layout->addWidget(field);
+        layout->addWidget(list);
+        field->setListWidget(list);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy searches(field, &SearchField::searchChanged);
+        auto *counts = field->findChild<QLabel *>(QStringLiteral("searchCounts"));
+        auto *clear = field->findChild<QAbstractButton *>(QStringLiteral("searchClear"));
+
+        field->setFocus();
+        QVERIFY(!counts->isVisible() && !clear->isVisible());
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("(*"));
+        field->setCounts(3, 40);
+        QCOMPARE(searches.last().at(0).toString(), QStringLiteral("(*"));
+        QVERIFY(counts->isVisible() && clear->isVisible());
+        QCOMPARE(counts->text(), QStringLiteral("3 of 40"));
+
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(searches.last().at(0).toString(), QString());
+        QVERIFY(!counts->isVisible());
+        QVERIFY(field->lineEdit()->hasFocus());
+
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("x"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(page.escapes, 0);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+        QCOMPARE(page.escapes, 1);
+
+        QTest::keyClick(field->lineEdit(), Qt::Key_Down);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "accountmenu.h"
 #include "consolefixture.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
@@ -62,6 +63,62 @@ class TestLogin : public QObject
                 return value;
         }
         return QString();
+    }
+
+    // Signs in through the page, so the account is remembered as an operator's would be.
+    void signInOnPage(const char *email, const char *password)
+    {
+        openLogin(QString::fromLatin1(email), QString());
+        type("password", QString::fromLatin1(password));
+        QVERIFY(pressLogin());
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+    }
+
+    std::optional<QString> storedPassword(const QString &account) const
+    {
+        bool answered = false;
+        std::optional<QString> value;
+        QObject receiver;
+        CredentialStore().read(account, &receiver, [&](const std::optional<QString> &v) {
+            value = v;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }))
+            return QStringLiteral("no answer");
+        return value;
+    }
+
+    AccountMenu *accountMenu() const { return m_console.find<AccountMenu>(QStringLiteral("accountMenu")); }
+
+    // The addresses in the open drop-down, top to bottom.
+    QStringList menuAccounts() const
+    {
+        QStringList accounts;
+        for (QWidget *row : accountMenu()->findChildren<QWidget *>(QStringLiteral("account"))) {
+            if (!row->isHidden())
+                accounts.append(row->accessibleName());
+        }
+        return accounts;
+    }
+
+    QWidget *menuRow(const QString &account) const
+    {
+        for (QWidget *row : accountMenu()->findChildren<QWidget *>(QStringLiteral("account"))) {
+            if (!row->isHidden() && row->accessibleName() == account)
+                return row;
+        }
+        return nullptr;
+    }
+
+    // Two remembered accounts, the partner's the more recent, then a fresh login page.
+    void rememberTwoAccounts()
+    {
+        Common::setConfig(RememberedAccounts::historyKey(), QString());
+        signInOnPage(Sim::demoEmail, Sim::demoPassword);
+        signInOnPage(Sim::partnerEmail, Sim::partnerPassword);
+        m_console.navigator->reset(QStringLiteral("/login"));
+        QTRY_COMPARE(field("email")->text(), QString::fromLatin1(Sim::partnerEmail));
+        QTRY_VERIFY(m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
     }
 
 private Q_SLOTS:
@@ -239,6 +296,78 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
         QCOMPARE(Manager::instance().userId, 1001);
         QCOMPARE(Manager::instance().name, std::nullopt);
+    }
+
+    // Two clicks switch accounts; the login then carries the picked account's remembered digest.
+    void pickedAccountSignsIn()
+    {
+        rememberTwoAccounts();
+        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        QTRY_VERIFY(accountMenu()->isVisible());
+        QCOMPARE(menuAccounts(), QStringList({Sim::partnerEmail, Sim::demoEmail}));
+        ConsoleFixture::tap(menuRow(demo));
+        QVERIFY(!accountMenu()->isVisible());
+        QTRY_COMPARE(field("email")->text(), demo);
+        QCOMPARE(field("password")->text(), demoDigest.left(16));
+
+        QCOMPARE(pressLogin(), std::optional<QString>(demoDigest));
+        QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
+                            QStringLiteral("username")),
+                 demo);
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+    }
+
+    // Down opens the list from the e-mail field, arrows move, Enter picks, Delete forgets.
+    void keyboardPicksAndForgets()
+    {
+        rememberTwoAccounts();
+        QLineEdit *email = field("email");
+        email->setFocus();
+        QTest::keyClick(email, Qt::Key_Down);
+        QTRY_VERIFY(accountMenu()->isVisible());
+        QTest::keyClick(accountMenu(), Qt::Key_Down);
+        QTest::keyClick(accountMenu(), Qt::Key_Return);
+        QTRY_COMPARE(field("email")->text(), demo);
+        QCOMPARE(field("password")->text(), demoDigest.left(16));
+
+        QTest::keyClick(email, Qt::Key_Down);
+        QTRY_VERIFY(accountMenu()->isVisible());
+        QTest::keyClick(accountMenu(), Qt::Key_Delete);
+        QTRY_COMPARE(menuAccounts(), QStringList{demo});
+        QTest::keyClick(accountMenu(), Qt::Key_Escape);
+        QVERIFY(!accountMenu()->isVisible());
+        QTRY_COMPARE(storedPassword(QString::fromLatin1(Sim::partnerEmail)), std::nullopt);
+        QCOMPARE(storedPassword(demo), std::optional<QString>(demoDigest));
+    }
+
+    // Forgetting drops the list entry and the credential; the account shown loses its digest too.
+    void forgottenAccountIsGone()
+    {
+        rememberTwoAccounts();
+        const QString partner = QString::fromLatin1(Sim::partnerEmail);
+        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        QTRY_VERIFY(accountMenu()->isVisible());
+        ConsoleFixture::tap(menuRow(partner)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
+        QTRY_COMPARE(menuAccounts(), QStringList{demo});
+        QCOMPARE(field("email")->text(), QString());
+        QCOMPARE(field("password")->text(), QString());
+
+        const Json history = Json::parse(Common::getConfig(RememberedAccounts::historyKey())->toStdString());
+        QCOMPARE(history.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(history.at(0).at("username").get<std::string>()), demo);
+        QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(QString()));
+        QTRY_COMPARE(storedPassword(partner), std::nullopt);
+
+        // The next start remembers only what is left.
+        m_console.navigator->reset(QStringLiteral("/login"));
+        QTRY_VERIFY(m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
+        QCOMPARE(field("email")->text(), QString());
+        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        QTRY_VERIFY(accountMenu()->isVisible());
+        QCOMPARE(menuAccounts(), QStringList{demo});
+        ConsoleFixture::tap(menuRow(demo)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
+        QTRY_VERIFY(!m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
+        QVERIFY(!accountMenu()->isVisible());
     }
 
     // Support reads the log; neither it nor the settings may give away a secret.

@@ -1,0 +1,284 @@
+#include "basepage.h"
+#include "consolefixture.h"
+#include "fixtures.h"
+#include "page/grouplist.h"
+#include "typing.h"
+#include "ui/mybutton.h"
+#include "ui/mylisttitle.h"
+#include "ui/searchfield.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+namespace {
+
+constexpr int loadTimeout = 3000;
+
+QByteArray resultReply(const QList<Json> &records)
+{
+    Json reply = {{"ret", 0}, {"msg", "ok"}, {"result", Json::array()}};
+    for (const Json &record : records)
+        reply["result"].push_back(record);
+    return QByteArray::fromStdString(reply.dump());
+}
+
+// A full-width title, a Chinese one and an id that holds another's digits.
+const QList<Json> groups{group(11, "Dock"), group(12, "Yard"), group(13, "Night shift 夜班"),
+                         group(214, "ＤＯＣＫ North")};
+
+Json member(qint64 uid, const std::string &name, const std::string &imei, qint64 owner = 1001)
+{
+    return device().uid(uid).named(name).set("iccid", imei).set("user_id", owner);
+}
+
+const QList<Json> members{member(20001, "Gate 北门", "860000000000111"),
+                          member(20002, "Forklift", "869999000000222"),
+                          member(30003, "Partner radio", "861234000000333", 2002)};
+
+} // namespace
+
+class TestGroupSearch : public QObject
+{
+    Q_OBJECT
+    ConsoleFixture m_console;
+    QObject m_opener;
+    QVariant m_result;
+    int m_results = 0;
+
+    Sim::Server &server() { return m_console.server; }
+
+    void openOver(const QString &route, const RouteRequest::Params &params)
+    {
+        m_result = QStringLiteral("unset");
+        m_results = 0;
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(route, params, {}, &m_opener, [this](const QVariant &value) {
+            m_result = value;
+            ++m_results;
+        });
+    }
+
+    void openGroups(const RouteRequest::Params &params)
+    {
+        server().setFault(QStringLiteral("getUserGroupList"), {.body = resultReply(groups)});
+        openOver(QStringLiteral("/grouplist"), params);
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.find(QStringLiteral("group11")), loadTimeout);
+    }
+
+    void openMembers()
+    {
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
+        openOver(QStringLiteral("/member"), {{QStringLiteral("gid"), QStringLiteral("7")},
+                                             {QStringLiteral("gname"), QStringLiteral("Night Shift")}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.find(QStringLiteral("member20001")), loadTimeout);
+    }
+
+    SearchField *search() const { return m_console.find<SearchField>(QString()); }
+    QLineEdit *searchEdit() const { return m_console.find<QLineEdit>(QStringLiteral("search")); }
+    // The scroll area that holds a row.
+    QScrollArea *listOf(const QString &rowName) const
+    {
+        for (QWidget *w = m_console.find(rowName); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w))
+                return area;
+        }
+        return nullptr;
+    }
+
+    void typeSearch(const QString &text)
+    {
+        QLineEdit *edit = searchEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        typeText(edit, text);
+    }
+
+    // The rows on show, by object name without its prefix, top to bottom.
+    QStringList shownRows(const char *prefix) const
+    {
+        QStringList shown;
+        const QString start = QLatin1String(prefix);
+        for (auto *row : m_console.navigator->currentPage()->findChildren<MyListTitle *>()) {
+            if (row->objectName().startsWith(start) && !row->isHidden())
+                shown.append(row->objectName().mid(start.size()));
+        }
+        return shown;
+    }
+
+    QString counts() const
+    {
+        auto *label = m_console.find<QLabel>(QStringLiteral("searchCounts"));
+        return label && label->isVisibleTo(search()) ? label->text() : QString();
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    QList<qint64> pickedIds() const
+    {
+        QList<qint64> ids;
+        for (const GROUP &g : m_result.value<QList<GROUP>>())
+            ids.append(g.gid);
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+    }
+
+    void cleanup()
+    {
+        server().clearFaults();
+        Toast::hide();
+    }
+
+    void groupsFilter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("counts");
+
+        QTest::newRow("nothing typed shows all, no count")
+            << "" << QStringList{"11", "12", "13", "214"} << "";
+        QTest::newRow("case and width ignored") << "dock" << QStringList{"11", "214"} << "2 of 4";
+        QTest::newRow("Chinese") << "夜班" << QStringList{"13"} << "1 of 4";
+        QTest::newRow("full-width digits find an id") << "２１" << QStringList{"214"} << "1 of 4";
+        QTest::newRow("id digits anywhere") << "1" << QStringList{"11", "12", "13", "214"} << "4 of 4";
+        QTest::newRow("regular-expression characters are literal") << "(.*" << QStringList{} << "0 of 4";
+        QTest::newRow("spaces around are dropped") << "  yard " << QStringList{"12"} << "1 of 4";
+    }
+
+    void groupsFilter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, counts);
+        openGroups({});
+        typeSearch(query);
+        QCOMPARE(shownRows("group"), shown);
+        QCOMPARE(this->counts(), counts);
+    }
+
+    // Name, own IMEI and uid find a member; another account's IMEI is not on screen and finds nothing.
+    void membersFilter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("name, Chinese") << "北门" << QStringList{"20001"};
+        QTest::newRow("name, any case") << "FORK" << QStringList{"20002"};
+        QTest::newRow("IMEI prefix") << "8699" << QStringList{"20002"};
+        QTest::newRow("uid") << "30003" << QStringList{"30003"};
+        QTest::newRow("another account's IMEI") << "861234" << QStringList{};
+    }
+
+    void membersFilter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        openMembers();
+        typeSearch(query);
+        QCOMPARE(shownRows("member"), shown);
+    }
+
+    // Ticks survive the filter changing under them; OK and "Select All" mean what they always did.
+    void picksKeptWhileFiltered()
+    {
+        const RouteRequest::Params multi{{QStringLiteral("selMode"), QStringLiteral("true")}};
+        openGroups(multi);
+        ConsoleFixture::tap(m_console.find(QStringLiteral("group11")));
+        typeSearch(QStringLiteral("yard"));
+        QCOMPARE(shownRows("group"), QStringList{"12"});
+        ConsoleFixture::tap(m_console.find(QStringLiteral("group12")));
+        typeSearch(QStringLiteral("night"));
+        QVERIFY(m_console.find<MyListTitle>(QStringLiteral("group11"))->isSelected());
+        ConsoleFixture::tap(m_console.find(QStringLiteral("ok")));
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(pickedIds(), (QList<qint64>{11, 12}));
+
+        openGroups(multi);
+        typeSearch(QStringLiteral("dock"));
+        ConsoleFixture::tap(m_console.find(QStringLiteral("selall")));
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(pickedIds(), QList<qint64>{-1});
+    }
+
+    // Ctrl+F, arrows and Enter open a group without the mouse; the current row is framed.
+    void keyboardOpensGroup()
+    {
+        openGroups({});
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
+        m_console.navigator->currentPage()->setFocus();
+        key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), searchEdit());
+        QTest::keyClicks(searchEdit(), QStringLiteral("d"));
+        QCOMPARE(shownRows("group"), (QStringList{"11", "12", "214"}));
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), listOf(QStringLiteral("group11")));
+        auto *frame = m_console.find(QStringLiteral("rowFocus"));
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(frame->geometry(), m_console.find(QStringLiteral("group11"))->geometry());
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down); // stays on the last row shown
+        QCOMPARE(frame->geometry(), m_console.find(QStringLiteral("group214"))->geometry());
+        key(Qt::Key_Up);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/member"));
+        QCOMPARE(m_console.navigator->currentPage()->request().text(QStringLiteral("gid")),
+                 std::optional<QString>(QStringLiteral("12")));
+        // The list beneath keeps its own search out of the way.
+        QTRY_VERIFY(m_console.find(QStringLiteral("member20001")));
+        key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), searchEdit());
+    }
+
+    // Escape clears the search first and goes back only from an empty one; Space ticks in a picker.
+    void escapeThenBackAndSpaceTicks()
+    {
+        openGroups({{QStringLiteral("selMode"), QStringLiteral("true")}});
+        typeSearch(QStringLiteral("yard"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        QVERIFY(m_console.find<MyListTitle>(QStringLiteral("group12"))->isSelected());
+        key(Qt::Key_Escape);
+        QCOMPARE(searchEdit()->text(), QString());
+        QCOMPARE(shownRows("group").size(), 4);
+        QCOMPARE(m_results, 0);
+        searchEdit()->setFocus();
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_result, QVariant()); // the back control's nothing
+    }
+
+    // Members ticked under different searches are all removed, in list order.
+    void memberTicksKeptAcrossSearches()
+    {
+        openMembers();
+        typeSearch(QStringLiteral("partner"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        typeSearch(QStringLiteral("北门"));
+        ConsoleFixture::tap(m_console.find(QStringLiteral("member20001")));
+        typeSearch(QString());
+        ConsoleFixture::tap(m_console.find(QStringLiteral("del_device")));
+        QTRY_VERIFY(m_console.dialog("confirmDialog"));
+        ConsoleFixture::tap(
+            m_console.dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QTRY_VERIFY(server().requestCount(QStringLiteral("modifyGroupMember")) > 0);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("modifyGroupMember")), QStringLiteral("ids")),
+                 QStringLiteral("20001;30003"));
+    }
+};
+
+QTEST_MAIN(TestGroupSearch)
+#include "tst_groupsearch.moc"
