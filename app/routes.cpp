@@ -20,6 +20,7 @@
 #include "page/msghistorydetail.h"
 #include "page/nowebview2.h"
 #include "page/placeholder.h"
+#include "page/recordplay.h"
 #include "page/regaccount.h"
 #include "page/resetpwd.h"
 #include "page/sendmsg.h"
@@ -58,7 +59,7 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/gps"), pageOf<LocGpsLocationPage>());
     navigator.registerRoute(QStringLiteral("/track"), pageOf<LocGpsTrackPage>());
     navigator.registerRoute(QStringLiteral("/recordlist"), placeholder("recplay"));
-    navigator.registerRoute(QStringLiteral("/playback"), placeholder("recplay"));
+    navigator.registerRoute(QStringLiteral("/playback"), pageOf<RecordPlayPage>());
     navigator.registerRoute(QStringLiteral("/addgroup"), pageOf<AddGroupPage>());
     navigator.registerRoute(QStringLiteral("/adddevice"), pageOf<AddDevicePage>());
     navigator.registerRoute(QStringLiteral("/grouplist"), [](const RouteRequest &request) -> Page * {
