@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "records.h"
 #include "request.h"
 
 #include <QSet>
@@ -14,7 +15,22 @@ struct RouteCase
 {
     const char *route;
     RouteRequest::Params params;
+    QVariant argument = {};
 };
+
+// A day of group 501 as the recording list hands it over; the service is running by the time the
+// cases are made.
+QVariant patrolRecording()
+{
+    REC_ITEM item;
+    item.gid = 501;
+    item.name = QStringLiteral("Patrol");
+    item.date = Common::getNow();
+    item.fsize = 26 + 50 * 178;
+    item.dlurl = QUrl(Manager::API_BASE).resolved(QUrl(QStringLiteral("/rec/501.krec"))).toString();
+    item.calcLength();
+    return QVariant::fromValue(item);
+}
 
 // The parameters each page needs to load something; ids from the demo data.
 const QList<RouteCase> &routeCases()
@@ -41,7 +57,7 @@ const QList<RouteCase> &routeCases()
         {"/gps", {}},
         {"/track", {}},
         {"/recordlist", {}},
-        {"/playback", {}},
+        {"/playback", {}, patrolRecording()},
         {"/sendmsg", {}},
         {"/msghistory", {}},
         {"/msghistorydetail", {}},
@@ -173,7 +189,7 @@ private Q_SLOTS:
         server.clearRequests();
         server.setFault(QString::fromLatin1(Sim::everyMethod), fault.fault);
 
-        navigator()->open(QString::fromLatin1(route.route), route.params);
+        navigator()->open(QString::fromLatin1(route.route), route.params, route.argument);
         QVERIFY(navigator()->currentPage());
         // Pages start loading 300 ms after they are shown.
         // Only the service's own addresses take the fault; a map page or a GPS text does not.
