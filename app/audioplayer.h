@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QIODevice;
 class QString;
 
 // The media stack lives in a module of its own, opened when the first playback page needs it, so
@@ -34,6 +35,8 @@ public:
     virtual ~AudioPlayer() = default;
 
     virtual void setFilePath(const QString &path) = 0;
+    // Plays an AMR stream instead; it stays the caller's and must outlive the player's use of it.
+    virtual void setStream(QIODevice *stream) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;

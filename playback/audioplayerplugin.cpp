@@ -76,6 +76,11 @@ public:
     }
 
     void setFilePath(const QString &path) override { m_player.setSource(QUrl::fromLocalFile(path)); }
+    // The name only tells the media stack what kind of stream it is.
+    void setStream(QIODevice *stream) override
+    {
+        m_player.setSourceDevice(stream, QUrl(QStringLiteral("stream.amr")));
+    }
     void play() override { m_player.play(); }
     void pause() override { m_player.pause(); }
     void stop() override { m_player.stop(); }

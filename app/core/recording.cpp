@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,30 @@ std::optional<AMR_BLOCK> Recording::blockAt(qint64 positionMs) const
     if (positionMs < 0 || index >= blocks.size())
         return std::nullopt;
     return blocks.at(index);
+}
+
+AmrStreamFrom::AmrStreamFrom(const QByteArray &amr, qsizetype block)
+    : m_amr(amr), m_start(qBound(Recording::amrMagic.size(),
+                                 Recording::amrMagic.size() + block * Recording::audioBytes, amr.size())),
+      m_size(Recording::amrMagic.size() + amr.size() - m_start)
+{
+    open(QIODevice::ReadOnly);
+}
+
+qint64 AmrStreamFrom::readData(char *data, qint64 maxSize)
+{
+    qint64 done = 0;
+    for (qint64 at = pos(); done < maxSize && at < m_size;) {
+        const bool inMagic = at < Recording::amrMagic.size();
+        const char *from = inMagic ? Recording::amrMagic.data() + at
+                                   : m_amr.constData() + m_start + (at - Recording::amrMagic.size());
+        const qint64 left = inMagic ? Recording::amrMagic.size() - at : m_size - at;
+        const qint64 n = qMin(left, maxSize - done);
+        memcpy(data + done, from, size_t(n));
+        done += n;
+        at += n;
+    }
+    return done;
 }
 
 QString RecordingText::clock(qint64 seconds)

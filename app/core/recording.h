@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -46,6 +47,27 @@ public:
     QString totalText() const;
     // The block heard at a position of the AMR stream; nothing at or beyond the end.
     std::optional<AMR_BLOCK> blockAt(qint64 positionMs) const;
+};
+
+// The AMR stream of a recording from one block on: the magic, then the audio from that block to the
+// end, read from the recording's own bytes without a copy. The player starts a seek here, as its
+// AMR parser may lose the frame sync when it seeks into a stream by itself.
+class AmrStreamFrom : public QIODevice
+{
+public:
+    AmrStreamFrom(const QByteArray &amr, qsizetype block);
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_amr; // shares the recording's bytes
+    qsizetype m_start;
+    qint64 m_size;
 };
 
 namespace RecordingText {

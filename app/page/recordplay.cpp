@@ -297,6 +297,7 @@ private:
                 _redrawIfShown();
             };
             listener.positionChanged = [this](qint64 ms) {
+                ms += m_streamStartMs;
                 _showPosition(ms / 1000, ms);
                 _redrawIfShown();
             };
@@ -324,7 +325,7 @@ private:
             m_playing = false;
             m_positionText = RecordingText::clock(0);
             m_sliderPosition = 0;
-            m_player->seek(0);
+            _rewind();
             m_player->pause();
             break;
         }
@@ -366,8 +367,35 @@ private:
     {
         if (!m_player)
             return;
-        m_player->seek(qint64(valueMs / 1000) * 1000);
+        _seek(qint64(valueMs / 1000) * 1000);
         m_player->play();
+    }
+
+    // The platform's AMR parser may lose the frame sync when it seeks into the file and end the
+    // stream instead; a stream that starts at the block's boundary plays from exactly there.
+    void _seek(qint64 ms)
+    {
+        const qsizetype block = qBound<qint64>(0, ms / Recording::blockMs, m_recording.blockCount());
+        if (block == 0) {
+            _rewind();
+            return;
+        }
+        auto stream = std::make_unique<AmrStreamFrom>(m_recording.amr, block);
+        m_player->setStream(stream.get());
+        // The stream it played until now may go only once the player has let go of it.
+        m_stream = std::move(stream);
+        m_streamStartMs = block * Recording::blockMs;
+    }
+
+    void _rewind()
+    {
+        if (m_streamStartMs == 0) {
+            m_player->seek(0);
+            return;
+        }
+        m_player->setFilePath(m_amrPath);
+        m_stream.reset();
+        m_streamStartMs = 0;
     }
 
     void _saveAs()
@@ -399,6 +427,9 @@ private:
     QString m_totalText = QString::fromLatin1(RecordingText::unknownLength);
     bool m_downloaded = false;
     bool m_preparing = false;
+    // Declared before the player, so that it goes after it.
+    std::unique_ptr<AmrStreamFrom> m_stream;
+    qint64 m_streamStartMs = 0;
     std::unique_ptr<AudioPlayer> m_player;
     bool m_playing = false;
     double m_sliderPosition = 0;

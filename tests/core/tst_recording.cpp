@@ -124,6 +124,33 @@ private Q_SLOTS:
             QCOMPARE(found->uid, quint32(block));
     }
 
+    void streamFromABlock_data()
+    {
+        QTest::addColumn<int>("block");
+        QTest::addColumn<int>("readSize");
+        QTest::newRow("start, in one read") << 0 << 4096;
+        QTest::newRow("middle, reads across the magic") << 4 << 5;
+        QTest::newRow("last block") << 9 << 64;
+        QTest::newRow("past the end: the magic alone") << 12 << 64;
+    }
+
+    void streamFromABlock()
+    {
+        QFETCH(int, block);
+        QFETCH(int, readSize);
+        const Recording recording = Recording::read(RecordingFile(10).bytes());
+        AmrStreamFrom stream(recording.amr, block);
+        const QByteArray expected = "#!AMR\n" + recording.amr.mid(6 + 130 * qMin(block, 10));
+        QCOMPARE(stream.size(), expected.size());
+        QByteArray read;
+        while (!stream.atEnd())
+            read += stream.read(readSize);
+        QCOMPARE(read, expected);
+        // The player may go back to read again.
+        QVERIFY(stream.seek(3));
+        QCOMPARE(stream.read(8), expected.mid(3, 8));
+    }
+
     void speakerNames()
     {
         Speakers speakers;

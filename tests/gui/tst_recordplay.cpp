@@ -24,6 +24,11 @@ public:
     ~FakePlayer() override { m_calls->append(QStringLiteral("disposed")); }
 
     void setFilePath(const QString &path) override { m_calls->append(QStringLiteral("file ") + path); }
+    void setStream(QIODevice *stream) override
+    {
+        m_calls->append(QStringLiteral("stream"));
+        streamed = stream->readAll();
+    }
     void play() override
     {
         m_calls->append(QStringLiteral("play"));
@@ -40,6 +45,7 @@ public:
     ProcessingState processingState() const override { return ProcessingState::ready; }
 
     Listener listener;
+    QByteArray streamed;
 
 private:
     QStringList *m_calls;
@@ -238,6 +244,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
     }
 
+    // Dragging into the middle of a long recording plays on from there, with the real player.
+    void seeksIntoTheMiddle()
+    {
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
+        auto *slider = find<QSlider>("slider");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(24300);
+        slider->setSliderDown(false);
+        QTest::qWait(1500);
+        QVERIFY2(enabled("pause"), qPrintable(text("position")));
+        QVERIFY2(text("position") == u"00:00:25" || text("position") == u"00:00:26",
+                 qPrintable(text("position")));
+    }
+
     void speakerAndTimeFollowThePosition_data()
     {
         QTest::addColumn<qint64>("positionMs");
@@ -289,7 +310,19 @@ private Q_SLOTS:
         QCOMPARE(text("position"), QStringLiteral("00:01:05"));
         QCOMPARE(slider->value(), 65700);
         slider->setSliderDown(false);
-        QCOMPARE(m_players.calls, (QStringList{"pause", "seek 65000", "play"}));
+        // From block 325 on, and its positions count from there.
+        QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+        const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/long.krec"))).amr;
+        QCOMPARE(m_players.last->streamed, "#!AMR\n" + audio.mid(6 + 325 * 130));
+        m_players.last->listener.positionChanged(1390);
+        QCOMPARE(text("position"), QStringLiteral("00:01:06"));
+        QCOMPARE(text("speaker"), QStringLiteral("Gate @ 10:16:08"));
+
+        // The end goes back to the whole file, paused at its start.
+        m_players.calls.clear();
+        m_players.last->listener.processingStateChanged(AudioPlayer::ProcessingState::completed);
+        QCOMPARE(m_players.calls, (QStringList{QStringLiteral("file ") + amr(), "pause"}));
+        QCOMPARE(text("position"), QStringLiteral("00:00:00"));
 
         // Leaving pauses and stops the player, and the page disposes of it.
         m_players.calls.clear();
