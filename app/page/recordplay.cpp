@@ -91,8 +91,8 @@ protected:
         const bool pauseEnabled = m_downloaded && m_playing;
         m_play->setDisabled(!playEnabled);
         m_pause->setDisabled(!pauseEnabled);
-        m_playImage->setPixmap(buttonImage(":/images/play.png", playEnabled));
-        m_pauseImage->setPixmap(buttonImage(":/images/pause.png", pauseEnabled));
+        m_playImage->setPixmap(m_playImages[playEnabled]);
+        m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
         body = m_body;
     }
 
@@ -446,6 +446,11 @@ private:
     MyCircleButton *m_pause = nullptr;
     QLabel *m_playImage = nullptr;
     QLabel *m_pauseImage = nullptr;
+    // Disabled, enabled: made once, as the page redraws with every position report.
+    const QPixmap m_playImages[2] = {buttonImage(":/images/play.png", false),
+                                     buttonImage(":/images/play.png", true)};
+    const QPixmap m_pauseImages[2] = {buttonImage(":/images/pause.png", false),
+                                      buttonImage(":/images/pause.png", true)};
 };
 
 } // namespace
