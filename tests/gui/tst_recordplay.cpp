@@ -253,10 +253,8 @@ private Q_SLOTS:
         slider->setSliderDown(true);
         slider->setSliderPosition(24300);
         slider->setSliderDown(false);
-        QTest::qWait(1500);
-        QVERIFY2(enabled("pause"), qPrintable(text("position")));
-        QVERIFY2(text("position") == u"00:00:25" || text("position") == u"00:00:26",
-                 qPrintable(text("position")));
+        QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:00:25"), 5000);
+        QVERIFY(enabled("pause"));
     }
 
     void speakerAndTimeFollowThePosition_data()
