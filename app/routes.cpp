@@ -19,8 +19,8 @@
 #include "page/msghistory.h"
 #include "page/msghistorydetail.h"
 #include "page/nowebview2.h"
-#include "page/placeholder.h"
 #include "page/recordlist.h"
+#include "page/recordplay.h"
 #include "page/regaccount.h"
 #include "page/resetpwd.h"
 #include "page/sendmsg.h"
@@ -31,18 +31,6 @@ namespace {
 template <typename P> Navigator::Factory pageOf()
 {
     return [](const RouteRequest &request) -> Page * { return new P(request); };
-}
-
-// Screens still being built show their frame and title; flags are checked as the real page will.
-Navigator::Factory placeholder(const char *titleKey, QList<QPair<const char *, bool>> flags = {})
-{
-    return [titleKey, flags](const RouteRequest &request) -> Page * {
-        for (const auto &[key, fallback] : flags) {
-            if (!request.flag(QString::fromLatin1(key), fallback))
-                return nullptr;
-        }
-        return new PlaceholderPage(request, QString::fromLatin1(titleKey));
-    };
 }
 
 } // namespace
@@ -59,7 +47,7 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/gps"), pageOf<LocGpsLocationPage>());
     navigator.registerRoute(QStringLiteral("/track"), pageOf<LocGpsTrackPage>());
     navigator.registerRoute(QStringLiteral("/recordlist"), pageOf<RecordListPage>());
-    navigator.registerRoute(QStringLiteral("/playback"), placeholder("recplay"));
+    navigator.registerRoute(QStringLiteral("/playback"), pageOf<RecordPlayPage>());
     navigator.registerRoute(QStringLiteral("/addgroup"), pageOf<AddGroupPage>());
     navigator.registerRoute(QStringLiteral("/adddevice"), pageOf<AddDevicePage>());
     navigator.registerRoute(QStringLiteral("/grouplist"), [](const RouteRequest &request) -> Page * {

@@ -3,38 +3,22 @@
 #include "manager.h"
 #include "mapview.h"
 #include "messages.h"
+#include "modules.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
-
 namespace {
 
-QString &modulePathOverride()
+Module &mapModule()
 {
-    static QString path;
-    return path;
+    static Module module("libkestrel-mapview.so");
+    return module;
 }
-
-// The folder of the loaded application library, found through an address inside it.
-QString libraryFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&WebViewMap::moduleCandidates), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
-}
-
-const char *const moduleName = "libkestrel-mapview.so";
 
 MapViewFactory *&testFactory()
 {
@@ -53,18 +37,12 @@ WebViewMap::~WebViewMap()
 
 QStringList WebViewMap::moduleCandidates()
 {
-    if (!modulePathOverride().isEmpty())
-        return {modulePathOverride()};
-    const QString folder = libraryFolder();
-    if (folder.isEmpty())
-        return {};
-    const QString name = QString::fromLatin1(moduleName);
-    return {QDir(folder).filePath(name), QDir(folder).filePath(QStringLiteral("kestrel/") + name)};
+    return mapModule().candidates();
 }
 
 void WebViewMap::setModulePathForTesting(const QString &path)
 {
-    modulePathOverride() = path;
+    mapModule().setPathForTesting(path);
 }
 
 void WebViewMap::setFactoryForTesting(MapViewFactory *factory)
@@ -76,22 +54,7 @@ MapViewFactory *WebViewMap::factory()
 {
     if (testFactory())
         return testFactory();
-    // Kept for the whole process: the web engine cannot be unloaded once it ran.
-    static MapViewFactory *loaded = nullptr;
-    if (loaded)
-        return loaded;
-    for (const QString &path : moduleCandidates()) {
-        if (!QFileInfo::exists(path))
-            continue;
-        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
-        if (auto *f = qobject_cast<MapViewFactory *>(loader->instance())) {
-            loaded = f;
-            return loaded;
-        }
-        qWarning("kestrel: map view module %s: %s", qPrintable(path), qPrintable(loader->errorString()));
-        delete loader;
-    }
-    return nullptr;
+    return mapModule().instance<MapViewFactory>();
 }
 
 void WebViewMap::initMap(QObject *receiver, std::function<void(bool)> done)

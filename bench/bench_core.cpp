@@ -1,8 +1,12 @@
 #include "manager.h"
+#include "recording.h"
+#include "recordingfixture.h"
 #include "records.h"
 #include "request.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +72,30 @@ void buildServiceAddresses(benchmark::State &state)
     state.counters["addresses"] = 10000;
 }
 BENCHMARK(buildServiceAddresses)->Unit(benchmark::kMillisecond);
+
+// The playback page's conversion of a one-hour recording: the downloaded file read, split into
+// blocks, and the AMR file written. "held" is what the page keeps afterwards beyond the file.
+void convertOneHourRecording(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString krec = folder.filePath(QStringLiteral("501.krec"));
+    const QString amr = folder.filePath(QStringLiteral("501.amr"));
+    QFile file(krec);
+    if (!file.open(QIODevice::WriteOnly) || file.write(RecordingFile(18000).bytes()) < 0)
+        state.SkipWithError("cannot write the recording");
+    file.close();
+    qsizetype held = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> bytes = RecordingFiles::readPrivate(krec, nullptr);
+        const Recording recording = Recording::read(bytes.value_or(QByteArray()));
+        if (!RecordingFiles::writePrivate(amr, recording.amr, nullptr) || recording.blockCount() != 18000)
+            state.SkipWithError("conversion failed");
+        held = recording.amr.capacity() + recording.blocks.capacity() * qsizetype(sizeof(AMR_BLOCK));
+    }
+    state.counters["fileMB"] = double(QFile(krec).size()) / 1e6;
+    state.counters["heldMB"] = double(held) / 1e6;
+}
+BENCHMARK(convertOneHourRecording)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,7 +13,7 @@ deb=$(ls "$work"/out/kestrel-console_*.deb)
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/share/man/man1/Kestrel.1.gz usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so \
+for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/share/man/man1/Kestrel.1.gz usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so usr/lib/kestrel/libkestrel-playback.so \
          usr/share/applications/kestrel-console.desktop usr/share/metainfo/kestrel-console.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/kestrel-console.png usr/share/icons/hicolor/256x256/apps/kestrel-console.png \
          usr/share/doc/kestrel-console/copyright usr/share/doc/kestrel-console/changelog.gz; do
@@ -29,7 +29,7 @@ ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'web
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 libqt6multimedia6 qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

@@ -9,6 +9,7 @@
 #include "page/devicelistmodel.h"
 #include "page/loccelllocation.h"
 #include "page/locgpslocation.h"
+#include "recordingfixture.h"
 #include "records.h"
 #include "signin.h"
 #include "simserver.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTimer>
 #include <QWidget>
 
@@ -295,6 +297,41 @@ int main(int argc, char *argv[])
                       });
                   },
                   3500});
+    // A minute of group 501's talk, three of its members in turn, played from 24 s on.
+    server.addPathHandler(QStringLiteral("/rec/"), [](const Sim::Request &, Sim::Exchange exchange) {
+        const quint32 start = quint32(QDateTime::currentSecsSinceEpoch() - 3600);
+        exchange.reply(
+            200,
+            RecordingFile(300)
+                .speakers([start](int block) {
+                    static const quint32 uids[] = {20001, 20007, 20008};
+                    return RecordingFile::Speech{uids[(block / 35) % 3], start + quint32(block / 5)};
+                })
+                .bytes(),
+            "application/octet-stream");
+    });
+    shots.append(
+        {QStringLiteral("playback.png"),
+         [&] {
+             REC_ITEM item;
+             item.gid = 501;
+             item.name = QStringLiteral("Patrol");
+             item.date = QDate::currentDate().toString(Qt::ISODate);
+             item.dlurl = server.origin() + QStringLiteral("/rec/501.krec");
+             at("en", false, "/home")();
+             later(800, [item] {
+                 Navigator::instance()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(item));
+             });
+             later(2500, [] {
+                 Page *page = Navigator::instance()->currentPage();
+                 if (auto *slider = page ? page->findChild<QSlider *>(QStringLiteral("slider")) : nullptr) {
+                     slider->setSliderDown(true);
+                     slider->setSliderPosition(24000);
+                     slider->setSliderDown(false);
+                 }
+             });
+         },
+         4200});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

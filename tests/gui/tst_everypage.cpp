@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "records.h"
 #include "request.h"
 
 #include <QSet>
@@ -16,6 +17,7 @@ struct RouteCase
     RouteRequest::Params params;
     // What the user does first on a page that asks for nothing until told.
     std::function<void(ConsoleFixture &)> act = {};
+    QVariant argument = {};
 };
 
 void pickTheOfferedDay(ConsoleFixture &console)
@@ -23,6 +25,20 @@ void pickTheOfferedDay(ConsoleFixture &console)
     ConsoleFixture::tap(console.find(QStringLiteral("date")));
     QTRY_VERIFY(console.dialog("dateTimePicker"));
     ConsoleFixture::tap(console.dialog("dateTimePicker")->findChild<QWidget *>(QStringLiteral("ok")));
+}
+
+// A day of group 501 as the recording list hands it over; the service is running by the time the
+// cases are made.
+QVariant patrolRecording()
+{
+    REC_ITEM item;
+    item.gid = 501;
+    item.name = QStringLiteral("Patrol");
+    item.date = Common::getNow();
+    item.fsize = 26 + 50 * 178;
+    item.dlurl = QUrl(Manager::API_BASE).resolved(QUrl(QStringLiteral("/rec/501.krec"))).toString();
+    item.calcLength();
+    return QVariant::fromValue(item);
 }
 
 // The parameters each page needs to load something; ids from the demo data.
@@ -50,7 +66,7 @@ const QList<RouteCase> &routeCases()
         {"/gps", {}},
         {"/track", {}},
         {"/recordlist", {}, pickTheOfferedDay},
-        {"/playback", {}},
+        {"/playback", {}, {}, patrolRecording()},
         {"/sendmsg", {}},
         {"/msghistory", {}},
         {"/msghistorydetail", {}},
@@ -182,7 +198,7 @@ private Q_SLOTS:
         server.clearRequests();
         server.setFault(QString::fromLatin1(Sim::everyMethod), fault.fault);
 
-        navigator()->open(QString::fromLatin1(route.route), route.params);
+        navigator()->open(QString::fromLatin1(route.route), route.params, route.argument);
         QVERIFY(navigator()->currentPage());
         if (route.act)
             route.act(m_console);

@@ -1,0 +1,461 @@
+#include "recordplay.h"
+
+#include "audioplayer.h"
+#include "common.h"
+#include "manager.h"
+#include "messages.h"
+#include "navigator.h"
+#include "recording.h"
+#include "records.h"
+#include "toast.h"
+#include "ui/hyperlinktext.h"
+#include "ui/labels.h"
+#include "ui/mycirclebutton.h"
+#include "ui/palette.h"
+#include "ui/pixmaps.h"
+#include "ui/roundedpanel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSaveFile>
+#include <QSlider>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Long enough to stay up for the whole step it announces; hidden when the step ends.
+constexpr int stepToastSeconds = 60;
+constexpr int buttonSize = 64;
+
+const QString conversionFailed = QStringLiteral("000000000 -> ");
+const QString playerFailed = QStringLiteral("1111111111111 -> ");
+
+REC_ITEM itemOf(const RouteRequest &request)
+{
+    const QVariant &argument = request.argument();
+    return argument.metaType() == QMetaType::fromType<REC_ITEM>() ? argument.value<REC_ITEM>() : REC_ITEM();
+}
+
+// The service hands out the address; anything but a web address (a local file, another scheme)
+// is refused as a failed download.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+QPixmap buttonImage(const char *asset, bool enabled)
+{
+    const QPixmap image = Pixmaps::toHeight(QString::fromLatin1(asset), buttonSize, qApp->devicePixelRatio());
+    return Common::getGreyWidget(image, !enabled);
+}
+
+class RecordPlayPageState : public BasePageWidgetState
+{
+public:
+    explicit RecordPlayPageState(BasePageWidget *page)
+        : BasePageWidgetState(page), m_item(itemOf(request())), m_body(new QWidget(page))
+    {
+        setLoadSucess();
+        _layout();
+    }
+
+    ~RecordPlayPageState() override
+    {
+        // The player goes first: none of its reports may reach a half-destroyed state.
+        m_player.reset();
+        // Leaving mid-way takes its step's toast along; the transfer ends with this state.
+        if (m_preparing)
+            Toast::hide();
+    }
+
+protected:
+    void build() override
+    {
+        title = Messages::tr(QStringLiteral("recplay"));
+        m_speaker->setText(m_speakerName + QStringLiteral(" @ ") + m_speakerTime);
+        const int maximum = int(m_recording.blockCount() * Recording::blockMs);
+        m_slider->setMaximum(maximum);
+        // The player measures the decoded audio, which may run past the length the blocks give.
+        if (!m_slider->isSliderDown())
+            m_slider->setValue(qBound(0, int(m_sliderPosition * 1000), maximum));
+        m_position->setText(m_positionText);
+        m_total->setText(m_totalText);
+        const bool playEnabled = m_downloaded && !m_playing;
+        const bool pauseEnabled = m_downloaded && m_playing;
+        m_play->setDisabled(!playEnabled);
+        m_pause->setDisabled(!pauseEnabled);
+        m_playImage->setPixmap(m_playImages[playEnabled]);
+        m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
+        body = m_body;
+    }
+
+    void initState() override
+    {
+        beforeBack = [this](std::function<void()> proceed) {
+            if (m_player) {
+                m_player->pause();
+                m_player->stop();
+            }
+            proceed();
+        };
+        Common::delayRun(this, [this] { _prepare(); });
+    }
+
+private:
+    void _layout()
+    {
+        auto *column = new QVBoxLayout(m_body);
+        column->setContentsMargins(24, 32, 24, 24);
+        column->setSpacing(8);
+        column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const auto centred = [column](QWidget *widget, const char *name) {
+            widget->setObjectName(QLatin1String(name));
+            column->addWidget(widget, 0, Qt::AlignHCenter);
+        };
+        centred(plainLabel(m_item.name, 30, Palette::darkText), "groupName");
+        centred(plainLabel(m_item.date, 14, Palette::grey), "recordDate");
+        m_speaker = plainLabel(QString(), 14, Palette::red);
+        centred(m_speaker, "speaker");
+        column->addSpacing(16);
+
+        auto *controls = new QWidget;
+        controls->setFixedWidth(520);
+        auto *inner = new QVBoxLayout(controls);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(8);
+        inner->addWidget(_sliderBox());
+        auto *times = new QHBoxLayout;
+        m_position = plainLabel(QString(), 14, Palette::darkText);
+        m_position->setObjectName(QStringLiteral("position"));
+        m_total = plainLabel(QString(), 14, Palette::darkText);
+        m_total->setObjectName(QStringLiteral("total"));
+        times->addWidget(m_position);
+        times->addStretch(1);
+        times->addWidget(m_total);
+        inner->addLayout(times);
+        inner->addSpacing(8);
+        inner->addLayout(_buttons());
+        inner->addSpacing(8);
+        auto *saveAs = new HyperlinkText(QStringLiteral(">> Save as Audio File >> "), [this] { _saveAs(); });
+        saveAs->setObjectName(QStringLiteral("saveAs"));
+        inner->addWidget(saveAs, 0, Qt::AlignRight);
+        column->addWidget(controls, 0, Qt::AlignHCenter);
+    }
+
+    QWidget *_sliderBox()
+    {
+        auto *box = new RoundedPanel(Palette::lightGrey, CornerRadii::all(8));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 8, 12, 8);
+        // Milliseconds, so that a drag shows the exact value it is at.
+        m_slider = new QSlider(Qt::Horizontal);
+        m_slider->setObjectName(QStringLiteral("slider"));
+        m_slider->setRange(0, 0);
+        QObject::connect(m_slider, &QSlider::sliderPressed, this, [this] { _dragStart(); });
+        QObject::connect(m_slider, &QSlider::sliderMoved, this, [this](int value) { _dragTo(value); });
+        QObject::connect(m_slider, &QSlider::sliderReleased, this, [this] { _dragEnd(m_slider->value()); });
+        row->addWidget(m_slider);
+        return box;
+    }
+
+    QHBoxLayout *_buttons()
+    {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(24);
+        row->addStretch(1);
+        const auto button = [row](QLabel *&image, const char *name, std::function<void()> action) {
+            image = new QLabel;
+            auto *made =
+                new MyCircleButton(image, std::move(action), MyCircleButtonOptions{{}, true, buttonSize});
+            made->setObjectName(QLatin1String(name));
+            row->addWidget(made);
+            return made;
+        };
+        m_play = button(m_playImage, "play", [this] {
+            if (m_player)
+                m_player->play();
+        });
+        m_pause = button(m_pauseImage, "pause", [this] {
+            if (m_player)
+                m_player->pause();
+        });
+        row->addStretch(1);
+        return row;
+    }
+
+    void _showToast(const QString &text, int seconds = stepToastSeconds) { Toast::show(text, seconds); }
+
+    void _prepare()
+    {
+        m_preparing = true;
+        _showToast(Messages::tr(QStringLiteral("download")));
+        QString error;
+        const std::optional<QString> folder = RecordingFiles::privateFolder(&error);
+        if (!folder) {
+            _conversionFailed(error);
+            return;
+        }
+        m_recordingPath = RecordingFiles::recordingPath(*folder, m_item.gid);
+        m_amrPath = RecordingFiles::amrPath(*folder, m_item.gid);
+        // Another day of the same group left its files under these names.
+        RecordingFiles::remove(m_recordingPath);
+        RecordingFiles::remove(m_amrPath);
+        _loadSpeakers();
+    }
+
+    void _loadSpeakers()
+    {
+        const QString url = Manager::GET_API_URL(QStringLiteral("getPocDeviceListInGroup"),
+                                                 {{QStringLiteral("gid"), m_item.gid}});
+        Manager::getURL(url, this, [this](const Envelope &rsp) {
+            if (rsp.isSuccess()) {
+                if (std::optional<QList<SIMPLE_DEVICE>> devices =
+                        readOptionalRecords<SIMPLE_DEVICE>(rsp.resultList()))
+                    m_speakers.add(*devices);
+            }
+            _download();
+        });
+    }
+
+    void _download()
+    {
+        if (!isWebAddress(m_item.dlurl)) {
+            _onDownloaded(false);
+            return;
+        }
+        Manager::downloadOctetFromURL(
+            m_item.dlurl, m_recordingPath, this,
+            [this](int percent) {
+                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent));
+            },
+            [this](bool ok) { _onDownloaded(ok); });
+    }
+
+    void _onDownloaded(bool ok)
+    {
+        m_downloaded = ok;
+        if (!ok) {
+            m_preparing = false;
+            _showToast(Messages::tr(QStringLiteral("playback_p1")), 2);
+            setState();
+            return;
+        }
+        _showToast(Messages::tr(QStringLiteral("gen_amr_data")));
+        _convert();
+    }
+
+    void _convert()
+    {
+        QString error;
+        std::optional<QByteArray> file = RecordingFiles::readPrivate(m_recordingPath, &error);
+        if (!file) {
+            _conversionFailed(error);
+            return;
+        }
+        m_recording = Recording::read(*file);
+        file.reset();
+        m_totalText = m_recording.totalText();
+        if (!RecordingFiles::writePrivate(m_amrPath, m_recording.amr, &error)) {
+            _conversionFailed(error);
+            return;
+        }
+        m_amrBytes = m_recording.amr.size();
+        m_preparing = false;
+        Toast::hide();
+        setState();
+        _setUpPlayer();
+    }
+
+    void _conversionFailed(const QString &error)
+    {
+        m_preparing = false;
+        _showToast(conversionFailed + error, 2);
+        setState();
+    }
+
+    void _setUpPlayer()
+    {
+        if (!m_player) {
+            AudioPlayerFactory *factory = AudioPlayers::factory();
+            if (!factory) {
+                _showToast(playerFailed + QStringLiteral("the audio player cannot be loaded"), 2);
+                return;
+            }
+            AudioPlayer::Listener listener;
+            listener.processingStateChanged = [this](AudioPlayer::ProcessingState state) {
+                _onProcessingState(state);
+            };
+            listener.playerStateChanged = [this](bool playing, AudioPlayer::ProcessingState state) {
+                m_playing = playing && state != AudioPlayer::ProcessingState::completed;
+                _redrawIfShown();
+            };
+            listener.positionChanged = [this](qint64 ms) {
+                ms += m_streamStartMs;
+                _showPosition(ms / 1000, ms);
+                _redrawIfShown();
+            };
+            listener.failed = [this](const QString &text) { _showToast(playerFailed + text, 2); };
+            m_player.reset(factory->create(std::move(listener)));
+        }
+        m_player->setFilePath(m_amrPath);
+        m_player->play();
+    }
+
+    void _onProcessingState(AudioPlayer::ProcessingState state)
+    {
+        using State = AudioPlayer::ProcessingState;
+        switch (state) {
+        case State::idle:
+        case State::loading:
+        case State::buffering:
+            m_playing = false;
+            break;
+        case State::ready:
+            // Ready also follows a seek while paused, which must not enable pause.
+            m_playing = m_player->playing();
+            break;
+        case State::completed:
+            m_playing = false;
+            m_positionText = RecordingText::clock(0);
+            m_sliderPosition = 0;
+            _rewind();
+            m_player->pause();
+            break;
+        }
+        _redrawIfShown();
+    }
+
+    void _redrawIfShown()
+    {
+        if (Navigator::isShown(page()))
+            setState();
+    }
+
+    void _showPosition(qint64 seconds, qint64 ms)
+    {
+        m_sliderPosition = double(seconds);
+        m_positionText = RecordingText::clock(seconds);
+        // Past the last block the line keeps who spoke last.
+        const std::optional<AMR_BLOCK> block = m_recording.blockAt(ms);
+        if (!block)
+            return;
+        m_speakerName = m_speakers.nameOf(block->uid);
+        m_speakerTime = Common::getTime2(qint64(block->time) * 1000);
+    }
+
+    void _dragStart()
+    {
+        if (m_player)
+            m_player->pause();
+    }
+
+    void _dragTo(int valueMs)
+    {
+        const qint64 seconds = valueMs / 1000;
+        _showPosition(seconds, seconds * 1000);
+        setState();
+    }
+
+    void _dragEnd(int valueMs)
+    {
+        if (!m_player)
+            return;
+        _seek(qint64(valueMs / 1000) * 1000);
+        m_player->play();
+    }
+
+    // The platform's AMR parser may lose the frame sync when it seeks into the file and end the
+    // stream instead; a stream that starts at the block's boundary plays from exactly there.
+    void _seek(qint64 ms)
+    {
+        const qsizetype block = qBound<qint64>(0, ms / Recording::blockMs, m_recording.blockCount());
+        if (block == 0) {
+            _rewind();
+            return;
+        }
+        auto stream = std::make_unique<AmrStreamFrom>(m_recording.amr, block);
+        m_player->setStream(stream.get());
+        // The stream it played until now may go only once the player has let go of it.
+        m_stream = std::move(stream);
+        m_streamStartMs = block * Recording::blockMs;
+    }
+
+    void _rewind()
+    {
+        if (m_streamStartMs == 0) {
+            m_player->seek(0);
+            return;
+        }
+        m_player->setFilePath(m_amrPath);
+        m_stream.reset();
+        m_streamStartMs = 0;
+    }
+
+    void _saveAs()
+    {
+        if (m_amrBytes == 0)
+            return;
+        auto *dialog = new QFileDialog(page(), QString(), QString(), QStringLiteral("AMR audio (*.amr)"));
+        dialog->setObjectName(QStringLiteral("saveAsDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("amr"));
+        dialog->selectFile(QStringLiteral("record.amr"));
+        // The bytes are taken now: the dialog may outlive the page.
+        const QByteArray amr = m_recording.amr;
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [amr](const QString &path) {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(amr) != amr.size() || !file.commit())
+                Toast::show(conversionFailed + file.errorString());
+        });
+        dialog->open();
+    }
+
+    const REC_ITEM m_item;
+    QString m_recordingPath;
+    QString m_amrPath;
+    Recording m_recording;
+    Speakers m_speakers;
+    qsizetype m_amrBytes = 0;
+    QString m_totalText = QString::fromLatin1(RecordingText::unknownLength);
+    bool m_downloaded = false;
+    bool m_preparing = false;
+    // Declared before the player, so that it goes after it.
+    std::unique_ptr<AmrStreamFrom> m_stream;
+    qint64 m_streamStartMs = 0;
+    std::unique_ptr<AudioPlayer> m_player;
+    bool m_playing = false;
+    double m_sliderPosition = 0;
+    QString m_positionText = RecordingText::clock(0);
+    QString m_speakerName;
+    QString m_speakerTime;
+
+    QWidget *m_body;
+    QLabel *m_speaker = nullptr;
+    QSlider *m_slider = nullptr;
+    QLabel *m_position = nullptr;
+    QLabel *m_total = nullptr;
+    MyCircleButton *m_play = nullptr;
+    MyCircleButton *m_pause = nullptr;
+    QLabel *m_playImage = nullptr;
+    QLabel *m_pauseImage = nullptr;
+    // Disabled, enabled: made once, as the page redraws with every position report.
+    const QPixmap m_playImages[2] = {buttonImage(":/images/play.png", false),
+                                     buttonImage(":/images/play.png", true)};
+    const QPixmap m_pauseImages[2] = {buttonImage(":/images/pause.png", false),
+                                      buttonImage(":/images/pause.png", true)};
+};
+
+} // namespace
+
+RecordPlayPage::RecordPlayPage(const RouteRequest &request, QWidget *parent) : BasePageWidget(request, parent)
+{
+    setPageState(std::make_unique<RecordPlayPageState>(this));
+}

@@ -1,0 +1,415 @@
+#include "audioplayer.h"
+#include "consolefixture.h"
+#include "recording.h"
+#include "recordingfixture.h"
+#include "records.h"
+#include "ui/mycirclebutton.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Stands in for the media module where a test drives the positions itself.
+class FakePlayer : public AudioPlayer
+{
+public:
+    explicit FakePlayer(Listener listener, QStringList *calls) : listener(std::move(listener)), m_calls(calls)
+    {}
+    ~FakePlayer() override { m_calls->append(QStringLiteral("disposed")); }
+
+    void setFilePath(const QString &path) override { m_calls->append(QStringLiteral("file ") + path); }
+    void setStream(QIODevice *stream) override
+    {
+        m_calls->append(QStringLiteral("stream"));
+        streamed = stream->readAll();
+    }
+    void play() override
+    {
+        m_calls->append(QStringLiteral("play"));
+        m_playing = true;
+    }
+    void pause() override
+    {
+        m_calls->append(QStringLiteral("pause"));
+        m_playing = false;
+    }
+    void stop() override { m_calls->append(QStringLiteral("stop")); }
+    void seek(qint64 ms) override { m_calls->append(QStringLiteral("seek %1").arg(ms)); }
+    bool playing() const override { return m_playing; }
+    ProcessingState processingState() const override { return ProcessingState::ready; }
+
+    Listener listener;
+    QByteArray streamed;
+
+private:
+    QStringList *m_calls;
+    bool m_playing = false;
+};
+
+class FakePlayers : public AudioPlayerFactory
+{
+public:
+    AudioPlayer *create(AudioPlayer::Listener listener) override
+    {
+        last = new FakePlayer(std::move(listener), &calls);
+        return last;
+    }
+    QStringList calls;
+    FakePlayer *last = nullptr;
+};
+
+// Three speakers in turn, a second each; uid 99 is no longer in the group.
+RecordingFile::Speech speechAt(int block)
+{
+    static const quint32 uids[] = {20001, 20002, 99};
+    return {uids[(block / 5) % 3], 1754187302u + quint32(block / 5)};
+}
+
+const char groupMembers[] =
+    R"({"ret":0,"result":[{"uid":20001,"name":"Gate"},{"uid":20002,"name":"Yard"},{"uid":20001,"name":"Gate again"}]})";
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+class TestRecordPlay : public QObject
+{
+    Q_OBJECT
+
+    ConsoleFixture m_console;
+    FakePlayers m_players;
+    // What the service's download address serves, by path.
+    QHash<QString, QByteArray> m_files;
+    QString m_folder;
+
+    Sim::Server &server() { return m_console.server; }
+    Navigator *navigator() const { return m_console.navigator; }
+    template <typename T = QWidget> T *find(const char *name) const
+    {
+        return m_console.find<T>(QString::fromLatin1(name));
+    }
+    QString text(const char *name) const
+    {
+        auto *label = find<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    bool enabled(const char *name) const
+    {
+        auto *button = find<MyCircleButton>(name);
+        return button && !button->isDisabled();
+    }
+
+    // Sent in chunks of `chunk` bytes every 40 ms, closing the connection after `dropAfter`.
+    void serveFiles()
+    {
+        server().addPathHandler(
+            QStringLiteral("/rec/"), [this](const Sim::Request &request, Sim::Exchange exchange) {
+                if (!m_files.contains(request.path)) {
+                    exchange.reply(404, "not found", "text/plain");
+                    return;
+                }
+                const QByteArray file = m_files.value(request.path);
+                const qint64 chunk = Sim::queryValue(request, QStringLiteral("chunk")).toLongLong();
+                const QString drop = Sim::queryValue(request, QStringLiteral("dropAfter"));
+                const qint64 end = drop.isEmpty() ? file.size() : drop.toLongLong();
+                exchange.writeHead(200, "application/octet-stream", file.size());
+                if (!exchange.socket())
+                    return;
+                auto *timer = new QTimer(exchange.socket());
+                timer->setInterval(40);
+                auto sent = std::make_shared<qint64>(0);
+                auto next = [=]() mutable {
+                    const qint64 upTo = std::min(end, chunk > 0 ? *sent + chunk : end);
+                    exchange.writeBody(file.mid(*sent, upTo - *sent));
+                    *sent = upTo;
+                    if (*sent < end)
+                        return;
+                    timer->deleteLater();
+                    if (end < file.size())
+                        exchange.drop();
+                };
+                QObject::connect(timer, &QTimer::timeout, timer, next);
+                next();
+                if (*sent < end)
+                    timer->start();
+            });
+    }
+
+    REC_ITEM item(const QString &path, qint64 gid = 501)
+    {
+        REC_ITEM item;
+        item.gid = gid;
+        item.name = QStringLiteral("Patrol");
+        item.date = QStringLiteral("2025-08-03");
+        item.dlurl = path.contains(u':') ? path : server().origin() + path;
+        item.fsize = m_files.value(path).size();
+        return item;
+    }
+
+    void open(const REC_ITEM &recording)
+    {
+        navigator()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(recording));
+        QVERIFY(find("play"));
+    }
+
+    QString krec(qint64 gid = 501) const { return RecordingFiles::recordingPath(m_folder, gid); }
+    QString amr(qint64 gid = 501) const { return RecordingFiles::amrPath(m_folder, gid); }
+
+    // Everything in the private folder: no part file, no file of a cancelled download.
+    QStringList folderEntries() const
+    {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+        serveFiles();
+        m_folder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                       .filePath(QStringLiteral("recordings"));
+        m_files.insert(QStringLiteral("/rec/short.krec"),
+                       RecordingFile(15).speakers(speechAt).trailing(10).bytes());
+        m_files.insert(QStringLiteral("/rec/long.krec"), RecordingFile(400).speakers(speechAt).bytes());
+        m_files.insert(QStringLiteral("/rec/day2.krec"), RecordingFile(7).speakers(speechAt).bytes());
+    }
+
+    void init()
+    {
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = QByteArray(groupMembers)});
+        navigator()->reset(QStringLiteral("/home"));
+    }
+
+    void cleanup()
+    {
+        navigator()->reset(QStringLiteral("/home"));
+        QTest::qWait(50); // the closed page goes, and its player with it
+        AudioPlayers::setFactoryForTesting(nullptr);
+        m_players.calls.clear();
+        m_players.last = nullptr;
+        server().clearFaults();
+        Toast::hide();
+        QDir(m_folder).removeRecursively();
+    }
+
+    // The real media module, offscreen and without a sound card: the recording plays to its end,
+    // and the page goes back to the start, ready to play again.
+    void playsARecordingToItsEnd()
+    {
+        server().clearRequests();
+        open(item(QStringLiteral("/rec/short.krec")));
+        QCOMPARE(text("groupName"), QStringLiteral("Patrol"));
+        QCOMPARE(text("recordDate"), QStringLiteral("2025-08-03"));
+        QCOMPARE(text("total"), QStringLiteral("-:-:-"));
+        QVERIFY(!enabled("play") && !enabled("pause"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
+        QVERIFY(!enabled("play"));
+        QCOMPARE(text("total"), QStringLiteral("00:00:03"));
+        QVERIFY(m_console.visibleToasts().isEmpty());
+        // The speakers were asked before the file was fetched.
+        QStringList asked;
+        for (const Sim::Request &request : server().requests())
+            asked.append(request.method);
+        QVERIFY(asked.indexOf(QStringLiteral("getPocDeviceListInGroup")) <
+                asked.indexOf(QStringLiteral("/rec/short.krec")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(find<QSlider>("slider")->value() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("play"), 15000);
+        QVERIFY(!enabled("pause"));
+        QCOMPARE(text("position"), QStringLiteral("00:00:00"));
+        QCOMPARE(find<QSlider>("slider")->value(), 0);
+        QVERIFY(text("speaker").contains(QStringLiteral(" @ ")));
+
+        // Both files are the user's alone, in a folder only the user may enter.
+        QCOMPARE(modeOf(m_folder), mode_t(0700));
+        QCOMPARE(modeOf(krec()) & 077, mode_t(0));
+        QCOMPARE(modeOf(amr()), mode_t(0600));
+        QCOMPARE(QFileInfo(amr()).size(), 6 + 15 * 130);
+
+        // Play starts again from the start.
+        ConsoleFixture::tap(find("play"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
+    }
+
+    // Dragging into the middle of a long recording plays on from there, with the real player.
+    void seeksIntoTheMiddle()
+    {
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
+        auto *slider = find<QSlider>("slider");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(24300);
+        slider->setSliderDown(false);
+        QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:00:25"), 5000);
+        QVERIFY(enabled("pause"));
+    }
+
+    void speakerAndTimeFollowThePosition_data()
+    {
+        QTest::addColumn<qint64>("positionMs");
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QString>("position");
+
+        // Block 6 at 1.39 s: the second speaker's first second. Local time is UTC+8 here.
+        QTest::newRow("1.39 s") << qint64(1390) << "Yard @ 10:15:03"
+                                << "00:00:01";
+        QTest::newRow("first block") << qint64(0) << "Gate @ 10:15:02"
+                                     << "00:00:00";
+        QTest::newRow("device that left the group") << qint64(2000) << "<Unknown> @ 10:15:04"
+                                                    << "00:00:02";
+        QTest::newRow("past the last block keeps the line") << qint64(80000) << "Gate @ 10:15:02"
+                                                            << "00:01:20";
+    }
+
+    void speakerAndTimeFollowThePosition()
+    {
+        QFETCH(qint64, positionMs);
+        QFETCH(QString, speaker);
+        QFETCH(QString, position);
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.last && m_players.calls.contains(QStringLiteral("play")), 5000);
+        QCOMPARE(m_players.calls.first(), QStringLiteral("file ") + amr());
+        QCOMPARE(text("speaker"), QStringLiteral(" @ "));
+        QCOMPARE(text("total"), QStringLiteral("00:01:20"));
+
+        m_players.last->listener.positionChanged(0);
+        m_players.last->listener.positionChanged(positionMs);
+        QCOMPARE(text("speaker"), speaker);
+        QCOMPARE(text("position"), position);
+        // A position the blocks do not reach holds the slider at its end.
+        QCOMPARE(find<QSlider>("slider")->value(), int(qMin<qint64>(positionMs / 1000 * 1000, 80000)));
+    }
+
+    void dragPausesSeeksAndPlays()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        m_players.calls.clear();
+
+        auto *slider = find<QSlider>("slider");
+        slider->setSliderDown(true);
+        QCOMPARE(m_players.calls, QStringList{QStringLiteral("pause")});
+        slider->setSliderPosition(65700);
+        QCOMPARE(text("position"), QStringLiteral("00:01:05"));
+        QCOMPARE(slider->value(), 65700);
+        slider->setSliderDown(false);
+        // From block 325 on, and its positions count from there.
+        QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+        const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/long.krec"))).amr;
+        QCOMPARE(m_players.last->streamed, "#!AMR\n" + audio.mid(6 + 325 * 130));
+        m_players.last->listener.positionChanged(1390);
+        QCOMPARE(text("position"), QStringLiteral("00:01:06"));
+        QCOMPARE(text("speaker"), QStringLiteral("Gate @ 10:16:08"));
+
+        // The end goes back to the whole file, paused at its start.
+        m_players.calls.clear();
+        m_players.last->listener.processingStateChanged(AudioPlayer::ProcessingState::completed);
+        QCOMPARE(m_players.calls, (QStringList{QStringLiteral("file ") + amr(), "pause"}));
+        QCOMPARE(text("position"), QStringLiteral("00:00:00"));
+
+        // Leaving pauses and stops the player, and the page disposes of it.
+        m_players.calls.clear();
+        ConsoleFixture::tap(find("back"));
+        QTRY_COMPARE(m_players.calls, (QStringList{"pause", "stop", "disposed"}));
+    }
+
+    void downloadFailures_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("not found") << "/rec/missing.krec";
+        QTest::newRow("cut half-way") << "/rec/long.krec?chunk=8000&dropAfter=35000";
+        QTest::newRow("local file") << "file:///etc/hostname";
+        QTest::newRow("another scheme") << "ftp://127.0.0.1/rec/long.krec";
+        QTest::newRow("no address") << "";
+    }
+
+    void downloadFailures()
+    {
+        QFETCH(QString, address);
+        AudioPlayers::setFactoryForTesting(&m_players);
+        REC_ITEM recording = item(address);
+        if (address.isEmpty())
+            recording.dlurl.clear();
+        open(recording);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(),
+                                  QStringList{QStringLiteral("Download audio data failed.")}, 5000);
+        QVERIFY(!enabled("play") && !enabled("pause"));
+        QCOMPARE(text("total"), QStringLiteral("-:-:-"));
+        QCOMPARE(folderEntries(), QStringList());
+        QVERIFY(!m_players.last);
+
+        // Save as has nothing to save.
+        ConsoleFixture::tap(find("saveAs"));
+        QVERIFY(!m_console.window.findChild<QFileDialog *>());
+    }
+
+    void leavingMidDownloadCancelsCleanly()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec?chunk=4000")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
+        QVERIFY(m_console.visibleToasts().first().startsWith(QStringLiteral("Downloading... ")));
+        // The side menu stays usable beside the toast.
+        ConsoleFixture::tap(find("mygroup"));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/grouplist"));
+        QTRY_VERIFY(m_console.visibleToasts().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(folderEntries(), QStringList());
+        QVERIFY(!m_players.last);
+    }
+
+    // The same group on two days: the names are reused, and the second day's audio is all there is.
+    void secondDayReplacesTheFirst()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        ConsoleFixture::tap(find("back"));
+        m_players.calls.clear();
+        open(item(QStringLiteral("/rec/day2.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        QCOMPARE(text("total"), QStringLiteral("00:00:01"));
+        QFile file(amr());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
+        QCOMPARE(QFileInfo(krec()).size(), m_files.value(QStringLiteral("/rec/day2.krec")).size());
+    }
+
+    void saveAsWritesTheAmrFile()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/day2.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        ConsoleFixture::tap(find("saveAs"));
+        auto *dialog = m_console.window.findChild<QFileDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("record.amr"));
+
+        QTemporaryDir chosen;
+        const QString path = chosen.filePath(QStringLiteral("patrol.amr"));
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
+    }
+};
+
+QTEST_MAIN(TestRecordPlay)
+#include "tst_recordplay.moc"
