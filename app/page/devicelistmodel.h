@@ -1,16 +1,19 @@
 #pragma once
 
 #include "records.h"
+#include "textmatch.h"
 
 #include <QAbstractListModel>
 #include <QPixmap>
+#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
 // The rows of the device list: an optional "Select All" row, one row per device in the service's
 // order, and an optional "Next Page" row. Accounts hold thousands of devices, so rows are records
-// painted by DeviceRowDelegate rather than a widget each.
+// painted by DeviceRowDelegate rather than a widget each. The delegate reads only the roles below,
+// so a DeviceFilterModel can sit between this model and the view.
 class DeviceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,6 +24,20 @@ public:
         SelectAll,
         Device,
         NextPage
+    };
+
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // RowKind as int
+        UidRole,
+        IccidRole,
+        OnlineRole,
+        SelectedRole,
+        NewRole, // registered today
+        BroadcastRole,
+        BroadcastEditRole,
+        ArrowRole,
+        LoadingRole, // the "Next Page" row while its page is on the way
     };
 
     explicit DeviceListModel(QObject *parent = nullptr);
@@ -40,16 +57,22 @@ public:
     template <typename Change> void changeDevice(qsizetype position, Change change)
     {
         change(m_devices[position]);
+        refold(position);
         const QModelIndex row = indexOfDevice(position);
         Q_EMIT dataChanged(row, row);
     }
     // Same change on every record, one repaint.
     template <typename Change> void changeAll(Change change)
     {
-        for (POC_DEVICE &device : m_devices)
-            change(device);
+        for (qsizetype i = 0; i < m_devices.size(); ++i) {
+            change(m_devices[i]);
+            refold(i);
+        }
         repaintAll();
     }
+
+    // Whether the device's name, IMEI or uid holds the query.
+    bool matches(qsizetype position, const TextMatch::Query &query) const;
 
     void appendDevices(QList<POC_DEVICE> devices);
     void removeDevice(qsizetype position);
@@ -76,11 +99,51 @@ public:
 private:
     int deviceOffset() const { return m_selectAllRow ? 1 : 0; }
     void repaintAll();
+    void refold(qsizetype position);
+
+    // A device's searchable texts, folded once when it arrives rather than on every keystroke.
+    struct Folded
+    {
+        // What the folded texts were made from, to tell when they are stale.
+        QString name;
+        QString iccid;
+        qint64 uid = 0;
+        QString foldedName;
+        QString foldedIccid;
+        QString foldedUid;
+    };
+    static Folded folded(const POC_DEVICE &device);
 
     QList<POC_DEVICE> m_devices;
+    QList<Folded> m_folded;
     bool m_selectAllRow = false;
     bool m_nextPageRow = false;
     Look m_look;
+};
+
+// The rows of DeviceListModel that hold the query in a device's name, IMEI or uid, and only online
+// devices when asked. "Select All" and "Next Page" rows always pass.
+class DeviceFilterModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceFilterModel(DeviceListModel *source, QObject *parent = nullptr);
+
+    void setQuery(const QString &text);
+    void setOnlineOnly(bool onlineOnly);
+    bool isFiltering() const { return !m_query.isEmpty() || m_onlineOnly; }
+    // Device rows that pass.
+    int deviceRowCount() const;
+    DeviceListModel *devices() const { return m_source; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    DeviceListModel *m_source;
+    TextMatch::Query m_query;
+    bool m_onlineOnly = false;
 };
 
 // Paints the rows of DeviceListModel with the look of the shared list row: device picture, name
@@ -110,8 +173,7 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const POC_DEVICE &device,
-                     const DeviceListModel::Look &look) const;
+    void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const QModelIndex &index) const;
 
     QPixmap m_onlineIcon;
     QPixmap m_offlineIcon;

@@ -103,7 +103,7 @@ class TestDevicePages : public QObject
     static void tapRow(DeviceListPage *page, int row, std::optional<QPoint> at = std::nullopt)
     {
         QListView *view = page->listView();
-        const QModelIndex index = page->listModel()->index(row);
+        const QModelIndex index = page->viewIndex(page->listModel()->index(row));
         view->scrollTo(index);
         const QRect rect = view->visualRect(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
@@ -120,9 +120,10 @@ class TestDevicePages : public QObject
     {
         QListView *view = page->listView();
         const QModelIndex index = page->listModel()->indexOfDevice(position);
-        view->scrollTo(index);
+        view->scrollTo(page->viewIndex(index));
         tapRow(page, index.row(),
-               DeviceRowDelegate::broadcastBoxRect(view->visualRect(index), view->font()).center());
+               DeviceRowDelegate::broadcastBoxRect(view->visualRect(page->viewIndex(index)), view->font())
+                   .center());
     }
 
     // Opens the detail page from the management list and waits for its rows.
