@@ -53,9 +53,9 @@ public:
         QObject::connect(delegate, &DeviceRowDelegate::broadcastTapped, this,
                          [this](const QModelIndex &index) { _toggleBroadcast(index); });
         _buildSearchBar();
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            QObject::connect(m_filter, signal, this, [this] { _showCounts(); });
-        QObject::connect(m_filter, &QAbstractItemModel::modelReset, this, [this] { _showCounts(); });
+        // The filter follows the model first: it connected before this.
+        QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { _showCounts(); });
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] { _showCounts(); });
 
         auto *find = new QShortcut(QKeySequence::Find, page);
         QObject::connect(find, &QShortcut::activated, this, [this] {
@@ -219,6 +219,7 @@ private:
         m_pageCount = Conv::intVal(rsp["page"]);
         m_pageIdx = Conv::intVal(rsp["pageIdx"]);
         _showNextPageRow();
+        _showCounts();
         return true;
     }
 
@@ -230,8 +231,10 @@ private:
 
     void _filterChanged()
     {
-        if (!m_filter->isFiltering())
+        if (!m_filter->isFiltering()) {
             m_backgroundFailed = false;
+            m_progressText->hide();
+        }
         _showNextPageRow();
         _showCounts();
         _loadRemaining();
