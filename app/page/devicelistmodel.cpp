@@ -229,7 +229,7 @@ void DeviceFilterModel::setQuery(const QString &text)
     if (query.folded() == m_query.folded())
         return;
     m_query = std::move(query);
-    invalidateFilter();
+    refilter();
 }
 
 void DeviceFilterModel::setOnlineOnly(bool onlineOnly)
@@ -237,7 +237,14 @@ void DeviceFilterModel::setOnlineOnly(bool onlineOnly)
     if (onlineOnly == m_onlineOnly)
         return;
     m_onlineOnly = onlineOnly;
-    invalidateFilter();
+    refilter();
+}
+
+// One layout change rather than a removal or insertion per run of rows: the first letter of a
+// search hides thousands of runs, and the view lays itself out again once.
+void DeviceFilterModel::refilter()
+{
+    invalidate();
 }
 
 int DeviceFilterModel::deviceRowCount() const

@@ -141,6 +141,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    void refilter();
+
     DeviceListModel *m_source;
     TextMatch::Query m_query;
     bool m_onlineOnly = false;
