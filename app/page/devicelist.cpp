@@ -80,6 +80,11 @@ protected:
         look.nextPageLoading = m_pageLoading;
         m_model->setLook(look);
 
+        // Texts again, for a language switched while the page is open.
+        m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
+        m_onlineOnly->setText(Messages::tr(QStringLiteral("online_only")));
+        _showCounts();
+
         QWidget *status = getLoadWidget(m_model->devices().size());
         body = status ? status : m_content;
         bottomBar = _bottomBar();
@@ -137,13 +142,12 @@ private:
     void _buildSearchBar()
     {
         m_search = new SearchField(m_content);
-        m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
         m_search->setListWidget(m_list);
         QObject::connect(m_search, &SearchField::searchChanged, this, [this](const QString &text) {
             m_filter->setQuery(text);
             _filterChanged();
         });
-        m_onlineOnly = new MyCheckBox(Messages::tr(QStringLiteral("online_only")), false, [this] {
+        m_onlineOnly = new MyCheckBox(QString(), false, [this] {
             m_onlineOnly->setTicked(!m_onlineOnly->isTicked());
             m_filter->setOnlineOnly(m_onlineOnly->isTicked());
             _filterChanged();
@@ -291,6 +295,11 @@ private:
     // like taps: the page may close, and the view is inside its key event.
     bool _onListKey(int key)
     {
+        // Up from the first row goes back to the search field, as Down came from it.
+        if (key == Qt::Key_Up && m_list->currentIndex().row() <= 0) {
+            m_search->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (!enter && key != Qt::Key_Space)
             return false;

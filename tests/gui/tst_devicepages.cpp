@@ -485,6 +485,9 @@ private Q_SLOTS:
         search(page, QStringLiteral("gate"));
         QTest::keyClick(field, Qt::Key_Down);
         QVERIFY(page->listView()->hasFocus());
+        keyOnList(page, Qt::Key_Up);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Down);
         keyOnList(page, Qt::Key_Down);
         keyOnList(page, Qt::Key_Return);
         auto *detail = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
