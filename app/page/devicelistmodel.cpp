@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <charconv>
+
 namespace {
 
 // The spacing of MyListTitle, so painted rows line up with the widget rows of other pages.
@@ -142,34 +145,33 @@ void DeviceListModel::clear()
 {
     beginResetModel();
     m_devices = QList<POC_DEVICE>();
-    m_folded = QList<Folded>();
+    m_folded = QList<SearchTexts>();
     endResetModel();
 }
 
-DeviceListModel::Folded DeviceListModel::folded(const POC_DEVICE &device)
+DeviceListModel::SearchTexts DeviceListModel::folded(const POC_DEVICE &device)
 {
-    return {device.name,
-            device.iccid,
-            device.uid,
-            TextMatch::fold(device.name),
-            TextMatch::fold(device.iccid),
-            QString::number(device.uid)};
+    return {TextMatch::fold(device.name), TextMatch::fold(device.iccid)};
 }
 
-void DeviceListModel::refold(qsizetype position)
+void DeviceListModel::refold(qsizetype position, const SearchTexts &before)
 {
-    const POC_DEVICE &device = m_devices.at(position);
-    Folded &texts = m_folded[position];
-    // Most changes are ticks; only a changed text is folded again.
-    if (device.name != texts.name || device.iccid != texts.iccid || device.uid != texts.uid)
-        texts = folded(device);
+    if (searchTexts(position) != before)
+        m_folded[position] = folded(m_devices.at(position));
 }
 
 bool DeviceListModel::matches(qsizetype position, const TextMatch::Query &query) const
 {
-    const Folded &texts = m_folded.at(position);
-    return query.matches(texts.foldedName) || query.matches(texts.foldedIccid) ||
-           query.matches(texts.foldedUid);
+    const SearchTexts &texts = m_folded.at(position);
+    if (query.matches(texts.name) || query.matches(texts.iccid))
+        return true;
+    // The uid's digits on the stack: no text kept per device, none made per keystroke.
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, m_devices.at(position).uid);
+    char16_t uid[sizeof digits];
+    const qsizetype length = written.ptr - digits;
+    std::copy(digits, written.ptr, uid);
+    return query.matches(QStringView(uid, length));
 }
 
 void DeviceListModel::setSelectAllRow(bool shown)

@@ -56,8 +56,9 @@ public:
     // Changes one record in place and repaints its row.
     template <typename Change> void changeDevice(qsizetype position, Change change)
     {
+        const SearchTexts before = searchTexts(position);
         change(m_devices[position]);
-        refold(position);
+        refold(position, before);
         const QModelIndex row = indexOfDevice(position);
         Q_EMIT dataChanged(row, row);
     }
@@ -65,8 +66,9 @@ public:
     template <typename Change> void changeAll(Change change)
     {
         for (qsizetype i = 0; i < m_devices.size(); ++i) {
+            const SearchTexts before = searchTexts(i);
             change(m_devices[i]);
-            refold(i);
+            refold(i, before);
         }
         repaintAll();
     }
@@ -99,23 +101,25 @@ public:
 private:
     int deviceOffset() const { return m_selectAllRow ? 1 : 0; }
     void repaintAll();
-    void refold(qsizetype position);
-
-    // A device's searchable texts, folded once when it arrives rather than on every keystroke.
-    struct Folded
+    // A device's name and IMEI, as received or folded. m_folded holds them folded once, when
+    // the device arrives, rather than on every keystroke.
+    struct SearchTexts
     {
-        // What the folded texts were made from, to tell when they are stale.
         QString name;
         QString iccid;
-        qint64 uid = 0;
-        QString foldedName;
-        QString foldedIccid;
-        QString foldedUid;
+        bool operator==(const SearchTexts &) const = default;
     };
-    static Folded folded(const POC_DEVICE &device);
+    // Copies share the texts, so taking them before a change costs no allocation.
+    SearchTexts searchTexts(qsizetype position) const
+    {
+        return {m_devices.at(position).name, m_devices.at(position).iccid};
+    }
+    static SearchTexts folded(const POC_DEVICE &device);
+    // Most changes are ticks; only changed texts are folded again.
+    void refold(qsizetype position, const SearchTexts &before);
 
     QList<POC_DEVICE> m_devices;
-    QList<Folded> m_folded;
+    QList<SearchTexts> m_folded;
     bool m_selectAllRow = false;
     bool m_nextPageRow = false;
     Look m_look;

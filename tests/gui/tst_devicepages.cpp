@@ -706,6 +706,9 @@ private Q_SLOTS:
         QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
         QCOMPARE(list->listModel()->devices().size(), 20);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
+        search(list, QStringLiteral("east"));
+        QCOMPARE(shownUids(list), QList<qint64>{20002});
+        searchField(list)->clear();
 
         // A refused name stays off the list; back hands nothing.
         page = openDetail(list, 0);
