@@ -39,17 +39,18 @@ qint64 heapInUse()
     return qint64(mallinfo2().uordblks);
 }
 
-// The device list as the page shows it: a model and a view with the painted rows.
+// The device list as the page shows it: a model, the search filter and a view with the painted rows.
 struct DeviceList
 {
     DeviceListModel model;
+    DeviceFilterModel filter{&model};
     QListView view;
     DeviceRowDelegate delegate;
     QImage canvas;
 
     DeviceList()
     {
-        view.setModel(&model);
+        view.setModel(&filter);
         view.setItemDelegate(&delegate);
         view.setUniformItemSizes(true);
         view.resize(1166, 720);
@@ -62,7 +63,8 @@ struct DeviceList
     void layOutVisibleRows(int firstRow)
     {
         view.doItemsLayout();
-        view.scrollTo(model.index(firstRow), QAbstractItemView::PositionAtTop);
+        view.scrollTo(filter.index(qMin(firstRow, filter.rowCount() - 1), 0),
+                      QAbstractItemView::PositionAtTop);
         view.viewport()->render(&canvas);
     }
 };
@@ -96,6 +98,44 @@ void appendPageToLargeList(benchmark::State &state)
     state.counters["bytes_per_row"] = double(bytes) / (held + page);
 }
 BENCHMARK(appendPageToLargeList)->Args({10000, 1000})->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field over 10,000 devices of mixed Latin and Chinese names: the
+// filter runs over every row and the visible rows are laid out and painted.
+struct Keystroke
+{
+    const char *before;
+    const char *after;
+};
+constexpr Keystroke keystrokes[] = {
+    {"", "f"},                       // first letter: most rows pass
+    {"forklif", "forklift"},         // narrowing, half the rows pass
+    {"forklift 12", "forklift 123"}, // a handful pass
+    {"巡逻", "巡逻车"},              // Chinese
+    {"86100000000", "861000000001"}, // IMEI prefix
+    {"forklift 123", "forklift 12"}, // backspace: rows come back
+};
+
+void filterKeystroke(benchmark::State &state)
+{
+    const Keystroke stroke = keystrokes[state.range(0)];
+    DeviceList list;
+    list.model.appendDevices(devices(0, 10000));
+    list.layOutVisibleRows(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.filter.setQuery(QString::fromUtf8(stroke.before));
+        list.layOutVisibleRows(0);
+        state.ResumeTiming();
+
+        list.filter.setQuery(QString::fromUtf8(stroke.after));
+        list.layOutVisibleRows(0);
+    }
+    state.SetLabel(QStringLiteral("\"%1\" -> \"%2\"")
+                       .arg(QString::fromUtf8(stroke.before), QString::fromUtf8(stroke.after))
+                       .toStdString());
+    state.counters["rows_shown"] = list.filter.deviceRowCount();
+}
+BENCHMARK(filterKeystroke)->DenseRange(0, 5)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "simserver.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
+#include "ui/searchfield.h"
 #include "ui/wheelpicker.h"
 
 #include <QUrl>
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTimer>
@@ -150,6 +152,27 @@ int main(int argc, char *argv[])
                           if (page)
                               page->listModel()->changeAll(
                                   [](POC_DEVICE &d) { d.selected = d.uid % 3 == 0; });
+                      });
+                  }});
+    shots.append({QStringLiteral("devicesearch.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/devicelist"),
+                                                  {{QStringLiteral("selMode"), QStringLiteral("true")}});
+                      QTimer::singleShot(600, &window, [] {
+                          auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                          if (!page)
+                              return;
+                          page->listModel()->changeAll(
+                              [](POC_DEVICE &d) { d.selected = d.uid == 20001 || d.uid == 20006; });
+                          page->findChild<SearchField *>()->setText(QStringLiteral("unit"));
+                      });
+                      // The keyboard's row, once the rest of the account is in.
+                      QTimer::singleShot(1600, &window, [] {
+                          auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                          if (!page)
+                              return;
+                          QListView *list = page->listView();
+                          list->setFocus();
+                          list->setCurrentIndex(list->model()->index(3, 0));
                       });
                   }});
     shots.append({QStringLiteral("devdetail.png"), [] {

@@ -28,7 +28,7 @@ QString fold(const QString &text)
 
 Query::Query(const QString &text) : m_folded(fold(text.trimmed())), m_matcher(m_folded) {}
 
-bool Query::matches(const QString &foldedText) const
+bool Query::matches(QStringView foldedText) const
 {
     return m_folded.isEmpty() || m_matcher.indexIn(foldedText) >= 0;
 }

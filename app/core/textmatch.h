@@ -21,7 +21,7 @@ public:
     bool isEmpty() const { return m_folded.isEmpty(); }
     const QString &folded() const { return m_folded; }
     // The empty query matches every text.
-    bool matches(const QString &foldedText) const;
+    bool matches(QStringView foldedText) const;
 
 private:
     QString m_folded;

@@ -7,10 +7,17 @@
 #include "navigator.h"
 #include "toast.h"
 #include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
+#include "ui/searchfield.h"
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QVariantMap>
 
 namespace {
@@ -22,9 +29,13 @@ public:
     {
         m_model = new DeviceListModel(this);
         m_model->setSelectAllRow(page->selMode && !page->selOne);
-        m_list = new QListView(page);
+        m_filter = new DeviceFilterModel(m_model, this);
+        m_content = new QWidget(page);
+        m_content->setObjectName(QStringLiteral("deviceListContent"));
+        m_content->hide();
+        m_list = new QListView(m_content);
         m_list->setObjectName(QStringLiteral("deviceList"));
-        m_list->setModel(m_model);
+        m_list->setModel(m_filter);
         auto *delegate = new DeviceRowDelegate(m_list);
         m_list->setItemDelegate(delegate);
         m_list->setUniformItemSizes(true);
@@ -32,18 +43,30 @@ public:
         m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setFocusPolicy(Qt::NoFocus);
+        m_list->setFocusPolicy(Qt::StrongFocus);
         m_list->viewport()->setAutoFillBackground(false);
-        m_list->hide();
+        m_list->installEventFilter(this);
         // Queued: a tap may close the page, and the view must not be deleted inside its own mouse event.
         QObject::connect(
             m_list, &QListView::clicked, this, [this](const QModelIndex &index) { _onTap(index); },
             Qt::QueuedConnection);
         QObject::connect(delegate, &DeviceRowDelegate::broadcastTapped, this,
                          [this](const QModelIndex &index) { _toggleBroadcast(index); });
+        _buildSearchBar();
+        // The filter follows the model first: it connected before this.
+        QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { _showCounts(); });
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] { _showCounts(); });
+
+        auto *find = new QShortcut(QKeySequence::Find, page);
+        QObject::connect(find, &QShortcut::activated, this, [this] {
+            if (m_content->isVisible())
+                m_search->setFocus(Qt::ShortcutFocusReason);
+        });
+        page->installEventFilter(this);
     }
 
     DeviceListModel *model() const { return m_model; }
+    DeviceFilterModel *filter() const { return m_filter; }
     QListView *list() const { return m_list; }
 
 protected:
@@ -57,9 +80,32 @@ protected:
         look.nextPageLoading = m_pageLoading;
         m_model->setLook(look);
 
+        // Texts again, for a language switched while the page is open.
+        m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
+        m_onlineOnly->setText(Messages::tr(QStringLiteral("online_only")));
+        _showCounts();
+
         QWidget *status = getLoadWidget(m_model->devices().size());
-        body = status ? status : m_list;
+        body = status ? status : m_content;
         bottomBar = _bottomBar();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_list)
+            return _onListKey(key->key());
+        // Escape that nothing closer took: the search first, then the page.
+        if (watched == m_page && key->key() == Qt::Key_Escape) {
+            if (!m_search->text().isEmpty())
+                m_search->clear();
+            else
+                QMetaObject::invokeMethod(m_page, &BasePageWidget::goBack, Qt::QueuedConnection);
+            return true;
+        }
+        return false;
     }
 
     void initState() override
@@ -93,7 +139,47 @@ private:
         return m_bar;
     }
 
-    void _getDeviceList(qint64 pageIdx)
+    void _buildSearchBar()
+    {
+        m_search = new SearchField(m_content);
+        m_search->setListWidget(m_list);
+        QObject::connect(m_search, &SearchField::searchChanged, this, [this](const QString &text) {
+            m_filter->setQuery(text);
+            _filterChanged();
+        });
+        m_onlineOnly = new MyCheckBox(QString(), false, [this] {
+            m_onlineOnly->setTicked(!m_onlineOnly->isTicked());
+            m_filter->setOnlineOnly(m_onlineOnly->isTicked());
+            _filterChanged();
+        });
+        m_onlineOnly->setObjectName(QStringLiteral("onlineOnly"));
+
+        m_progress = new QProgressBar(m_content);
+        m_progress->setObjectName(QStringLiteral("searchProgress"));
+        m_progress->setTextVisible(false);
+        m_progress->setFixedHeight(3);
+        m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #E0E0E0; }"
+                                                 "QProgressBar::chunk { background: #2196F3; }"));
+        m_progress->hide();
+        m_progressText = new QLabel(m_content);
+        m_progressText->setObjectName(QStringLiteral("searchStatus"));
+        m_progressText->hide();
+
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(12, 8, 12, 6);
+        bar->setSpacing(12);
+        bar->addWidget(m_search, 1);
+        bar->addWidget(m_onlineOnly);
+        auto *column = new QVBoxLayout(m_content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addLayout(bar);
+        column->addWidget(m_progress);
+        column->addWidget(m_progressText, 0, Qt::AlignHCenter);
+        column->addWidget(m_list, 1);
+    }
+
+    void _getDeviceList(qint64 pageIdx, bool background = false)
     {
         m_pageLoading = true;
         const QString url =
@@ -104,30 +190,93 @@ private:
         for (qint64 uid : std::as_const(m_page->uids))
             uids.push_back(uid);
         Manager::postURL(url, QString::fromStdString(uids.dump()), this,
-                         [this](const Envelope &rsp) { _onDeviceList(rsp); });
+                         [this, background](const Envelope &rsp) {
+                             background ? _onBackgroundPage(rsp) : _onDeviceList(rsp);
+                         });
     }
 
     void _onDeviceList(const Envelope &rsp)
     {
         m_pageLoading = false;
-        // A list that is absent counts as empty; one that does not read fails the whole page.
-        std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
-        if (!rsp.isSuccess() || !devices) {
+        if (!_appendPage(rsp)) {
             // "Failed" takes the place of every row, so no earlier pick may go back unseen.
+            m_progress->hide();
             m_model->clear();
             m_model->setNextPageRow(false);
             setLoadFailed(true);
             return;
         }
+        const bool first = loadState != DL::SUCCESS;
+        setLoadSucess(true);
+        if (first && m_page->isVisible())
+            m_search->setFocus(Qt::OtherFocusReason);
+        _loadRemaining();
+    }
+
+    // A list that is absent counts as empty; one that does not read fails the page.
+    bool _appendPage(const Envelope &rsp)
+    {
+        std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
+        if (!rsp.isSuccess() || !devices)
+            return false;
         m_model->appendDevices(std::move(*devices));
         m_pageCount = Conv::intVal(rsp["page"]);
         m_pageIdx = Conv::intVal(rsp["pageIdx"]);
-        m_model->setNextPageRow(m_pageIdx < m_pageCount - 1);
-        setLoadSucess(true);
+        _showNextPageRow();
+        _showCounts();
+        return true;
     }
 
-    void _onTap(const QModelIndex &index)
+    bool _hasNextPage() const { return m_pageIdx < m_pageCount - 1; }
+
+    // A search covers the whole account, so the rest of it loads behind the list; the operator
+    // pages by hand only while no search runs.
+    void _showNextPageRow() { m_model->setNextPageRow(_hasNextPage() && !m_filter->isFiltering()); }
+
+    void _filterChanged()
     {
+        if (!m_filter->isFiltering()) {
+            m_backgroundFailed = false;
+            m_progressText->hide();
+        }
+        _showNextPageRow();
+        _showCounts();
+        _loadRemaining();
+    }
+
+    void _showCounts() { m_search->setCounts(m_filter->deviceRowCount(), int(m_model->devices().size())); }
+
+    void _loadRemaining()
+    {
+        const bool wanted = m_filter->isFiltering() && _hasNextPage() && !m_backgroundFailed;
+        if (wanted && !m_pageLoading) {
+            m_progressText->hide();
+            m_progress->setRange(0, int(m_pageCount));
+            m_progress->setValue(int(m_pageIdx + 1));
+            m_progress->show();
+            _getDeviceList(m_pageIdx + 1, true);
+        } else if (!m_pageLoading) {
+            m_progress->hide();
+        }
+    }
+
+    // A background page that fails ends the loading there; what was found stays.
+    void _onBackgroundPage(const Envelope &rsp)
+    {
+        m_pageLoading = false;
+        if (!_appendPage(rsp)) {
+            m_backgroundFailed = true;
+            m_progress->hide();
+            m_progressText->setText(Messages::tr(QStringLiteral("failed")));
+            m_progressText->show();
+            return;
+        }
+        _loadRemaining();
+    }
+
+    void _onTap(const QModelIndex &viewIndex)
+    {
+        const QModelIndex index = m_filter->mapToSource(viewIndex);
         switch (m_model->kindOf(index)) {
         case DeviceListModel::RowKind::SelectAll:
             _selectAll();
@@ -138,6 +287,47 @@ private:
         case DeviceListModel::RowKind::Device:
             _onDeviceTap(*m_model->devicePosition(index));
             break;
+        }
+    }
+
+    // Enter does what a tap does, except that in a picker it also finishes the pick with the
+    // row. Space ticks in a picker and switches broadcast in edit mode. Both run a turn later,
+    // like taps: the page may close, and the view is inside its key event.
+    bool _onListKey(int key)
+    {
+        // Up from the first row goes back to the search field, as Down came from it.
+        if (key == Qt::Key_Up && m_list->currentIndex().row() <= 0) {
+            m_search->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (!enter && key != Qt::Key_Space)
+            return false;
+        const QPersistentModelIndex current(m_filter->mapToSource(m_list->currentIndex()));
+        if (current.isValid())
+            QMetaObject::invokeMethod(
+                this, [this, enter, current] { _onRowKey(enter, current); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    void _onRowKey(bool enter, const QModelIndex &index)
+    {
+        const std::optional<qsizetype> position = m_model->devicePosition(index);
+        if (!index.isValid()) {
+            return;
+        } else if (!position) {
+            _onTap(m_filter->mapFromSource(index));
+        } else if (m_editMode) {
+            if (!enter)
+                _toggleBroadcast(index);
+        } else if (!m_page->selMode) {
+            if (enter)
+                _openDetail(m_model->device(*position));
+        } else {
+            if (!enter || !m_model->device(*position).selected)
+                _onDeviceTap(*position);
+            if (enter)
+                _pickDone();
         }
     }
 
@@ -221,9 +411,14 @@ private:
 
     // The row shows the new value at once. A refusal puts the old one back, unless the operator has
     // changed the same device again since: that later value is what the operator wants now.
+    QModelIndex _sourceIndex(const QModelIndex &index) const
+    {
+        return index.model() == m_filter ? m_filter->mapToSource(index) : index;
+    }
+
     void _toggleBroadcast(const QModelIndex &index)
     {
-        const std::optional<qsizetype> position = m_model->devicePosition(index);
+        const std::optional<qsizetype> position = m_model->devicePosition(_sourceIndex(index));
         if (!position)
             return;
         const POC_DEVICE &device = m_model->device(*position);
@@ -250,7 +445,14 @@ private:
 
     DeviceListPage *m_page;
     DeviceListModel *m_model;
+    DeviceFilterModel *m_filter;
+    QWidget *m_content;
     QListView *m_list;
+    SearchField *m_search = nullptr;
+    MyCheckBox *m_onlineOnly = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_progressText = nullptr;
+    bool m_backgroundFailed = false;
     QWidget *m_bar = nullptr;
     MyButton *m_barButton = nullptr;
     qint64 m_pageIdx = 0;
@@ -317,4 +519,9 @@ QListView *DeviceListPage::listView() const
 DeviceListModel *DeviceListPage::listModel() const
 {
     return static_cast<DeviceListPageState *>(state())->model();
+}
+
+QModelIndex DeviceListPage::viewIndex(const QModelIndex &modelIndex) const
+{
+    return static_cast<DeviceListPageState *>(state())->filter()->mapFromSource(modelIndex);
 }

@@ -34,6 +34,9 @@ public:
 
     QListView *listView() const;
     DeviceListModel *listModel() const;
+    // Where a row of listModel() is in the view, which shows it through the search filter;
+    // invalid while the filter hides it.
+    QModelIndex viewIndex(const QModelIndex &modelIndex) const;
 
 private:
     DeviceListPage(const RouteRequest &request, bool selMode, bool selOne, bool selAll2Back);

@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <charconv>
+
 namespace {
 
 // The spacing of MyListTitle, so painted rows line up with the widget rows of other pages.
@@ -45,15 +48,43 @@ int DeviceListModel::rowCount(const QModelIndex &parent) const
 
 QVariant DeviceListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
         return {};
-    switch (kindOf(index)) {
-    case RowKind::SelectAll:
-        return Messages::tr(QStringLiteral("selall"));
-    case RowKind::NextPage:
-        return Messages::tr(QStringLiteral("next_page"));
-    case RowKind::Device:
-        return m_devices.at(*devicePosition(index)).name;
+    const RowKind kind = kindOf(index);
+    if (role == KindRole)
+        return int(kind);
+    if (kind == RowKind::SelectAll)
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole ? Messages::tr(QStringLiteral("selall"))
+                                                                  : QVariant();
+    if (kind == RowKind::NextPage) {
+        if (role == LoadingRole)
+            return m_look.nextPageLoading;
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole
+                   ? Messages::tr(m_look.nextPageLoading ? QStringLiteral("loading")
+                                                         : QStringLiteral("next_page"))
+                   : QVariant();
+    }
+    const POC_DEVICE &device = m_devices.at(*devicePosition(index));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return device.name;
+    case UidRole:
+        return device.uid;
+    case IccidRole:
+        return device.iccid;
+    case OnlineRole:
+        return device.online;
+    case SelectedRole:
+        return device.selected;
+    case NewRole:
+        return !m_look.today.isEmpty() && device.reg_time.value_or(QString()) == m_look.today;
+    case BroadcastRole:
+        return device.func_broadcast >= 1;
+    case BroadcastEditRole:
+        return m_look.broadcastEdit;
+    case ArrowRole:
+        return m_look.arrow;
     }
     return {};
 }
@@ -94,6 +125,9 @@ void DeviceListModel::appendDevices(QList<POC_DEVICE> devices)
         return;
     const int first = int(deviceOffset() + m_devices.size());
     beginInsertRows({}, first, first + int(devices.size()) - 1);
+    m_folded.reserve(m_folded.size() + devices.size());
+    for (const POC_DEVICE &device : std::as_const(devices))
+        m_folded.append(folded(device));
     m_devices.append(std::move(devices));
     endInsertRows();
 }
@@ -103,6 +137,7 @@ void DeviceListModel::removeDevice(qsizetype position)
     const int row = int(position + deviceOffset());
     beginRemoveRows({}, row, row);
     m_devices.removeAt(position);
+    m_folded.removeAt(position);
     endRemoveRows();
 }
 
@@ -110,7 +145,33 @@ void DeviceListModel::clear()
 {
     beginResetModel();
     m_devices = QList<POC_DEVICE>();
+    m_folded = QList<SearchTexts>();
     endResetModel();
+}
+
+DeviceListModel::SearchTexts DeviceListModel::folded(const POC_DEVICE &device)
+{
+    return {TextMatch::fold(device.name), TextMatch::fold(device.iccid)};
+}
+
+void DeviceListModel::refold(qsizetype position, const SearchTexts &before)
+{
+    if (searchTexts(position) != before)
+        m_folded[position] = folded(m_devices.at(position));
+}
+
+bool DeviceListModel::matches(qsizetype position, const TextMatch::Query &query) const
+{
+    const SearchTexts &texts = m_folded.at(position);
+    if (query.matches(texts.name) || query.matches(texts.iccid))
+        return true;
+    // The uid's digits on the stack: no text kept per device, none made per keystroke.
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, m_devices.at(position).uid);
+    char16_t uid[sizeof digits];
+    const qsizetype length = written.ptr - digits;
+    std::copy(digits, written.ptr, uid);
+    return query.matches(QStringView(uid, length));
 }
 
 void DeviceListModel::setSelectAllRow(bool shown)
@@ -158,6 +219,58 @@ void DeviceListModel::repaintAll()
         Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
+DeviceFilterModel::DeviceFilterModel(DeviceListModel *source, QObject *parent)
+    : QSortFilterProxyModel(parent), m_source(source)
+{
+    setSourceModel(source);
+}
+
+void DeviceFilterModel::setQuery(const QString &text)
+{
+    TextMatch::Query query(text);
+    if (query.folded() == m_query.folded())
+        return;
+    m_query = std::move(query);
+    refilter();
+}
+
+void DeviceFilterModel::setOnlineOnly(bool onlineOnly)
+{
+    if (onlineOnly == m_onlineOnly)
+        return;
+    m_onlineOnly = onlineOnly;
+    refilter();
+}
+
+// One layout change rather than a removal or insertion per run of rows: the first letter of a
+// search hides thousands of runs, and the view lays itself out again once.
+void DeviceFilterModel::refilter()
+{
+    invalidate();
+}
+
+int DeviceFilterModel::deviceRowCount() const
+{
+    int others = 0;
+    const int rows = rowCount();
+    if (rows > 0 && index(0, 0).data(DeviceListModel::KindRole) != int(DeviceListModel::RowKind::Device))
+        ++others;
+    if (rows > 1 &&
+        index(rows - 1, 0).data(DeviceListModel::KindRole) != int(DeviceListModel::RowKind::Device))
+        ++others;
+    return rows - others;
+}
+
+bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    const std::optional<qsizetype> position = m_source->devicePosition(m_source->index(sourceRow));
+    if (!position)
+        return true;
+    if (m_onlineOnly && !m_source->device(*position).online)
+        return false;
+    return m_query.isEmpty() || m_source->matches(*position, m_query);
+}
+
 DeviceRowDelegate::DeviceRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
 {
     const qreal ratio = qApp->devicePixelRatio();
@@ -184,17 +297,14 @@ QRect DeviceRowDelegate::broadcastBoxRect(const QRect &row, const QFont &font)
 void DeviceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const DeviceListModel *>(index.model());
-    if (!model)
-        return;
     const QRect row = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    switch (model->kindOf(index)) {
+    switch (DeviceListModel::RowKind(index.data(DeviceListModel::KindRole).toInt())) {
     case DeviceListModel::RowKind::SelectAll: {
         // The shared blue button, its content size, at the start of the row.
         const QFont font = sized(option.font, titleSize);
-        const QString text = Messages::tr(QStringLiteral("selall"));
+        const QString text = index.data().toString();
         const QSize box(Fonts::textWidth(font, text) + 24, QFontMetrics(font).height() + 16);
         const QRect button(row.left() + rowPadding.left(), row.center().y() - box.height() / 2 + 1,
                            box.width(), box.height());
@@ -205,27 +315,32 @@ void DeviceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         break;
     }
     case DeviceListModel::RowKind::NextPage: {
-        const bool loading = model->look().nextPageLoading;
+        const bool loading = index.data(DeviceListModel::LoadingRole).toBool();
         painter->setFont(sized(option.font, titleSize));
         painter->setPen(loading ? Palette::grey : Palette::blue);
-        painter->drawText(row, Qt::AlignCenter | Qt::TextSingleLine,
-                          Messages::tr(loading ? QStringLiteral("loading") : QStringLiteral("next_page")));
+        painter->drawText(row, Qt::AlignCenter | Qt::TextSingleLine, index.data().toString());
         break;
     }
     case DeviceListModel::RowKind::Device:
-        paintDevice(painter, row, option.font, model->device(*model->devicePosition(index)), model->look());
+        paintDevice(painter, row, option.font, index);
         break;
+    }
+    // The keyboard's row, so an operator working without the mouse sees where Enter and Space go.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(Palette::blue, 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
     }
     painter->restore();
 }
 
 void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const QFont &base,
-                                    const POC_DEVICE &device, const DeviceListModel::Look &look) const
+                                    const QModelIndex &index) const
 {
     const QRect content = row.marginsRemoved(rowPadding);
     const int middle = row.center().y() + 1;
 
-    const QPixmap &leading = device.online ? m_onlineIcon : m_offlineIcon;
+    const QPixmap &leading = index.data(DeviceListModel::OnlineRole).toBool() ? m_onlineIcon : m_offlineIcon;
     const QSizeF leadingSize = leading.deviceIndependentSize();
     painter->drawPixmap(QPointF(content.left(), middle - leadingSize.height() / 2), leading);
     const int titleLeft = content.left() + qCeil(leadingSize.width()) + leadingGap;
@@ -233,38 +348,40 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
     // The right end, from the edge inwards: selected mark (pickers only), then the check box (edit
     // mode, never in a picker) or the IMEI and arrow.
     int right = content.right() + 1;
-    if (device.selected) {
+    if (index.data(DeviceListModel::SelectedRole).toBool()) {
         painter->drawPixmap(QPointF(right - markSize, middle - markSize / 2.0), m_checkedIcon);
         right -= markSize + markGap;
     }
     const QFont detailFont = sized(base, detailSize);
-    if (look.broadcastEdit) {
+    if (index.data(DeviceListModel::BroadcastEditRole).toBool()) {
         const QRect box = broadcastBoxRect(row, base);
         MyCheckBox::paintBox(*painter, box, Messages::tr(QStringLiteral("broadcast")),
-                             device.func_broadcast >= 1, detailFont, Palette::darkText);
+                             index.data(DeviceListModel::BroadcastRole).toBool(), detailFont,
+                             Palette::darkText);
         right = box.left();
     } else {
-        if (look.arrow) {
+        if (index.data(DeviceListModel::ArrowRole).toBool()) {
             const QPixmap &arrow = Common::rightArrow();
             const QSizeF size = arrow.deviceIndependentSize();
             right -= qCeil(size.width());
             painter->drawPixmap(QPointF(right, middle - size.height() / 2), arrow);
         }
-        const int width = Fonts::textWidth(detailFont, device.iccid);
+        const QString iccid = index.data(DeviceListModel::IccidRole).toString();
+        const int width = Fonts::textWidth(detailFont, iccid);
         painter->setFont(detailFont);
         painter->setPen(Palette::grey);
         painter->drawText(QRect(right - width, row.top(), width, row.height()),
-                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, device.iccid);
+                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, iccid);
         right -= width;
     }
 
     // The name takes what is left and ends in an ellipsis; the "new" mark stays right behind it.
-    const bool isNew = !look.today.isEmpty() && device.reg_time.value_or(QString()) == look.today;
+    const bool isNew = index.data(DeviceListModel::NewRole).toBool();
     const int imageSpace = isNew ? titleImageGap + qCeil(m_newIcon.deviceIndependentSize().width()) : 0;
     const QFont titleFont = sized(base, titleSize);
     const QFontMetrics metrics(titleFont);
     const int available = qMax(0, right - titleGap - titleLeft - imageSpace);
-    const QString name = metrics.elidedText(device.name, Qt::ElideRight, available);
+    const QString name = metrics.elidedText(index.data().toString(), Qt::ElideRight, available);
     painter->setFont(titleFont);
     painter->setPen(QColor::fromRgba(Manager::clrTitle));
     const int nameWidth = qMin(available, Fonts::textWidth(titleFont, name));
@@ -284,9 +401,8 @@ bool DeviceRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
         return false;
-    const auto *devices = qobject_cast<const DeviceListModel *>(model);
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    const bool onBox = devices && devices->look().broadcastEdit && devices->devicePosition(index) &&
+    const bool onBox = model && index.data(DeviceListModel::BroadcastEditRole).toBool() &&
                        mouse->button() == Qt::LeftButton &&
                        broadcastBoxRect(option.rect, option.font).contains(mouse->position().toPoint());
     if (event->type() == QEvent::MouseButtonPress) {

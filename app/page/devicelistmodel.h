@@ -1,16 +1,19 @@
 #pragma once
 
 #include "records.h"
+#include "textmatch.h"
 
 #include <QAbstractListModel>
 #include <QPixmap>
+#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
 // The rows of the device list: an optional "Select All" row, one row per device in the service's
 // order, and an optional "Next Page" row. Accounts hold thousands of devices, so rows are records
-// painted by DeviceRowDelegate rather than a widget each.
+// painted by DeviceRowDelegate rather than a widget each. The delegate reads only the roles below,
+// so a DeviceFilterModel can sit between this model and the view.
 class DeviceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,6 +24,20 @@ public:
         SelectAll,
         Device,
         NextPage
+    };
+
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // RowKind as int
+        UidRole,
+        IccidRole,
+        OnlineRole,
+        SelectedRole,
+        NewRole, // registered today
+        BroadcastRole,
+        BroadcastEditRole,
+        ArrowRole,
+        LoadingRole, // the "Next Page" row while its page is on the way
     };
 
     explicit DeviceListModel(QObject *parent = nullptr);
@@ -39,17 +56,25 @@ public:
     // Changes one record in place and repaints its row.
     template <typename Change> void changeDevice(qsizetype position, Change change)
     {
+        const SearchTexts before = searchTexts(position);
         change(m_devices[position]);
+        refold(position, before);
         const QModelIndex row = indexOfDevice(position);
         Q_EMIT dataChanged(row, row);
     }
     // Same change on every record, one repaint.
     template <typename Change> void changeAll(Change change)
     {
-        for (POC_DEVICE &device : m_devices)
-            change(device);
+        for (qsizetype i = 0; i < m_devices.size(); ++i) {
+            const SearchTexts before = searchTexts(i);
+            change(m_devices[i]);
+            refold(i, before);
+        }
         repaintAll();
     }
+
+    // Whether the device's name, IMEI or uid holds the query.
+    bool matches(qsizetype position, const TextMatch::Query &query) const;
 
     void appendDevices(QList<POC_DEVICE> devices);
     void removeDevice(qsizetype position);
@@ -76,11 +101,55 @@ public:
 private:
     int deviceOffset() const { return m_selectAllRow ? 1 : 0; }
     void repaintAll();
+    // A device's name and IMEI, as received or folded. m_folded holds them folded once, when
+    // the device arrives, rather than on every keystroke.
+    struct SearchTexts
+    {
+        QString name;
+        QString iccid;
+        bool operator==(const SearchTexts &) const = default;
+    };
+    // Copies share the texts, so taking them before a change costs no allocation.
+    SearchTexts searchTexts(qsizetype position) const
+    {
+        return {m_devices.at(position).name, m_devices.at(position).iccid};
+    }
+    static SearchTexts folded(const POC_DEVICE &device);
+    // Most changes are ticks; only changed texts are folded again.
+    void refold(qsizetype position, const SearchTexts &before);
 
     QList<POC_DEVICE> m_devices;
+    QList<SearchTexts> m_folded;
     bool m_selectAllRow = false;
     bool m_nextPageRow = false;
     Look m_look;
+};
+
+// The rows of DeviceListModel that hold the query in a device's name, IMEI or uid, and only online
+// devices when asked. "Select All" and "Next Page" rows always pass.
+class DeviceFilterModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceFilterModel(DeviceListModel *source, QObject *parent = nullptr);
+
+    void setQuery(const QString &text);
+    void setOnlineOnly(bool onlineOnly);
+    bool isFiltering() const { return !m_query.isEmpty() || m_onlineOnly; }
+    // Device rows that pass.
+    int deviceRowCount() const;
+    DeviceListModel *devices() const { return m_source; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    void refilter();
+
+    DeviceListModel *m_source;
+    TextMatch::Query m_query;
+    bool m_onlineOnly = false;
 };
 
 // Paints the rows of DeviceListModel with the look of the shared list row: device picture, name
@@ -110,8 +179,7 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const POC_DEVICE &device,
-                     const DeviceListModel::Look &look) const;
+    void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const QModelIndex &index) const;
 
     QPixmap m_onlineIcon;
     QPixmap m_offlineIcon;

@@ -11,9 +11,12 @@
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
+#include "typing.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
 #include "ui/palette.h"
+#include "ui/searchfield.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimeZone>
 
@@ -103,7 +107,7 @@ class TestDevicePages : public QObject
     static void tapRow(DeviceListPage *page, int row, std::optional<QPoint> at = std::nullopt)
     {
         QListView *view = page->listView();
-        const QModelIndex index = page->listModel()->index(row);
+        const QModelIndex index = page->viewIndex(page->listModel()->index(row));
         view->scrollTo(index);
         const QRect rect = view->visualRect(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
@@ -120,9 +124,52 @@ class TestDevicePages : public QObject
     {
         QListView *view = page->listView();
         const QModelIndex index = page->listModel()->indexOfDevice(position);
-        view->scrollTo(index);
+        view->scrollTo(page->viewIndex(index));
         tapRow(page, index.row(),
-               DeviceRowDelegate::broadcastBoxRect(view->visualRect(index), view->font()).center());
+               DeviceRowDelegate::broadcastBoxRect(view->visualRect(page->viewIndex(index)), view->font())
+                   .center());
+    }
+
+    static SearchField *searchField(DeviceListPage *page) { return page->findChild<SearchField *>(); }
+
+    // The devices the list shows, in order, read as the view reads them.
+    static QList<qint64> shownUids(DeviceListPage *page)
+    {
+        QList<qint64> uids;
+        const QAbstractItemModel *shown = page->listView()->model();
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            const QModelIndex index = shown->index(row, 0);
+            if (index.data(DeviceListModel::KindRole).toInt() == int(DeviceListModel::RowKind::Device))
+                uids.append(index.data(DeviceListModel::UidRole).toLongLong());
+        }
+        return uids;
+    }
+
+    static QString searchCounts(DeviceListPage *page)
+    {
+        const auto *counts = page->findChild<QLabel *>(QStringLiteral("searchCounts"));
+        return counts->isVisibleTo(page) ? counts->text() : QString();
+    }
+
+    static bool backgroundLoading(DeviceListPage *page)
+    {
+        return page->findChild<QProgressBar *>(QStringLiteral("searchProgress"))->isVisibleTo(page);
+    }
+
+    // Types into the search field and waits until the rest of the account is in.
+    void search(DeviceListPage *page, const QString &text)
+    {
+        QLineEdit *field = searchField(page)->lineEdit();
+        field->setFocus();
+        typeText(field, text);
+        QTRY_VERIFY_WITH_TIMEOUT(!backgroundLoading(page), loadTimeout);
+    }
+
+    // Moves the list's keyboard row as the arrow keys do, and presses a key there.
+    static void keyOnList(DeviceListPage *page, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(page->listView(), key, modifiers);
+        QCoreApplication::sendPostedEvents();
     }
 
     // Opens the detail page from the management list and waits for its rows.
@@ -287,6 +334,225 @@ private Q_SLOTS:
         QVERIFY(!m_result.isValid());
     }
 
+    void searchFiltersTheWholeAccount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("onlineOnly");
+        QTest::addColumn<QList<qint64>>("expected");
+
+        QTest::newRow("Latin, other case, rows of the last page")
+            << "unit 1" << false << QList<qint64>{20043, 20044, 20045};
+        QTest::newRow("Chinese") << QStringLiteral("巡逻车") << false << QList<qint64>{20002, 20007, 20008};
+        QTest::newRow("full-width letters")
+            << QStringLiteral("ｇａｔｅ") << false << QList<qint64>{20013, 20014};
+        QTest::newRow("full-width digits") << QStringLiteral("２００４９") << false << QList<qint64>{20049};
+        QTest::newRow("IMEI prefix") << "864731040001" << false << QList<qint64>{20001, 20002, 20003};
+        QTest::newRow("uid") << "20050" << false << QList<qint64>{20050};
+        QTest::newRow("regular expression characters") << "(.*" << false << QList<qint64>{};
+        QTest::newRow("backslash") << "\\" << false << QList<qint64>{};
+        QTest::newRow("emoji") << QStringLiteral("🚒") << false << QList<qint64>{};
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('u')) << false << QList<qint64>{};
+        QTest::newRow("online only, with a text") << "unit" << true << QList<qint64>{20001, 20006, 20043};
+        QTest::newRow("online only, no text")
+            << "" << true << QList<qint64>{20001, 20003, 20006, 20008, 20011, 20013, 20016, 20018, 20021,
+                                           20023, 20026, 20028, 20031, 20033, 20036, 20038, 20041, 20043};
+    }
+
+    void searchFiltersTheWholeAccount()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, onlineOnly);
+        QFETCH(QList<qint64>, expected);
+
+        DeviceListPage *page = openList();
+        QVERIFY(page);
+        QCOMPARE(searchCounts(page), QString());
+        if (onlineOnly)
+            tap(page->findChild<MyCheckBox *>(QStringLiteral("onlineOnly")));
+        search(page, text);
+
+        QCOMPARE(shownUids(page), expected);
+        QCOMPARE(page->listModel()->devices().size(), 50);
+        QVERIFY(!page->listModel()->hasNextPageRow());
+        if (!text.isEmpty())
+            QCOMPARE(searchCounts(page), QStringLiteral("%1 of 50").arg(expected.size()));
+        // The rest of the account came as "Next Page" brings it: same method, verb and body.
+        const QList<Sim::Request> sent = m_server.requests();
+        QStringList pages;
+        for (const Sim::Request &request : sent) {
+            if (request.method != u"getUserDeviceList")
+                continue;
+            QCOMPARE(request.verb, QStringLiteral("POST"));
+            QCOMPARE(request.body, QByteArray("[]"));
+            pages.append(Sim::queryValue(request, QStringLiteral("pageIdx")));
+        }
+        QCOMPARE(pages, (QStringList{"0", "1", "2"}));
+    }
+
+    // Picks live in the records, so a filter that hides them keeps them; "Select All" still
+    // means every device, not the rows the search shows.
+    void picksOutliveTheFilter_data()
+    {
+        QTest::addColumn<RouteRequest::Params>("params");
+        QTest::addColumn<QStringList>("steps"); // "?text" searches, "#n" taps shown row n, "esc", "all"
+        QTest::addColumn<QList<qint64>>("expected");
+
+        const RouteRequest::Params many{{"selMode", "true"}};
+        const RouteRequest::Params one{{"selMode", "true"}, {"selOne", "true"}};
+        const RouteRequest::Params tickAll{{"selMode", "true"}, {"selAll2Back", "false"}};
+        QTest::newRow("multiple: a hidden pick stays")
+            << many << QStringList{"#0", "?fork", "#1", "esc"} << QList<qint64>{20001, 20009};
+        QTest::newRow("single: a pick behind the filter is replaced")
+            << one << QStringList{"#0", "?dock", "#1"} << QList<qint64>{20016};
+        QTest::newRow("Select All while filtered hands back the marker")
+            << many << QStringList{"?dock", "all"} << QList<qint64>{-1};
+        QTest::newRow("Select All while filtered ticks every device")
+            << tickAll << QStringList{"?dock", "all"} << uidRange(20001, 50);
+    }
+
+    void picksOutliveTheFilter()
+    {
+        QFETCH(RouteRequest::Params, params);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<qint64>, expected);
+
+        DeviceListPage *page = openList(params);
+        QVERIFY(page);
+        for (const QString &step : steps) {
+            if (step.startsWith(u'?')) {
+                search(page, step.mid(1));
+            } else if (step.startsWith(u'#')) {
+                const qint64 uid = shownUids(page).at(step.mid(1).toInt());
+                tapDevice(page, *page->listModel()->positionOfUid(uid));
+            } else if (step == u"esc") {
+                QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Escape);
+                QCOMPARE(shownUids(page).size(), 50);
+            } else {
+                tapRow(page, 0);
+            }
+        }
+        if (m_results == 0)
+            tapButton("ok");
+        QCOMPARE(m_results, 1);
+        QCOMPARE(uidsOf(m_result), expected);
+    }
+
+    // A page of the background loading that fails ends it there: what was found stays, "Failed"
+    // shows in the progress line, and without a search the list pages by hand again.
+    void backgroundLoadingStopsAtAFailedPage()
+    {
+        DeviceListPage *page = openList();
+        QVERIFY(page);
+        m_server.setFault(QStringLiteral("getUserDeviceList"), {.delayMs = 300, .times = 1});
+        typeText(searchField(page)->lineEdit(), QStringLiteral("crane"));
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 2);
+        QVERIFY(backgroundLoading(page));
+        m_server.setFault(QStringLiteral("getUserDeviceList"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"busy"})"), .times = 1});
+        const auto *status = page->findChild<QLabel *>(QStringLiteral("searchStatus"));
+        QTRY_VERIFY_WITH_TIMEOUT(status->isVisibleTo(page), loadTimeout);
+        QCOMPARE(status->text(), QStringLiteral("Failed"));
+        QVERIFY(!backgroundLoading(page));
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 3);
+        QCOMPARE(shownUids(page), (QList<qint64>{20021, 20022}));
+        QCOMPARE(searchCounts(page), QStringLiteral("2 of 40"));
+        QCOMPARE(statusText(), QString());
+
+        // More typing does not hammer the service; a cleared search brings back "Next Page".
+        typeText(searchField(page)->lineEdit(), QStringLiteral(" 5"));
+        QCOMPARE(shownUids(page), QList<qint64>{20022});
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 3);
+        searchField(page)->clear();
+        QVERIFY(!status->isVisibleTo(page));
+        QVERIFY(page->listModel()->hasNextPageRow());
+        tapRow(page, page->listModel()->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->listModel()->devices().size(), 50, loadTimeout);
+        QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).query.constLast(),
+                 qMakePair(QString("pageIdx"), QString("2")));
+    }
+
+    void keyboardManagesTheList()
+    {
+        DeviceListPage *page = openList();
+        QVERIFY(page);
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        page->listView()->setFocus();
+        QTest::keyClick(page->listView(), Qt::Key_F, Qt::ControlModifier);
+        QLineEdit *field = searchField(page)->lineEdit();
+        QVERIFY(field->hasFocus());
+        search(page, QStringLiteral("gate"));
+        QTest::keyClick(field, Qt::Key_Down);
+        QVERIFY(page->listView()->hasFocus());
+        keyOnList(page, Qt::Key_Up);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Down);
+        keyOnList(page, Qt::Key_Down);
+        keyOnList(page, Qt::Key_Return);
+        auto *detail = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
+        QVERIFY(detail);
+        QTRY_COMPARE(
+            Sim::queryValue(m_server.lastRequest(QStringLiteral("getDevice")), QStringLiteral("iccid")),
+            m_server.data().device(20014)->imei);
+        detail->goBack();
+        QCOMPARE(m_navigator->currentPage(), page);
+
+        // Escape clears the search, then leaves the page.
+        keyOnList(page, Qt::Key_Escape);
+        QCOMPARE(searchField(page)->text(), QString());
+        QCOMPARE(shownUids(page).size(), 50);
+        QCOMPARE(m_navigator->currentPage(), page);
+        keyOnList(page, Qt::Key_Escape);
+        QTRY_COMPARE(m_navigator->currentName(), QStringLiteral("/home"));
+    }
+
+    void keyboardPicks_data()
+    {
+        QTest::addColumn<RouteRequest::Params>("params");
+        QTest::addColumn<QList<qint64>>("expected");
+
+        QTest::newRow("multiple: Space ticks, Enter adds its row and finishes")
+            << RouteRequest::Params{{"selMode", "true"}} << QList<qint64>{20001, 20006};
+        QTest::newRow("single: Enter finishes with its row alone")
+            << RouteRequest::Params{{"selMode", "true"}, {"selOne", "true"}} << QList<qint64>{20006};
+    }
+
+    void keyboardPicks()
+    {
+        QFETCH(RouteRequest::Params, params);
+        QFETCH(QList<qint64>, expected);
+
+        DeviceListPage *page = openList(params);
+        QVERIFY(page);
+        const bool selectAllRow = !params.contains({"selOne", "true"});
+        search(page, QStringLiteral("unit"));
+        QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Down);
+        if (selectAllRow)
+            keyOnList(page, Qt::Key_Down);
+        keyOnList(page, Qt::Key_Space); // Unit 7
+        keyOnList(page, Qt::Key_Down);
+        keyOnList(page, Qt::Key_Down);
+        QCOMPARE(m_results, 0);
+        keyOnList(page, Qt::Key_Enter); // Unit 9
+        QCOMPARE(m_results, 1);
+        QCOMPARE(uidsOf(m_result), expected);
+    }
+
+    void escapeLeavesThePickerWithNothing()
+    {
+        DeviceListPage *page = openList({{"selMode", "true"}});
+        QVERIFY(page);
+        tapDevice(page, 0);
+        search(page, QStringLiteral("dock"));
+        QLineEdit *field = searchField(page)->lineEdit();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(m_results, 0);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_COMPARE(m_results, 1);
+        QVERIFY(!m_result.isValid());
+    }
+
     void broadcastToggleReachesTheService()
     {
         DeviceListPage *page = openList();
@@ -440,6 +706,9 @@ private Q_SLOTS:
         QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
         QCOMPARE(list->listModel()->devices().size(), 20);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
+        search(list, QStringLiteral("east"));
+        QCOMPARE(shownUids(list), QList<qint64>{20002});
+        searchField(list)->clear();
 
         // A refused name stays off the list; back hands nothing.
         page = openDetail(list, 0);

@@ -4,6 +4,7 @@
 #include "ui/mylisttitle.h"
 
 #include <QDateTimeEdit>
+#include <QRegularExpression>
 
 namespace {
 
@@ -303,6 +304,27 @@ private Q_SLOTS:
         QCOMPARE(entry.date, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(entry.fsize > 0);
         QVERIFY(entry.dlurl.startsWith(server().origin() + QStringLiteral("/recfile/%1/").arg(entry.gid)));
+
+        // The day's talk downloads from the service and plays, naming who speaks and when.
+        const auto text = [this](const char *name) {
+            auto *label = m_console.find<QLabel>(QString::fromLatin1(name));
+            return label ? label->text() : QString();
+        };
+        const auto enabled = [this](const char *name) {
+            auto *button = m_console.find(QString::fromLatin1(name));
+            return button && button->isEnabled();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 15000);
+        QCOMPARE(text("total"), first.duration);
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^.+ @ \\d\\d:\\d\\d:\\d\\d$"))
+                                     .match(text("speaker"))
+                                     .hasMatch(),
+                                 10000);
+        QCOMPARE(std::count_if(server().requests().cbegin(), server().requests().cend(),
+                               [](const Sim::Request &r) { return r.method.startsWith(u"/recfile/"); }),
+                 1);
+        ConsoleFixture::tap(m_console.find(QStringLiteral("back")));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/recordlist"));
     }
 };
 

@@ -105,7 +105,7 @@ class TestTaskMessages : public QObject
             const std::optional<qsizetype> position = picker->listModel()->positionOfUid(uid);
             QVERIFY(position);
             QListView *view = picker->listView();
-            const QModelIndex index = picker->listModel()->indexOfDevice(*position);
+            const QModelIndex index = picker->viewIndex(picker->listModel()->indexOfDevice(*position));
             view->scrollTo(index);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             QCoreApplication::sendPostedEvents();
