@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 #include "records.h"
 #include "ui/mybutton.h"
+#include "ui/mycirclebutton.h"
 #include "ui/mylisttitle.h"
 
 #include <QDateTimeEdit>
@@ -311,8 +312,8 @@ private Q_SLOTS:
             return label ? label->text() : QString();
         };
         const auto enabled = [this](const char *name) {
-            auto *button = m_console.find(QString::fromLatin1(name));
-            return button && button->isEnabled();
+            auto *button = m_console.find<MyCircleButton>(QString::fromLatin1(name));
+            return button && !button->isDisabled();
         };
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 15000);
         QCOMPARE(text("total"), first.duration);
