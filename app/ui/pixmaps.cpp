@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <functional>
+
 namespace {
 
 QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal ratio)
@@ -15,6 +17,19 @@ QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal ra
                          ? source.scaledToHeight(qRound(bound.height() * ratio), Qt::SmoothTransformation)
                          : source.scaledToWidth(qRound(bound.width() * ratio), Qt::SmoothTransformation);
     result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+// A transparent pixmap of the image's size and ratio, painted by draw; a null image stays null.
+QPixmap redrawn(const QPixmap &image, const std::function<void(QPainter &)> &draw)
+{
+    if (image.isNull())
+        return image;
+    QPixmap result(image.size());
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    draw(painter);
     return result;
 }
 
@@ -34,29 +49,19 @@ QPixmap toWidth(const QString &asset, int width, qreal devicePixelRatio)
 
 QPixmap tinted(const QPixmap &image, const QColor &color)
 {
-    if (image.isNull())
-        return image;
-    QPixmap result(image.size());
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.drawPixmap(0, 0, image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), color);
-    return result;
+    return redrawn(image, [&](QPainter &painter) {
+        painter.drawPixmap(0, 0, image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), color);
+    });
 }
 
 QPixmap faded(const QPixmap &image, qreal opacity)
 {
-    if (image.isNull())
-        return image;
-    QPixmap result(image.size());
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setOpacity(opacity);
-    painter.drawPixmap(0, 0, image);
-    return result;
+    return redrawn(image, [&](QPainter &painter) {
+        painter.setOpacity(opacity);
+        painter.drawPixmap(0, 0, image);
+    });
 }
 
 } // namespace Pixmaps
