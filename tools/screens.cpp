@@ -11,6 +11,7 @@
 #include "page/locgpslocation.h"
 #include "recordingfixture.h"
 #include "records.h"
+#include "rememberedaccounts.h"
 #include "signin.h"
 #include "simserver.h"
 #include "ui/modaloverlay.h"
@@ -25,7 +26,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,10 +85,31 @@ void answerInput(QWidget &window, const QString &text)
     }
 }
 
+// The window as the user sees it: an open drop-down is a window of its own, drawn over it.
+QPixmap withPopups(QWidget &window)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    for (QWidget *popup : QApplication::topLevelWidgets()) {
+        if (popup != &window && popup->isVisible() && popup->windowType() == Qt::Popup)
+            painter.drawPixmap(popup->geometry().topLeft() - window.geometry().topLeft(), popup->grab());
+    }
+    return picture;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Offscreen unless told otherwise, on a screen larger than the window, so that drop-downs open
+    // where they would on a desktop instead of being pushed back onto a small default screen.
+    QTemporaryFile screen;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && screen.open()) {
+        screen.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screen.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
+    }
     QApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);
@@ -355,6 +379,19 @@ int main(int argc, char *argv[])
              });
          },
          4200});
+    // The login page's remembered accounts, a day and a night account, opened from the chevron.
+    shots.append({QStringLiteral("login-accounts.png"),
+                  [&] {
+                      language("en");
+                      const RememberedAccounts accounts;
+                      accounts.saveLogin(QString::fromLatin1(Sim::partnerEmail), QString(),
+                                         QStringLiteral("Night Desk"), &window);
+                      accounts.saveLogin(QString::fromLatin1(Sim::demoEmail), QString(),
+                                         QStringLiteral("Day Desk"), &window);
+                      later(300, [] { Navigator::instance()->reset(QStringLiteral("/login")); });
+                      later(1200, [] { tapNamed(QStringLiteral("rememberedAccounts")); });
+                  },
+                  2500});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
@@ -362,11 +399,16 @@ int main(int argc, char *argv[])
                       signInAndShow(server, false, QStringLiteral("/devicelist"));
                   }});
 
+    // Named pictures alone, when any are named after the folder.
+    const QStringList only = app.arguments().mid(2);
+    if (!only.isEmpty())
+        shots.removeIf([&only](const Shot &shot) { return !only.contains(shot.file); });
+
     // Each screen gets time to fade in before it is taken.
     int index = 0;
     std::function<void()> next = [&] {
         if (index > 0)
-            window.grab().save(out + u'/' + shots.at(index - 1).file);
+            withPopups(window).save(out + u'/' + shots.at(index - 1).file);
         if (index == shots.size()) {
             app.quit();
             return;
