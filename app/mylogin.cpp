@@ -201,13 +201,15 @@ private:
         m_passwordField = new MyTextField(m_passwordOptions);
         m_passwordField->setObjectName(QStringLiteral("password"));
         m_emailRow->insertWidget(1, m_emailField, 1);
-        m_emailField->editor()->installEventFilter(this);
+        m_emailEditor = m_emailField->editor();
+        m_emailEditor->installEventFilter(this);
         m_passwordRow->addWidget(m_passwordField, 1);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (m_emailField && watched == m_emailField->editor() && event->type() == QEvent::KeyPress &&
+        // Only the pointer is compared: the editor also reports here while its field is being destroyed.
+        if (event->type() == QEvent::KeyPress && watched == m_emailEditor &&
             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && !m_history.isEmpty()) {
             _showAccounts();
             return true;
@@ -327,6 +329,7 @@ private:
     QHBoxLayout *m_emailRow;
     QHBoxLayout *m_passwordRow;
     MyTextField *m_emailField = nullptr;
+    QWidget *m_emailEditor = nullptr;
     MyTextField *m_passwordField = nullptr;
     HyperlinkText *m_switchLang;
     MyButton *m_loginButton;
