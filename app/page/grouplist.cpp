@@ -62,13 +62,15 @@ public:
         m_list->viewport()->setAutoFillBackground(false);
         // Ticks in the picker; in the management role a row only opens.
         m_search = new ViewSearch(page, m_list, m_filter, QStringLiteral("search_groups"), page->selMode);
-        // Queued: a tap may close the page, and the view must not be deleted inside its own event.
-        QObject::connect(
-            m_list, &QListView::clicked, this, [this](const QModelIndex &index) { _onTap(index); },
-            Qt::QueuedConnection);
-        QObject::connect(
-            m_search, &ViewSearch::pressed, this, [this](const QModelIndex &index) { _onTap(index); },
-            Qt::QueuedConnection);
+        const auto tap = [this](const QModelIndex &index) {
+            // Queued: a tap may close the page, and the view must not be deleted inside its own
+            // event. The id, not the index, crosses the queue: a reload may come first.
+            const qint64 gid = index.data(GroupListModel::IdRole).toLongLong();
+            QMetaObject::invokeMethod(
+                this, [this, gid] { _onTap(gid); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_list, &QListView::clicked, this, tap);
+        QObject::connect(m_search, &ViewSearch::pressed, this, tap);
         if (page->selMode) {
             auto *selectAllRow = new QWidget(page);
             auto *row = new QHBoxLayout(selectAllRow);
@@ -159,12 +161,10 @@ public:
     }
 
 private:
-    void _onTap(const QModelIndex &index)
+    void _onTap(qint64 gid)
     {
-        // The row may have gone while the tap was queued.
-        const std::optional<qsizetype> position =
-            m_model->positionOfGid(index.data(GroupListModel::IdRole).toLongLong());
-        if (!index.isValid() || !position)
+        const std::optional<qsizetype> position = m_model->positionOfGid(gid);
+        if (!position)
             return;
         if (!m_page->selMode) {
             _openMembers(m_model->groups().at(*position));

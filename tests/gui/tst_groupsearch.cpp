@@ -262,9 +262,18 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), searchEdit());
     }
 
-    // Escape clears the search first and goes back only from an empty one; Space ticks in a picker.
+    // Escape clears the search first and goes back only from an empty one, from the list or the
+    // field; Space ticks in a picker.
+    void escapeThenBackAndSpaceTicks_data()
+    {
+        QTest::addColumn<bool>("fromField");
+        QTest::newRow("list") << false;
+        QTest::newRow("field") << true;
+    }
+
     void escapeThenBackAndSpaceTicks()
     {
+        QFETCH(bool, fromField);
         openGroups({{QStringLiteral("selMode"), QStringLiteral("true")}});
         typeSearch(QStringLiteral("yard"));
         key(Qt::Key_Down);
@@ -274,7 +283,9 @@ private Q_SLOTS:
         QCOMPARE(searchEdit()->text(), QString());
         QCOMPARE(shownGroups().size(), 4);
         QCOMPARE(m_results, 0);
-        searchEdit()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), m_console.groupList());
+        if (fromField)
+            searchEdit()->setFocus();
         key(Qt::Key_Escape);
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(m_result, QVariant()); // the back control's nothing
