@@ -9,6 +9,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "ui/rowmetrics.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,14 +20,9 @@
 
 namespace {
 
-// The spacing of MyListTitle, so painted rows line up with the widget rows of other pages.
-constexpr QMargins rowPadding{12, 10, 5, 10};
-constexpr int leadingGap = 10;
+using namespace RowMetrics;
 constexpr int titleImageGap = 5;
-constexpr int markSize = 16;
-constexpr int markGap = 6;
 constexpr int titleGap = 8;
-constexpr int titleSize = 14;
 constexpr int detailSize = 12;
 const QColor blueGrey{0xFF607D8B};
 
@@ -290,7 +286,7 @@ QRect DeviceRowDelegate::broadcastBoxRect(const QRect &row, const QFont &font)
 {
     const int width =
         MyCheckBox::widthFor(Messages::tr(QStringLiteral("broadcast")), sized(font, detailSize));
-    return {row.right() + 1 - rowPadding.right() - width, row.center().y() - MyCheckBox::boxHeight / 2 + 1,
+    return {row.right() + 1 - padding.right() - width, row.center().y() - MyCheckBox::boxHeight / 2 + 1,
             width, MyCheckBox::boxHeight};
 }
 
@@ -306,8 +302,8 @@ void DeviceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const QFont font = sized(option.font, titleSize);
         const QString text = index.data().toString();
         const QSize box(Fonts::textWidth(font, text) + 24, QFontMetrics(font).height() + 16);
-        const QRect button(row.left() + rowPadding.left(), row.center().y() - box.height() / 2 + 1,
-                           box.width(), box.height());
+        const QRect button(row.left() + padding.left(), row.center().y() - box.height() / 2 + 1, box.width(),
+                           box.height());
         painter->fillPath(roundedPath(button, CornerRadii::all(6)), Palette::blue);
         painter->setFont(font);
         painter->setPen(Qt::white);
@@ -337,7 +333,7 @@ void DeviceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const QFont &base,
                                     const QModelIndex &index) const
 {
-    const QRect content = row.marginsRemoved(rowPadding);
+    const QRect content = row.marginsRemoved(padding);
     const int middle = row.center().y() + 1;
 
     const QPixmap &leading = index.data(DeviceListModel::OnlineRole).toBool() ? m_onlineIcon : m_offlineIcon;

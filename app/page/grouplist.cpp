@@ -1,23 +1,20 @@
 #include "grouplist.h"
 
 #include "common.h"
+#include "grouplistmodel.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
-#include "rowsearch.h"
+#include "textfiltermodel.h"
 #include "toast.h"
-#include "ui/elidedlabel.h"
-#include "ui/labels.h"
 #include "ui/mybutton.h"
-#include "ui/mylisttitle.h"
 #include "ui/palette.h"
-#include "ui/scrollarea.h"
+#include "viewsearch.h"
 
 #include <QHBoxLayout>
+#include <QListView>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSet>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -25,6 +22,14 @@ bool isInteger(const QVariant &value)
 {
     return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
 }
+
+// The list's margin stays put while the rows scroll.
+class MarginListView : public QListView
+{
+public:
+    using QListView::QListView;
+    void setMargins(const QMargins &margins) { setViewportMargins(margins); }
+};
 
 class GroupListPageState;
 
@@ -42,30 +47,44 @@ public:
     {
         openLists().removeAll(nullptr);
         openLists().append(this);
-        QScrollArea *scroll = plainScrollArea(page);
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(0);
+        m_model = new GroupListModel(this);
+        m_filter = new TextFilterModel(this);
+        m_filter->setSourceModel(m_model);
+        m_list = new MarginListView(page);
+        m_list->setObjectName(QStringLiteral("groupList"));
+        m_list->setModel(m_filter);
+        m_list->setItemDelegate(new GroupRowDelegate(!page->selMode, m_list));
+        m_list->setUniformItemSizes(true);
+        m_list->setSelectionMode(QAbstractItemView::NoSelection);
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->viewport()->setAutoFillBackground(false);
+        // Ticks in the picker; in the management role a row only opens.
+        m_search = new ViewSearch(page, m_list, m_filter, QStringLiteral("search_groups"), page->selMode);
+        const auto tap = [this](const QModelIndex &index) {
+            // Queued: a tap may close the page, and the view must not be deleted inside its own
+            // event. The id, not the index, crosses the queue: a reload may come first.
+            const qint64 gid = index.data(GroupListModel::IdRole).toLongLong();
+            QMetaObject::invokeMethod(
+                this, [this, gid] { _onTap(gid); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_list, &QListView::clicked, this, tap);
+        QObject::connect(m_search, &ViewSearch::pressed, this, tap);
         if (page->selMode) {
+            auto *selectAllRow = new QWidget(page);
+            auto *row = new QHBoxLayout(selectAllRow);
+            row->setContentsMargins(12, 12, 12, 0);
             MyButtonOptions grey;
             grey.background = Palette::grey;
             m_selectAll = new MyButton(
-                QString(), [this] { _selectAll(); }, grey, content);
+                QString(), [this] { _selectAll(); }, grey, selectAllRow);
             m_selectAll->setObjectName(QStringLiteral("selall"));
-            auto *row = new QHBoxLayout;
             row->addWidget(m_selectAll);
             row->addStretch(1);
-            column->addLayout(row);
-            column->addSpacing(8);
+            m_search->addAboveList(selectAllRow);
         }
-        m_rows = new QVBoxLayout;
-        m_rows->setSpacing(0);
-        column->addLayout(m_rows);
-        column->addStretch(1);
-        scroll->setWidget(content);
-        // Ticks in the picker; in the management role a row only opens.
-        m_search = new RowSearch(page, scroll, QStringLiteral("search_groups"), page->selMode);
+        m_list->setMargins({12, page->selMode ? 8 : 12, 12, 12});
 
         m_bar = new QWidget(page);
         auto *bar = new QHBoxLayout(m_bar);
@@ -107,7 +126,7 @@ protected:
             m_verify->setText(Messages::tr(QStringLiteral("vicode")));
         m_search->retranslate();
         bottomBar = m_bar;
-        QWidget *status = getLoadWidget(m_groups.size());
+        QWidget *status = getLoadWidget(m_model->rowCount());
         body = status ? status : m_search->panel();
     }
 
@@ -129,72 +148,35 @@ public:
                     return;
                 }
                 QSet<qint64> ticked;
-                for (const GROUP &group : std::as_const(m_groups)) {
+                for (const GROUP &group : m_model->groups()) {
                     if (group.selected)
                         ticked.insert(group.gid);
                 }
                 for (GROUP &group : *groups)
                     group.selected = ticked.contains(group.gid);
-                m_groups = std::move(*groups);
-                _rebuildRows();
+                m_model->setGroups(std::move(*groups));
+                m_search->apply();
                 setLoadSucess(true);
             });
     }
 
 private:
-    void _rebuildRows()
-    {
-        while (QLayoutItem *item = m_rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_search->clearRows();
-        for (qsizetype i = 0; i < m_groups.size(); ++i) {
-            const GROUP &group = m_groups.at(i);
-            MyListTitleOptions options;
-            options.leading = numberDisc(int(i + 1));
-            options.selected = m_page->selMode && group.selected;
-            options.divider = true;
-            options.pressedBackground = QColor(0xFFEEEEEE);
-            if (!m_page->selMode)
-                options.rightTitle = Common::getRightArrow();
-            options.action = [this, gid = group.gid] { _onTap(gid); };
-            auto *title = new ElidedLabel(group.title, 14, QColor::fromRgba(Manager::clrTitle));
-            title->setObjectName(QStringLiteral("title"));
-            auto *row = new MyListTitle(title, options);
-            row->setObjectName(QStringLiteral("group%1").arg(group.gid));
-            m_rows->addWidget(row);
-            m_search->addRow(row, {group.title, QString::number(group.gid)});
-        }
-        m_search->apply();
-    }
-
-    GROUP *_group(qint64 gid)
-    {
-        for (GROUP &group : m_groups) {
-            if (group.gid == gid)
-                return &group;
-        }
-        return nullptr;
-    }
-
     void _onTap(qint64 gid)
     {
-        GROUP *group = _group(gid);
-        if (!group)
+        const std::optional<qsizetype> position = m_model->positionOfGid(gid);
+        if (!position)
             return;
         if (!m_page->selMode) {
-            _openMembers(*group);
+            _openMembers(m_model->groups().at(*position));
             return;
         }
         if (m_page->selOne) {
-            for (GROUP &other : m_groups) {
-                if (other.gid != gid)
-                    other.selected = false;
+            for (qsizetype i = 0; i < m_model->rowCount(); ++i) {
+                if (i != *position)
+                    m_model->setSelected(i, false);
             }
         }
-        group->selected = !group->selected;
-        _rebuildRows();
+        m_model->setSelected(*position, !m_model->groups().at(*position).selected);
     }
 
     void _openMembers(const GROUP &group)
@@ -207,9 +189,9 @@ private:
             {{QStringLiteral("gid"), QString::number(group.gid)}, {QStringLiteral("gname"), group.title}}, {},
             this, [this, gid = group.gid](const QVariant &result) {
                 if (result.typeId() == QMetaType::QString) {
-                    if (GROUP *renamed = _group(gid))
-                        renamed->title = result.toString();
-                    _rebuildRows();
+                    if (const std::optional<qsizetype> renamed = m_model->positionOfGid(gid))
+                        m_model->setTitle(*renamed, result.toString());
+                    m_search->apply();
                     setState();
                 } else if (isInteger(result)) {
                     _load();
@@ -230,7 +212,7 @@ private:
     void _pickDone()
     {
         QList<GROUP> picked;
-        for (const GROUP &group : std::as_const(m_groups)) {
+        for (const GROUP &group : m_model->groups()) {
             if (group.selected)
                 picked.append(group);
         }
@@ -285,9 +267,10 @@ private:
     }
 
     GroupListPage *m_page;
-    QList<GROUP> m_groups;
-    RowSearch *m_search;
-    QVBoxLayout *m_rows;
+    GroupListModel *m_model;
+    TextFilterModel *m_filter;
+    MarginListView *m_list;
+    ViewSearch *m_search;
     MyButton *m_selectAll = nullptr;
     QWidget *m_bar;
     MyButton *m_ok = nullptr;

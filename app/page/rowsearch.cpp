@@ -1,7 +1,6 @@
 #include "rowsearch.h"
 
 #include "basepage.h"
-#include "messages.h"
 #include "ui/palette.h"
 #include "ui/pressable.h"
 #include "ui/searchfield.h"
@@ -10,42 +9,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QShortcut>
-#include <QVBoxLayout>
 
 RowSearch::RowSearch(BasePageWidget *page, QScrollArea *list, const QString &placeholderKey, bool spaceTaps)
-    : QObject(page), m_page(page), m_list(list), m_placeholderKey(placeholderKey), m_spaceTaps(spaceTaps)
+    : ListSearch(page, list, placeholderKey), m_list(list), m_spaceTaps(spaceTaps)
 {
-    m_panel = new QWidget(page);
-    auto *column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_field = new SearchField(m_panel);
-    auto *fieldRow = new QHBoxLayout;
-    fieldRow->setContentsMargins(12, 12, 12, 0);
-    fieldRow->addWidget(m_field);
-    column->addLayout(fieldRow);
-    column->addWidget(list, 1);
-    m_field->setListWidget(list);
-    connect(m_field, &SearchField::searchChanged, this, &RowSearch::apply);
-
     list->setFocusPolicy(Qt::StrongFocus);
     list->installEventFilter(this);
-    page->installEventFilter(this);
-    auto *find = new QShortcut(QKeySequence::Find, page);
-    connect(find, &QShortcut::activated, this, [this] {
-        // Not while the frame shows "Loading...", "Empty" or "Failed" instead of the list.
-        if (!m_panel->isVisible())
-            return;
-        m_field->setFocus(Qt::ShortcutFocusReason);
-        m_field->lineEdit()->selectAll();
-    });
-    retranslate();
-}
-
-void RowSearch::retranslate()
-{
-    m_field->setPlaceholderText(Messages::tr(m_placeholderKey));
 }
 
 void RowSearch::clearRows()
@@ -180,11 +149,7 @@ bool RowSearch::listKey(int key)
             row->click();
         return true;
     case Qt::Key_Escape:
-        if (!m_field->text().isEmpty()) {
-            m_field->clear();
-            return true;
-        }
-        return false;
+        return clearSearch();
     default:
         return false;
     }
@@ -207,17 +172,6 @@ bool RowSearch::eventFilter(QObject *watched, QEvent *event)
             if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
                 return listKey(key->key());
         }
-    } else if (watched == m_page && event->type() == QEvent::KeyPress) {
-        // Escape that nothing closer took: the search first, then the page. Queued, since going
-        // back may delete the page whose event this is.
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            if (!m_field->text().isEmpty())
-                m_field->clear();
-            else
-                QMetaObject::invokeMethod(m_page, &BasePageWidget::goBack, Qt::QueuedConnection);
-            return true;
-        }
     }
-    return QObject::eventFilter(watched, event);
+    return ListSearch::eventFilter(watched, event);
 }

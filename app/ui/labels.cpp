@@ -16,7 +16,7 @@ QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *
     return label;
 }
 
-QLabel *numberDisc(int number, QWidget *parent)
+QPixmap numberDiscPixmap(int number)
 {
     QPixmap pixmap(56, 56);
     pixmap.setDevicePixelRatio(2.0);
@@ -32,8 +32,13 @@ QLabel *numberDisc(int number, QWidget *parent)
     p.setFont(font);
     p.drawText(QRectF(0, 0, 28, 28), Qt::AlignCenter, QString::number(number));
     p.end();
+    return pixmap;
+}
+
+QLabel *numberDisc(int number, QWidget *parent)
+{
     auto *label = new QLabel(parent);
-    label->setPixmap(pixmap);
+    label->setPixmap(numberDiscPixmap(number));
     label->setFixedSize(28, 28);
     return label;
 }

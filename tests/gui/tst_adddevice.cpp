@@ -81,13 +81,13 @@ class TestAddDevice : public QObject
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/grouplist"));
         const RouteRequest::Params expected{{"selMode", "true"}, {"selAll2Back", "false"}};
         QCOMPARE(m_console.navigator->currentPage()->request().params(), expected);
-        QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group41")));
+        QTRY_VERIFY(m_console.groupRow(41).isValid());
         for (int id : taps) {
             if (id == 0) {
                 tapButton(QStringLiteral("selall"));
                 return;
             }
-            ConsoleFixture::tap(m_console.find<MyListTitle>(QStringLiteral("group%1").arg(id)));
+            m_console.tapGroup(id);
         }
         tapButton(QStringLiteral("ok"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/adddevice"));

@@ -56,7 +56,7 @@ class TestGroupPages : public QObject
         server().setFault(QStringLiteral("getUserGroupList"), {.body = groupsReply(groups)});
         openAndWait(QStringLiteral("/grouplist"), params);
         QTRY_VERIFY_WITH_TIMEOUT(
-            groups.isEmpty() ? status() == u"Empty" : row(groups.first().first) != nullptr, loadTimeout);
+            groups.isEmpty() ? status() == u"Empty" : row(groups.first().first).isValid(), loadTimeout);
     }
 
     // The frame's status text on screen, "" while the rows show.
@@ -66,10 +66,7 @@ class TestGroupPages : public QObject
         return label && label->isVisible() ? label->text() : QString();
     }
 
-    MyListTitle *row(int gid) const
-    {
-        return m_console.find<MyListTitle>(QStringLiteral("group%1").arg(gid));
-    }
+    QModelIndex row(int gid) const { return m_console.groupRow(gid); }
 
     void tapButton(const char *name)
     {
@@ -155,7 +152,7 @@ private Q_SLOTS:
             } else if (tap == -2) {
                 static_cast<BasePageWidget *>(m_console.navigator->currentPage())->goBack();
             } else {
-                ConsoleFixture::tap(row(tap));
+                m_console.tapGroup(tap);
             }
         }
         QTRY_COMPARE(m_results, 1);
@@ -191,23 +188,21 @@ private Q_SLOTS:
         QCOMPARE(status(), QString());
         const int loads = server().requestCount(QStringLiteral("getUserGroupList"));
 
-        ConsoleFixture::tap(row(12));
+        m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         QCOMPARE(currentParams(), RouteRequest::Params({{"gid", "12"}, {"gname", "Yard"}}));
         m_console.navigator->back(QStringLiteral("Yard \"<b>2</b>\""));
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
-        QTRY_COMPARE(row(12)->findChild<QLabel *>(QStringLiteral("title"))->text(),
-                     QStringLiteral("Yard \"<b>2</b>\""));
-        QCOMPARE(row(12)->findChild<QLabel *>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+        QTRY_COMPARE(row(12).data().toString(), QStringLiteral("Yard \"<b>2</b>\""));
         QCOMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads);
 
         server().setFault(QStringLiteral("getUserGroupList"),
                           {.body = groupsReply({{11, "Dock"}, {13, "Night"}})});
-        ConsoleFixture::tap(row(12));
+        m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         m_console.navigator->back(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!row(12), loadTimeout);
-        QVERIFY(row(11) && row(13));
+        QTRY_VERIFY_WITH_TIMEOUT(!row(12).isValid(), loadTimeout);
+        QVERIFY(row(11).isValid() && row(13).isValid());
         // A reload keeps the rows in place of the loading text.
         QCOMPARE(status(), QString());
     }
@@ -463,8 +458,8 @@ private Q_SLOTS:
     {
         m_console.navigator->reset(QStringLiteral("/grouplist"));
         const int first = server().groups(1001).first().id;
-        QTRY_VERIFY_WITH_TIMEOUT(row(first), loadTimeout);
-        ConsoleFixture::tap(row(first));
+        QTRY_VERIFY_WITH_TIMEOUT(row(first).isValid(), loadTimeout);
+        m_console.tapGroup(first);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         tapButton("creategroup");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
@@ -474,8 +469,8 @@ private Q_SLOTS:
         QTRY_COMPARE(currentRoute(), QStringLiteral("/grouplist"));
         const QList<Sim::Group> groups = server().groups(1001);
         QCOMPARE(groups.constLast().title, QStringLiteral("Harbour8"));
-        QTRY_VERIFY_WITH_TIMEOUT(row(groups.constLast().id), loadTimeout);
-        QVERIFY(row(groups.at(groups.size() - 8).id));
+        QTRY_VERIFY_WITH_TIMEOUT(row(groups.constLast().id).isValid(), loadTimeout);
+        QVERIFY(row(groups.at(groups.size() - 8).id).isValid());
     }
 
     void creatingGroupsReloadsTheList()

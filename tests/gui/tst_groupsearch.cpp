@@ -5,6 +5,7 @@
 #include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
+#include "ui/palette.h"
 #include "ui/searchfield.h"
 
 #include <QLabel>
@@ -63,7 +64,7 @@ class TestGroupSearch : public QObject
     {
         server().setFault(QStringLiteral("getUserGroupList"), {.body = resultReply(groups)});
         openOver(QStringLiteral("/grouplist"), params);
-        QTRY_VERIFY_WITH_TIMEOUT(m_console.find(QStringLiteral("group11")), loadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.groupRow(11).isValid(), loadTimeout);
     }
 
     void openMembers()
@@ -76,15 +77,6 @@ class TestGroupSearch : public QObject
 
     SearchField *search() const { return m_console.find<SearchField>(QString()); }
     QLineEdit *searchEdit() const { return m_console.find<QLineEdit>(QStringLiteral("search")); }
-    // The scroll area that holds a row.
-    QScrollArea *listOf(const QString &rowName) const
-    {
-        for (QWidget *w = m_console.find(rowName); w; w = w->parentWidget()) {
-            if (auto *area = qobject_cast<QScrollArea *>(w))
-                return area;
-        }
-        return nullptr;
-    }
 
     void typeSearch(const QString &text)
     {
@@ -95,7 +87,37 @@ class TestGroupSearch : public QObject
         typeText(edit, text);
     }
 
-    // The rows on show, by object name without its prefix, top to bottom.
+    // The group ids on show, top to bottom.
+    QStringList shownGroups() const
+    {
+        QStringList shown;
+        const QAbstractItemModel *rows = m_console.groupList()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown.append(rows->index(row, 0).data(GroupListModel::IdRole).toString());
+        return shown;
+    }
+
+    // The keyboard's frame drawn around a group's row, and no other.
+    bool framed(qint64 gid) const
+    {
+        QListView *view = m_console.groupList();
+        const QImage shot = view->grab(QRect(view->viewport()->pos(), view->viewport()->size())).toImage();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const QRect rect = view->visualRect(index);
+            const bool blue = shot.pixelColor(rect.left() + 1, rect.center().y()) == Palette::blue;
+            if (blue != (index == m_console.groupRow(gid)))
+                return false;
+        }
+        return true;
+    }
+
+    bool ticked(qint64 gid) const
+    {
+        return m_console.groupRow(gid).data(GroupListModel::SelectedRole).toBool();
+    }
+
+    // The member rows on show, by object name without its prefix, top to bottom.
     QStringList shownRows(const char *prefix) const
     {
         QStringList shown;
@@ -164,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, counts);
         openGroups({});
         typeSearch(query);
-        QCOMPARE(shownRows("group"), shown);
+        QCOMPARE(shownGroups(), shown);
         QCOMPARE(this->counts(), counts);
     }
 
@@ -195,12 +217,12 @@ private Q_SLOTS:
     {
         const RouteRequest::Params multi{{QStringLiteral("selMode"), QStringLiteral("true")}};
         openGroups(multi);
-        ConsoleFixture::tap(m_console.find(QStringLiteral("group11")));
+        m_console.tapGroup(11);
         typeSearch(QStringLiteral("yard"));
-        QCOMPARE(shownRows("group"), QStringList{"12"});
-        ConsoleFixture::tap(m_console.find(QStringLiteral("group12")));
+        QCOMPARE(shownGroups(), QStringList{"12"});
+        m_console.tapGroup(12);
         typeSearch(QStringLiteral("night"));
-        QVERIFY(m_console.find<MyListTitle>(QStringLiteral("group11"))->isSelected());
+        QCOMPARE(shownGroups(), QStringList{"13"});
         ConsoleFixture::tap(m_console.find(QStringLiteral("ok")));
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(pickedIds(), (QList<qint64>{11, 12}));
@@ -221,16 +243,14 @@ private Q_SLOTS:
         key(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), searchEdit());
         QTest::keyClicks(searchEdit(), QStringLiteral("d"));
-        QCOMPARE(shownRows("group"), (QStringList{"11", "12", "214"}));
+        QCOMPARE(shownGroups(), (QStringList{"11", "12", "214"}));
         key(Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), listOf(QStringLiteral("group11")));
-        auto *frame = m_console.find(QStringLiteral("rowFocus"));
-        QVERIFY(frame && frame->isVisible());
-        QCOMPARE(frame->geometry(), m_console.find(QStringLiteral("group11"))->geometry());
+        QCOMPARE(QApplication::focusWidget(), m_console.groupList());
+        QVERIFY(framed(11));
         key(Qt::Key_Down);
         key(Qt::Key_Down);
         key(Qt::Key_Down); // stays on the last row shown
-        QCOMPARE(frame->geometry(), m_console.find(QStringLiteral("group214"))->geometry());
+        QVERIFY(framed(214));
         key(Qt::Key_Up);
         key(Qt::Key_Return);
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/member"));
@@ -242,19 +262,30 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), searchEdit());
     }
 
-    // Escape clears the search first and goes back only from an empty one; Space ticks in a picker.
+    // Escape clears the search first and goes back only from an empty one, from the list or the
+    // field; Space ticks in a picker.
+    void escapeThenBackAndSpaceTicks_data()
+    {
+        QTest::addColumn<bool>("fromField");
+        QTest::newRow("list") << false;
+        QTest::newRow("field") << true;
+    }
+
     void escapeThenBackAndSpaceTicks()
     {
+        QFETCH(bool, fromField);
         openGroups({{QStringLiteral("selMode"), QStringLiteral("true")}});
         typeSearch(QStringLiteral("yard"));
         key(Qt::Key_Down);
         key(Qt::Key_Space);
-        QVERIFY(m_console.find<MyListTitle>(QStringLiteral("group12"))->isSelected());
+        QTRY_VERIFY(ticked(12));
         key(Qt::Key_Escape);
         QCOMPARE(searchEdit()->text(), QString());
-        QCOMPARE(shownRows("group").size(), 4);
+        QCOMPARE(shownGroups().size(), 4);
         QCOMPARE(m_results, 0);
-        searchEdit()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), m_console.groupList());
+        if (fromField)
+            searchEdit()->setFocus();
         key(Qt::Key_Escape);
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(m_result, QVariant()); // the back control's nothing

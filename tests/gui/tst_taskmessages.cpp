@@ -120,9 +120,9 @@ class TestTaskMessages : public QObject
         QTRY_COMPARE(route(), QStringLiteral("/grouplist"));
         QCOMPARE(current()->request().params(),
                  (RouteRequest::Params{{"selMode", "true"}, {"selOne", "false"}}));
-        QTRY_VERIFY(find(QStringLiteral("group501")));
+        QTRY_VERIFY(m_console.groupRow(501).isValid());
         for (qint64 gid : gids)
-            tapNamed(QStringLiteral("group%1").arg(gid));
+            m_console.tapGroup(gid);
         tapNamed(QStringLiteral("ok"));
         QTRY_COMPARE(route(), QStringLiteral("/sendmsg"));
     }

@@ -7,12 +7,14 @@
 #include "messages.h"
 #include "navigator.h"
 #include "onscreen.h"
+#include "page/grouplistmodel.h"
 #include "routes.h"
 #include "signin.h"
 #include "simserver.h"
 #include "toast.h"
 #include "ui/modaloverlay.h"
 
+#include <QListView>
 #include <QTest>
 #include <QWidget>
 
@@ -55,6 +57,14 @@ public:
     }
 
     static void tap(QWidget *widget) { OnScreen::tap(widget); }
+
+    // The group list on screen and a group's row in it, invalid while absent or filtered out.
+    QListView *groupList() const { return find<QListView>(QStringLiteral("groupList")); }
+    QModelIndex groupRow(qint64 gid) const
+    {
+        return OnScreen::rowWith(groupList(), GroupListModel::IdRole, gid);
+    }
+    void tapGroup(qint64 gid) const { OnScreen::tapRow(groupList(), groupRow(gid)); }
     QStringList visibleToasts() const { return OnScreen::visibleToasts(window); }
     ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(window, name); }
     void closeDialogs() const { OnScreen::closeDialogs(window); }

@@ -2,6 +2,8 @@
 
 #include "ui/modaloverlay.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
@@ -14,6 +16,26 @@ inline void tap(QWidget *control)
 {
     QVERIFY(control);
     QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// The row of a view whose data in that role is the value; invalid while a filter leaves it out.
+inline QModelIndex rowWith(const QAbstractItemView *view, int role, const QVariant &value)
+{
+    if (!view || !view->model())
+        return {};
+    const QModelIndexList found =
+        view->model()->match(view->model()->index(0, 0), role, value, 1, Qt::MatchExactly);
+    return found.value(0);
+}
+
+// Clicks a row of a view where it is drawn, and lets the click's queued work run.
+inline void tapRow(QAbstractItemView *view, const QModelIndex &index)
+{
+    QVERIFY(view);
+    QVERIFY(index.isValid());
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    QCoreApplication::sendPostedEvents();
 }
 
 // The texts of the toasts on screen (at most one).
