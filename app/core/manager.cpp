@@ -117,6 +117,16 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
+// Addresses handed out in answers may point anywhere: anything but http(s) is answered as a
+// failure, from the event loop like a real one, and never fetched.
+bool refusedAddress(const QUrl &url, QObject *receiver, std::function<void()> fail)
+{
+    if (isWebAddress(url))
+        return false;
+    QMetaObject::invokeMethod(receiver, std::move(fail), Qt::QueuedConnection);
+    return true;
+}
+
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
@@ -239,11 +249,8 @@ void Manager::getBytesFromURL(const QString &url, QObject *receiver,
     // The address comes from an answer, so it may point anywhere: only http(s) is fetched, and
     // the sign-in token goes only to the service's own origin.
     const QUrl target(url, QUrl::TolerantMode);
-    if (!isWebAddress(target)) {
-        QMetaObject::invokeMethod(
-            receiver, [done = std::move(done)] { done(QByteArray()); }, Qt::QueuedConnection);
+    if (refusedAddress(target, receiver, [done] { done(QByteArray()); }))
         return;
-    }
     Request::Headers headers = standardHeaders("text/plain", utf8(instance().lang, "en"));
     if (!sameOrigin(target, QUrl(API_BASE))) {
         for (auto &[name, value] : headers) {
@@ -263,6 +270,8 @@ void Manager::getBytesFromURL(const QString &url, QObject *receiver,
 void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
                              std::function<void(const std::optional<Json> &)> done)
 {
+    if (refusedAddress(QUrl(url, QUrl::TolerantMode), receiver, [done] { done(std::nullopt); }))
+        return;
     QNetworkRequest request = Request::build(url, {});
     request.setRawHeader("content-type", "application/json");
     Request::send(request, "POST", body.toUtf8(), receiver,
@@ -278,6 +287,8 @@ void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *r
 void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
                                    std::function<void(int)> progress, std::function<void(bool)> done)
 {
+    if (refusedAddress(QUrl(url, QUrl::TolerantMode), receiver, [done] { done(false); }))
+        return;
     const QNetworkRequest request = Request::build(url, {{"accept-encoding", "*"}});
     Request::download(
         request, savePath, receiver, std::move(progress),

@@ -113,11 +113,13 @@ public:
     // off the UI thread.
     static void getBytesFromURL(const QString &url, QObject *receiver,
                                 std::function<void(const QByteArray &)> done);
-    // JSON of a 200 reply, nothing otherwise; no standard headers.
+    // JSON of a 200 reply, nothing otherwise (an address that is not http(s) included); no
+    // standard headers.
     static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
                                std::function<void(const std::optional<Json> &)> done);
     // True only when the status is 200 and the whole file is written; a failed download leaves
-    // no file behind. The download stops when the receiver goes away.
+    // no file behind, and an address that is not http(s) is not fetched. The download stops when
+    // the receiver goes away.
     static void downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
                                      std::function<void(int percent)> progress,
                                      std::function<void(bool)> done);

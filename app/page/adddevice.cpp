@@ -11,6 +11,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/flowlayout.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
@@ -88,10 +89,7 @@ protected:
 private:
     void _rebuildChips()
     {
-        while (QLayoutItem *item = m_chipFlow->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_chipFlow);
         for (qsizetype i = 0; i < m_groups.size(); ++i) {
             auto *button = removableChip(
                 m_groups.at(i).title + QStringLiteral(" x"),

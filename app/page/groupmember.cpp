@@ -14,6 +14,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
@@ -282,10 +283,7 @@ private:
 
     void _rebuildRows()
     {
-        while (QLayoutItem *item = m_rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_rows);
         m_memberRows.clear();
         m_search->clearRows();
         for (qsizetype i = 0; i < m_members.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "ui/flowlayout.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/palette.h"
@@ -252,10 +253,7 @@ private:
 
     void _fillChips()
     {
-        while (QLayoutItem *item = m_chipFlow->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_chipFlow);
         for (const CellLocation &entry : std::as_const(*m_entries))
             m_chipFlow->addWidget(_chip(entry));
     }

@@ -12,6 +12,7 @@
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
@@ -136,10 +137,7 @@ private:
 
     void _rebuildRows()
     {
-        while (QLayoutItem *item = m_rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_rows);
         const qint64 me = Manager::instance().userId;
         for (const POC_DEVICE &member : std::as_const(m_members)) {
             const bool mine = member.user_id == me;

@@ -8,6 +8,7 @@
 #include "ui/datetimepicker.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
@@ -18,20 +19,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
-
-// The check address comes from an answer: anything but a web address is refused, not posted to.
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
 
 // Every entry's gid followed by a comma, in list order: "12,34,".
 QString checkBody(const QList<REC_ITEM> &items)
@@ -156,7 +148,7 @@ private:
         std::optional<QList<REC_ITEM>> items =
             rsp.isSuccess() ? readOptionalRecords<REC_ITEM>(rsp["groups"]) : std::nullopt;
         const QString chkurl = JsonReader(rsp.json()).text("chkurl");
-        if (!items || !isWebAddress(chkurl)) {
+        if (!items) {
             setLoadFailed(true);
             return;
         }
@@ -185,10 +177,7 @@ private:
 
     void _rebuildRows()
     {
-        while (QLayoutItem *item = m_rows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_rows);
         for (const REC_ITEM &item : std::as_const(m_items))
             m_rows->addWidget(_row(item));
     }

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QSlider>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -39,15 +38,6 @@ REC_ITEM itemOf(const RouteRequest &request)
 {
     const QVariant &argument = request.argument();
     return argument.metaType() == QMetaType::fromType<REC_ITEM>() ? argument.value<REC_ITEM>() : REC_ITEM();
-}
-
-// The service hands out the address; anything but a web address (a local file, another scheme)
-// is refused as a failed download.
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
 QPixmap buttonImage(const char *asset, bool enabled)
@@ -226,10 +216,6 @@ private:
 
     void _download()
     {
-        if (!isWebAddress(m_item.dlurl)) {
-            _onDownloaded(false);
-            return;
-        }
         Manager::downloadOctetFromURL(
             m_item.dlurl, m_recordingPath, this,
             [this](int percent) {

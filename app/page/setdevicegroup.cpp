@@ -7,6 +7,7 @@
 #include "records.h"
 #include "toast.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
@@ -113,10 +114,7 @@ private:
 
     void rebuildList()
     {
-        while (QLayoutItem *item = m_list->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clearLayout(m_list);
         const qint64 me = Manager::instance().userId;
         for (qsizetype i = 0; i < m_all.size(); ++i) {
             const GROUP &group = m_all.at(i);
