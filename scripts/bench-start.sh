@@ -2,7 +2,8 @@
 # Start-up of the console against an empty frameless 1440 x 850 Qt window, side by side in one
 # run under one virtual display: the time from starting the program until its window is mapped,
 # and the resident memory of its processes a moment later. Prints the medians and both ratios,
-# and the same window with one line of text, the least any window with words in it pays.
+# and the same window with one line of text, the least any window with words in it pays, and that
+# window with a see-through background as the console's, the least a window of this look pays.
 #   scripts/bench-start.sh [rounds]      (default 9)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +53,7 @@ tmp=$(mktemp -d)
 for _ in $(seq "$rounds"); do
     measure empty "$build/bench/kestrel-empty-window"
     measure text "$build/bench/kestrel-empty-window" --text
+    measure look "$build/bench/kestrel-empty-window" --text --translucent
     measure console "$build/host/Kestrel" --service "$origin"
 done
 
@@ -61,16 +63,20 @@ console_ms=$(cut -d' ' -f1 "$tmp/console" | median)
 empty_kb=$(cut -d' ' -f2 "$tmp/empty" | median)
 text_ms=$(cut -d' ' -f1 "$tmp/text" | median)
 text_kb=$(cut -d' ' -f2 "$tmp/text" | median)
+look_ms=$(cut -d' ' -f1 "$tmp/look" | median)
+look_kb=$(cut -d' ' -f2 "$tmp/look" | median)
 console_kb=$(cut -d' ' -f2 "$tmp/console" | median)
 rm -rf "$tmp"
 
 awk -v n="$rounds" -v em="$empty_ms" -v cm="$console_ms" -v ek="$empty_kb" -v ck="$console_kb" \
-    -v tm="$text_ms" -v tk="$text_kb" 'BEGIN {
+    -v tm="$text_ms" -v tk="$text_kb" -v lm="$look_ms" -v lk="$look_kb" 'BEGIN {
     printf "median of %d runs           window mapped   resident\n", n
     printf "empty Qt window             %8.1f ms   %6.1f MB\n", em, ek / 1024
     printf "the same with one label     %8.1f ms   %6.1f MB\n", tm, tk / 1024
+    printf "... and see-through         %8.1f ms   %6.1f MB\n", lm, lk / 1024
     printf "Kestrel (login)             %8.1f ms   %6.1f MB\n", cm, ck / 1024
     printf "Kestrel / empty             %8.2fx     %6.2fx    (goal: 1.25x, 1.5x)\n", cm / em, ck / ek
     printf "one label / empty           %8.2fx     %6.2fx\n", tm / em, tk / ek
     printf "Kestrel / one label         %8.2fx     %6.2fx\n", cm / tm, ck / tk
+    printf "Kestrel / see-through label %8.2fx     %6.2fx\n", cm / lm, ck / lk
 }'
