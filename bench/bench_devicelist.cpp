@@ -1,5 +1,9 @@
+#include "manager.h"
 #include "page/devicelistmodel.h"
+#include "page/groupmembermodel.h"
+#include "page/textfiltermodel.h"
 #include "records.h"
+#include "ui/rowlistview.h"
 
 #include <QApplication>
 #include <QImage>
@@ -39,6 +43,15 @@ qint64 heapInUse()
     return qint64(mallinfo2().uordblks);
 }
 
+// What the next frame does: lay the rows out and paint the visible ones.
+void layOutVisibleRows(QListView &view, QImage &canvas, int firstRow)
+{
+    view.doItemsLayout();
+    const QAbstractItemModel *rows = view.model();
+    view.scrollTo(rows->index(qMin(firstRow, rows->rowCount() - 1), 0), QAbstractItemView::PositionAtTop);
+    view.viewport()->render(&canvas);
+}
+
 // The device list as the page shows it: a model, the search filter and a view with the painted rows.
 struct DeviceList
 {
@@ -59,14 +72,7 @@ struct DeviceList
         model.setLook({false, true, QStringLiteral("2024-03-12"), false});
     }
 
-    // What the next frame does: lay the rows out and paint the visible ones.
-    void layOutVisibleRows(int firstRow)
-    {
-        view.doItemsLayout();
-        view.scrollTo(filter.index(qMin(firstRow, filter.rowCount() - 1), 0),
-                      QAbstractItemView::PositionAtTop);
-        view.viewport()->render(&canvas);
-    }
+    void layOutVisibleRows(int firstRow) { ::layOutVisibleRows(view, canvas, firstRow); }
 };
 
 // Time: appending one page to a list that already holds many and laying out what is visible.
@@ -136,6 +142,44 @@ void filterKeystroke(benchmark::State &state)
     state.counters["rows_shown"] = list.filter.deviceRowCount();
 }
 BENCHMARK(filterKeystroke)->DenseRange(0, 5)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The same keystrokes over a talk group of 2,000 members, the rows plain or with their privilege
+// boxes; all of them the account's own, so the IMEI finds them too.
+void memberFilterKeystroke(benchmark::State &state)
+{
+    const Keystroke stroke = keystrokes[state.range(0)];
+    Manager::instance().userId = 1001;
+    GroupMemberModel model;
+    TextFilterModel filter;
+    filter.setSourceModel(&model);
+    RowListView view;
+    view.setModel(&filter);
+    view.setItemDelegate(new GroupMemberDelegate(&view));
+    view.resize(1166, 720);
+    view.show();
+    QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    model.setMembers(devices(0, 2000));
+    model.setPrivilEdit(state.range(1) != 0);
+    layOutVisibleRows(view, canvas, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        filter.setSearch(QString::fromUtf8(stroke.before));
+        layOutVisibleRows(view, canvas, 0);
+        state.ResumeTiming();
+
+        filter.setSearch(QString::fromUtf8(stroke.after));
+        layOutVisibleRows(view, canvas, 0);
+    }
+    state.SetLabel(QStringLiteral("\"%1\" -> \"%2\"%3")
+                       .arg(QString::fromUtf8(stroke.before), QString::fromUtf8(stroke.after),
+                            state.range(1) ? QStringLiteral(", privileges") : QString())
+                       .toStdString());
+    state.counters["rows_shown"] = filter.shownCount();
+}
+BENCHMARK(memberFilterKeystroke)
+    ->ArgsProduct({{0, 1, 3, 4}, {0, 1}})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

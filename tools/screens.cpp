@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -210,6 +211,24 @@ int main(int argc, char *argv[])
                   }});
     shots.append({QStringLiteral("grouplist.png"), at("en", false, "/grouplist")});
     shots.append({QStringLiteral("addgroup.png"), at("zh", true, "/addgroup")});
+    // Plain rows: two members ticked from the keyboard, whose current row stays framed.
+    shots.append({QStringLiteral("groupmember-ticks.png"), [&] {
+                      Navigator::instance()->open(QStringLiteral("/member"),
+                                                  {{QStringLiteral("gid"), QStringLiteral("501")},
+                                                   {QStringLiteral("gname"), QStringLiteral("Patrol")}});
+                      QTimer::singleShot(900, &window, [] {
+                          Page *page = Navigator::instance()->currentPage();
+                          auto *field = page ? page->findChild<SearchField *>() : nullptr;
+                          if (!field)
+                              return;
+                          field->lineEdit()->setFocus();
+                          for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down,
+                                                    Qt::Key_Space}) {
+                              QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                              QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+                          }
+                      });
+                  }});
     shots.append({QStringLiteral("groupmember.png"), [&] {
                       Navigator::instance()->open(QStringLiteral("/member"),
                                                   {{QStringLiteral("gid"), QStringLiteral("501")},

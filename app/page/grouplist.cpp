@@ -9,10 +9,10 @@
 #include "toast.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
+#include "ui/rowlistview.h"
 #include "viewsearch.h"
 
 #include <QHBoxLayout>
-#include <QListView>
 #include <QPointer>
 #include <QSet>
 
@@ -22,14 +22,6 @@ bool isInteger(const QVariant &value)
 {
     return value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
 }
-
-// The list's margin stays put while the rows scroll.
-class MarginListView : public QListView
-{
-public:
-    using QListView::QListView;
-    void setMargins(const QMargins &margins) { setViewportMargins(margins); }
-};
 
 class GroupListPageState;
 
@@ -50,16 +42,10 @@ public:
         m_model = new GroupListModel(this);
         m_filter = new TextFilterModel(this);
         m_filter->setSourceModel(m_model);
-        m_list = new MarginListView(page);
+        m_list = new RowListView(page);
         m_list->setObjectName(QStringLiteral("groupList"));
         m_list->setModel(m_filter);
         m_list->setItemDelegate(new GroupRowDelegate(!page->selMode, m_list));
-        m_list->setUniformItemSizes(true);
-        m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_list->setFrameShape(QFrame::NoFrame);
-        m_list->viewport()->setAutoFillBackground(false);
         // Ticks in the picker; in the management role a row only opens.
         m_search = new ViewSearch(page, m_list, m_filter, QStringLiteral("search_groups"), page->selMode);
         const auto tap = [this](const QModelIndex &index) {
@@ -269,7 +255,7 @@ private:
     GroupListPage *m_page;
     GroupListModel *m_model;
     TextFilterModel *m_filter;
-    MarginListView *m_list;
+    RowListView *m_list;
     ViewSearch *m_search;
     MyButton *m_selectAll = nullptr;
     QWidget *m_bar;

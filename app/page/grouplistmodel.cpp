@@ -8,6 +8,7 @@
 #include "ui/mydivider.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
+#include "ui/rowlistview.h"
 #include "ui/rowmetrics.h"
 
 #include <QApplication>
@@ -139,11 +140,6 @@ void GroupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 
     MyDivider::paintLine(*painter, QRectF(row.left(), row.bottom(), row.width(), 1), 0, 0);
-    // The keyboard's current row, while the list has the keyboard.
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(Palette::blue, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    RowListView::paintFocus(*painter, option);
     painter->restore();
 }

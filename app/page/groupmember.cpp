@@ -5,84 +5,40 @@
 #include "conv.h"
 #include "devicelist.h"
 #include "grouplist.h"
+#include "groupmembermodel.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
-#include "rowsearch.h"
+#include "textfiltermodel.h"
 #include "toast.h"
-#include "ui/elidedlabel.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
-#include "ui/layouts.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
-#include "ui/mycheckbox.h"
 #include "ui/myclickable.h"
-#include "ui/mylisttitle.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/qrcodeview.h"
 #include "ui/roundedpanel.h"
-#include "ui/scrollarea.h"
+#include "ui/rowlistview.h"
+#include "viewsearch.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor redAccent{0xFFFF5252};
 
-struct PrivilBox
-{
-    qint64 bit;
-    const char *name;
-    // Empty for the one label that reads the same in every language.
-    const char *titleKey;
-};
-
-// Top to bottom as the row shows them.
-const PrivilBox privilBoxes[] = {
-    {Privil::HighPriority, "high_poc", "high_poc"},
-    {Privil::NoListening, "no_listen", "no_listen"},
-    {Privil::Mute, "mute", "mute"},
-    {Privil::Gps, "gps", ""},
-    {Privil::Record, "record", "record"},
-};
-
-QString boxTitle(const PrivilBox &box)
-{
-    return *box.titleKey ? Messages::tr(QLatin1String(box.titleKey)) : QStringLiteral("GPS");
-}
-
 // A period that ends today still runs; a device without the date has no such period at all.
 bool periodRuns(const std::optional<QString> &expires)
 {
     return expires && !expires->isEmpty() && *expires >= Common::getNow();
-}
-
-QWidget *devicePicture()
-{
-    auto *picture = new QLabel;
-    picture->setPixmap(Pixmaps::tinted(
-        Pixmaps::toHeight(QStringLiteral(":/images/device.png"), 24, qApp->devicePixelRatio()),
-        Palette::blue));
-    return picture;
-}
-
-QWidget *otherAccountBadge()
-{
-    auto *badge = new RoundedPanel(Palette::blue, CornerRadii::all(3));
-    badge->setObjectName(QStringLiteral("otherBadge"));
-    auto *row = new QHBoxLayout(badge);
-    row->setContentsMargins(4, 1, 4, 1);
-    row->addWidget(plainLabel(Messages::tr(QStringLiteral("not_my_dev")), 10, Qt::white));
-    return badge;
 }
 
 // The code, its QR picture and what it is for; a click outside or OK closes it.
@@ -139,17 +95,25 @@ public:
         : BasePageWidgetState(page), m_gid(request().intVal(QStringLiteral("gid"))),
           m_openedName(request().text(QStringLiteral("gname"))), m_gname(m_openedName)
     {
-        QScrollArea *scroll = plainScrollArea(page);
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(12, 4, 12, 12);
-        column->setSpacing(0);
-        m_rows = new QVBoxLayout;
-        m_rows->setSpacing(0);
-        column->addLayout(m_rows);
-        column->addStretch(1);
-        scroll->setWidget(content);
-        m_search = new RowSearch(page, scroll, QStringLiteral("search_devices"), true);
+        m_model = new GroupMemberModel(this);
+        m_filter = new TextFilterModel(this);
+        m_filter->setSourceModel(m_model);
+        m_list = new RowListView(page);
+        m_list->setObjectName(QStringLiteral("memberList"));
+        m_list->setModel(m_filter);
+        m_list->setMargins({12, 4, 12, 12});
+        auto *delegate = new GroupMemberDelegate(m_list);
+        m_list->setItemDelegate(delegate);
+        QObject::connect(delegate, &GroupMemberDelegate::privilTapped, this,
+                         [this](const QModelIndex &index, qint64 bit) {
+                             _togglePrivil(index.data(GroupMemberModel::UidRole).toLongLong(), bit);
+                         });
+        m_search = new ViewSearch(page, m_list, m_filter, QStringLiteral("search_devices"), true);
+        const auto tap = [this](const QModelIndex &index) {
+            _toggleSelected(index.data(GroupMemberModel::UidRole).toLongLong());
+        };
+        QObject::connect(m_list, &QListView::clicked, this, tap);
+        QObject::connect(m_search, &ViewSearch::pressed, this, tap);
         m_body = m_search->panel();
         m_body->hide();
 
@@ -178,13 +142,9 @@ protected:
         bottomBar = m_bar;
         m_search->retranslate();
 
-        // Rows carry translated texts, so a language switch rebuilds them like a new list does.
-        const QString language = Messages::currentLanguage();
-        if (language != m_rowsLanguage) {
-            m_rowsLanguage = language;
-            _rebuildRows();
-        }
-        QWidget *status = getLoadWidget(m_members.size());
+        // Rows ask for their texts as they paint; a language switch has them ask again.
+        m_model->retranslate();
+        QWidget *status = getLoadWidget(m_model->rowCount());
         body = status ? status : m_body;
     }
 
@@ -198,13 +158,6 @@ private:
     {
         MyButton *button;
         const char *titleKey;
-    };
-
-    // What a member row shows that changes in place: its tick, or its privilege boxes.
-    struct MemberRow
-    {
-        MyListTitle *row = nullptr;
-        QHash<qint64, MyCheckBox *> boxes;
     };
 
     void _makeBottomBar(BasePageWidget *page)
@@ -269,118 +222,37 @@ private:
         if (!members) {
             // The operator sees "Failed" and nothing else: the old members, and their ticks, must
             // not stay behind to be removed or sent to the picker.
-            m_members.clear();
-            _rebuildRows();
+            m_model->setMembers({});
+            m_search->apply();
             setLoadFailed(true);
             return;
         }
-        m_members = std::move(*members);
         // The fresh list is the service's word; a refusal still on its way must not overwrite it.
         m_lastPrivilChange.clear();
-        _rebuildRows();
+        m_model->setMembers(std::move(*members));
+        m_search->apply();
         setLoadSucess(true);
     }
 
-    void _rebuildRows()
+    void _toggleSelected(qint64 uid)
     {
-        clearLayout(m_rows);
-        m_memberRows.clear();
-        m_search->clearRows();
-        for (qsizetype i = 0; i < m_members.size(); ++i) {
-            const POC_DEVICE &member = m_members.at(i);
-            MemberRow made = m_editMode ? _privilRow(i) : _plainRow(i);
-            made.row->setObjectName(QStringLiteral("member%1").arg(member.uid));
-            m_rows->addWidget(made.row);
-            m_memberRows.append(made);
-            // Another account's IMEI is not shown, so it does not find the row either.
-            const bool mine = member.user_id == Manager::instance().userId;
-            m_search->addRow(made.row,
-                             {member.name, mine ? member.iccid : QString(), QString::number(member.uid)});
-        }
-        m_search->apply();
-    }
-
-    MyListTitle *_listRow(const POC_DEVICE &member, MyListTitleOptions options)
-    {
-        options.divider = true;
-        options.padding = QMargins(8, 10, 8, 10);
-        return new MyListTitle(new ElidedLabel(member.name, 14, QColor::fromRgba(Manager::clrTitle)),
-                               options);
-    }
-
-    MemberRow _plainRow(qsizetype index)
-    {
-        const POC_DEVICE &member = m_members.at(index);
-        const bool mine = member.user_id == Manager::instance().userId;
-        MyListTitleOptions options;
-        options.leading = devicePicture();
-        QLabel *right = plainLabel(mine ? member.iccid : Messages::tr(QStringLiteral("not_my_dev")), 12,
-                                   Palette::secondaryText);
-        right->setObjectName(QStringLiteral("rightText"));
-        options.rightTitle = right;
-        options.selected = member.selected;
-        options.pressedBackground = QColor(0xFFEEEEEE);
-        options.action = [this, index] { _toggleSelected(index); };
-        MemberRow made;
-        made.row = _listRow(member, options);
-        return made;
-    }
-
-    MemberRow _privilRow(qsizetype index)
-    {
-        const POC_DEVICE &member = m_members.at(index);
-        MemberRow made;
-        auto *boxes = new QWidget;
-        auto *line = new QHBoxLayout(boxes);
-        line->setContentsMargins(0, 6, 0, 0);
-        line->setSpacing(4);
-        line->addStretch(1);
-        if (member.user_id != Manager::instance().userId)
-            line->addWidget(otherAccountBadge(), 0, Qt::AlignVCenter);
-        const qint64 uid = member.uid;
-        for (const PrivilBox &privil : privilBoxes) {
-            auto *box = new MyCheckBox(boxTitle(privil), (member.privil & privil.bit) != 0,
-                                       [this, uid, bit = privil.bit] { _togglePrivil(uid, bit); });
-            box->setObjectName(QLatin1String(privil.name));
-            line->addWidget(box);
-            made.boxes.insert(privil.bit, box);
-        }
-        MyListTitleOptions options;
-        options.wideTitle = true;
-        options.subtitle = boxes;
-        made.row = _listRow(member, options);
-        return made;
-    }
-
-    std::optional<qsizetype> _indexOf(qint64 uid) const
-    {
-        for (qsizetype i = 0; i < m_members.size(); ++i) {
-            if (m_members.at(i).uid == uid)
-                return i;
-        }
-        return std::nullopt;
-    }
-
-    void _setPrivil(qsizetype index, qint64 privil)
-    {
-        m_members[index].privil = privil;
-        if (index >= m_memberRows.size())
+        // Privilege boxes take the clicks while they show; a row does not tick then.
+        if (m_model->privilEdit())
             return;
-        for (auto it = m_memberRows[index].boxes.cbegin(); it != m_memberRows[index].boxes.cend(); ++it)
-            it.value()->setTicked((privil & it.key()) != 0);
-    }
-
-    void _toggleSelected(qsizetype index)
-    {
-        POC_DEVICE &member = m_members[index];
-        member.selected = !member.selected;
-        m_memberRows[index].row->setSelected(member.selected);
+        if (const std::optional<qsizetype> position = m_model->positionOfUid(uid))
+            m_model->setSelected(*position, !m_model->members().at(*position).selected);
     }
 
     void _switchEditMode()
     {
-        m_editMode = !m_editMode;
-        _rebuildRows();
+        // The keyboard stays on its member while the rows change their look.
+        const QVariant current = m_list->currentIndex().data(GroupMemberModel::UidRole);
+        m_model->setPrivilEdit(!m_model->privilEdit());
+        const QModelIndexList again =
+            m_filter->match(m_filter->index(0, 0), GroupMemberModel::UidRole, current, 1, Qt::MatchExactly);
+        if (current.isValid() && !again.isEmpty())
+            m_list->setCurrentIndex(again.first());
+        m_search->apply();
         setState();
     }
 
@@ -388,10 +260,10 @@ private:
     // changed the same member again since: that later value is what the operator wants now.
     void _togglePrivil(qint64 uid, qint64 bit)
     {
-        const std::optional<qsizetype> index = _indexOf(uid);
+        const std::optional<qsizetype> index = m_model->positionOfUid(uid);
         if (!index)
             return;
-        const POC_DEVICE &member = m_members.at(*index);
+        const POC_DEVICE &member = m_model->members().at(*index);
         if ((bit == Privil::Gps && !periodRuns(member.gps_expired_time)) ||
             (bit == Privil::Record && !periodRuns(member.rec_expired_time))) {
             Toast::show(Messages::tr(QStringLiteral("gen_icode_p6")));
@@ -399,7 +271,7 @@ private:
         }
         const qint64 before = member.privil;
         const qint64 after = before ^ bit;
-        _setPrivil(*index, after);
+        m_model->setPrivil(*index, after);
         const quint64 change = ++m_privilChanges;
         m_lastPrivilChange.insert(uid, change);
 
@@ -413,8 +285,8 @@ private:
             Toast::show(rsp.msg());
             if (m_lastPrivilChange.value(uid) != change)
                 return;
-            if (const std::optional<qsizetype> now = _indexOf(uid))
-                _setPrivil(*now, before);
+            if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
+                m_model->setPrivil(*now, before);
         });
     }
 
@@ -449,7 +321,7 @@ private:
     void _addMembers()
     {
         QList<qint64> uids;
-        for (const POC_DEVICE &member : std::as_const(m_members))
+        for (const POC_DEVICE &member : m_model->members())
             uids.append(member.uid);
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
             _modifyMembers(picked, QStringLiteral("add"), _barButton("adddevice"));
@@ -459,7 +331,7 @@ private:
     void _removeMembers()
     {
         QList<qint64> uids;
-        for (const POC_DEVICE &member : std::as_const(m_members)) {
+        for (const POC_DEVICE &member : m_model->members()) {
             if (member.selected)
                 uids.append(member.uid);
         }
@@ -566,16 +438,14 @@ private:
     const qint64 m_gid;
     const std::optional<QString> m_openedName;
     std::optional<QString> m_gname;
-    QList<POC_DEVICE> m_members;
-    bool m_editMode = false;
     quint64 m_privilChanges = 0;
     QHash<qint64, quint64> m_lastPrivilChange;
 
+    GroupMemberModel *m_model;
+    TextFilterModel *m_filter;
+    RowListView *m_list;
+    ViewSearch *m_search;
     QWidget *m_body;
-    QVBoxLayout *m_rows;
-    RowSearch *m_search;
-    QList<MemberRow> m_memberRows;
-    QString m_rowsLanguage;
     MyClickable *m_qrAction;
     QWidget *m_bar = nullptr;
     QList<BarButton> m_barButtons;

@@ -5,8 +5,7 @@
 #include "page/devicelistmodel.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
-#include "ui/mycheckbox.h"
-#include "ui/mylisttitle.h"
+#include "ui/palette.h"
 #include "ui/qrcodeview.h"
 
 #include <QClipboard>
@@ -14,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <qrcodegen/qrcodegen.hpp>
 
@@ -96,15 +96,23 @@ class TestGroupMember : public QObject
         return page;
     }
 
-    MyListTitle *row(qint64 uid) const
-    {
-        return m_console.find<MyListTitle>(QStringLiteral("member%1").arg(uid));
-    }
+    QModelIndex row(qint64 uid) const { return m_console.memberRow(uid); }
+    bool isSelected(qint64 uid) const { return row(uid).data(GroupMemberModel::SelectedRole).toBool(); }
+    QRect box(qint64 uid, const char *name) const { return m_console.privilBox(uid, name); }
+    void tapMember(qint64 uid) const { m_console.tapMember(uid); }
+    void tapBox(qint64 uid, const char *name) const { m_console.tapPrivil(uid, name); }
 
-    MyCheckBox *box(qint64 uid, const char *name) const
+    // The member list as painted, in the coordinates of its rows.
+    QImage listShot() const { return m_console.memberList()->viewport()->grab().toImage(); }
+    static bool hasBlue(const QImage &shot, const QRect &area)
     {
-        MyListTitle *r = row(uid);
-        return r ? r->findChild<MyCheckBox *>(QLatin1String(name)) : nullptr;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixelColor(x, y) == Palette::blue)
+                    return true;
+            }
+        }
+        return false;
     }
 
     void tapBar(const char *name) { tap(m_console.find<MyButton>(QLatin1String(name))); }
@@ -124,7 +132,7 @@ class TestGroupMember : public QObject
     {
         QStringList ticked;
         for (const char *name : {"high_poc", "no_listen", "mute", "gps", "record"}) {
-            if (box(uid, name)->isTicked())
+            if (m_console.privilTicked(uid, name))
                 ticked.append(QLatin1String(name));
         }
         return ticked;
@@ -153,33 +161,67 @@ private Q_SLOTS:
     void rowsShowOwnerAndPrivileges()
     {
         QVERIFY(openMembers({member(31, 0x92), member(32, 0, 1002)}));
-        QCOMPARE(row(31)->findChild<QLabel *>(QStringLiteral("rightText"))->text(),
-                 QStringLiteral("860000000031"));
-        QCOMPARE(row(32)->findChild<QLabel *>(QStringLiteral("rightText"))->text(),
-                 QStringLiteral("Other's"));
-        QVERIFY(!box(31, "mute"));
+        QCOMPARE(row(31).data(GroupMemberModel::RightTextRole).toString(), QStringLiteral("860000000031"));
+        QCOMPARE(row(32).data(GroupMemberModel::RightTextRole).toString(), QStringLiteral("Other's"));
+        QVERIFY(box(31, "mute").isEmpty());
+
+        // A row shows the pressed background while the pointer holds it, and ticks on release.
+        QListView *list = m_console.memberList();
+        const QPoint middle = list->visualRect(row(31)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, middle);
+        QCOMPARE(listShot().pixelColor(middle), QColor(0xFFEEEEEE));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, middle);
+        QVERIFY(listShot().pixelColor(middle) != QColor(0xFFEEEEEE));
+        QVERIFY(isSelected(31) && !isSelected(32));
 
         tapBar("privil_setting");
-        QTRY_VERIFY(box(31, "mute"));
+        QTRY_VERIFY(!box(31, "mute").isEmpty());
         QCOMPARE(tickedBoxes(31), (QStringList{"high_poc", "mute", "record"}));
-        QVERIFY(!row(31)->findChild<QWidget *>(QStringLiteral("otherBadge")));
-        QVERIFY(row(32)->findChild<QWidget *>(QStringLiteral("otherBadge")));
-        QVERIFY(!row(31)->findChild<QLabel *>(QStringLiteral("rightText")));
-        QTRY_VERIFY(box(31, "record")->x() > box(31, "high_poc")->x());
+        // The rows paint the ticks where the clicks land, and the badge on another account's device.
+        const QImage shot = listShot();
+        for (const char *name : {"high_poc", "no_listen", "mute", "gps", "record"})
+            QVERIFY2(hasBlue(shot, box(31, name)) == tickedBoxes(31).contains(QLatin1String(name)), name);
+        const auto badge = [list](const QModelIndex &index) {
+            return GroupMemberDelegate::privilGeometry(list->visualRect(index), list->font()).badge;
+        };
+        QVERIFY(!hasBlue(shot, badge(row(31))));
+        QVERIFY(hasBlue(shot, badge(row(32))));
         int lastX = -1;
         for (const char *name : {"high_poc", "no_listen", "mute", "gps", "record"}) {
-            QVERIFY2(box(31, name)->x() > lastX, name);
-            lastX = box(31, name)->x();
+            QVERIFY2(box(31, name).x() > lastX, name);
+            lastX = box(31, name).x();
         }
 
         answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
-        tap(box(31, "mute"));
+        tapBox(31, "mute");
         QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
         const Sim::Request sent = server().lastRequest(QStringLiteral("setMemberPrivilInGroup"));
         QCOMPARE(queryValue(sent, QStringLiteral("gid")), QStringLiteral("7"));
         QCOMPARE(queryValue(sent, QStringLiteral("uid")), QStringLiteral("31"));
         QCOMPARE(queryValue(sent, QStringLiteral("privil")), QString::number(0x82));
         QCOMPARE(tickedBoxes(31), (QStringList{"high_poc", "record"}));
+    }
+
+    // Texts follow the language at once; the boxes, wider in Chinese, still take the clicks where
+    // they are painted.
+    void languageSwitchRelabelsRows()
+    {
+        QVERIFY(openMembers({member(33, 0), member(34, 0, 1002)}));
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QString()});
+        const auto restore = qScopeGuard([] {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        });
+        QTRY_COMPARE(row(34).data(GroupMemberModel::RightTextRole).toString(), QStringLiteral("他人设备"));
+
+        tapBar("privil_setting");
+        QTRY_VERIFY(!box(33, "mute").isEmpty());
+        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        tapBox(33, "mute");
+        QCOMPARE(tickedBoxes(33), QStringList{"mute"});
+        QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+        const QImage shot = listShot();
+        QVERIFY(hasBlue(shot, box(33, "mute")));
+        QVERIFY(!hasBlue(shot, box(33, "no_listen")));
     }
 
     void periodGatesGpsAndRecord_data()
@@ -206,17 +248,17 @@ private Q_SLOTS:
         tapBar("privil_setting");
         answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
 
-        MyCheckBox *target = box(41, boxName.toLatin1().constData());
-        const bool wasTicked = target->isTicked();
-        tap(target);
+        const QByteArray target = boxName.toLatin1();
+        const bool wasTicked = m_console.privilTicked(41, target.constData());
+        tapBox(41, target.constData());
         if (allowed) {
             QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
-            QCOMPARE(target->isTicked(), !wasTicked);
+            QCOMPARE(m_console.privilTicked(41, target.constData()), !wasTicked);
         } else {
             QTRY_COMPARE(visibleToasts(), QStringList{"This permission is not enabled or has expired"});
             QTest::qWait(100);
             QCOMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 0);
-            QCOMPARE(target->isTicked(), wasTicked);
+            QCOMPARE(m_console.privilTicked(41, target.constData()), wasTicked);
         }
     }
 
@@ -246,8 +288,8 @@ private Q_SLOTS:
             fault.body = body;
         server().setFault(QStringLiteral("setMemberPrivilInGroup"), fault);
 
-        tap(box(51, "no_listen"));
-        QVERIFY(box(51, "no_listen")->isTicked());
+        tapBox(51, "no_listen");
+        QVERIFY(m_console.privilTicked(51, "no_listen"));
         QTRY_COMPARE(visibleToasts().size(), 1);
         if (!toast.isEmpty())
             QCOMPARE(visibleToasts(), QStringList{toast});
@@ -260,15 +302,15 @@ private Q_SLOTS:
         QVERIFY(openMembers({member(52, 0)}));
         tapBar("privil_setting");
         answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(5, "Busy, try later"), 400, 1);
-        tap(box(52, "mute"));
+        tapBox(52, "mute");
         QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
         answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
-        tap(box(52, "mute"));
-        tap(box(52, "mute"));
-        QVERIFY(box(52, "mute")->isTicked());
+        tapBox(52, "mute");
+        tapBox(52, "mute");
+        QVERIFY(m_console.privilTicked(52, "mute"));
         QTRY_COMPARE(visibleToasts(), QStringList{"Busy, try later"});
         QTest::qWait(100);
-        QVERIFY(box(52, "mute")->isTicked());
+        QVERIFY(m_console.privilTicked(52, "mute"));
     }
 
     void removeSendsSelectedInListOrder()
@@ -282,11 +324,11 @@ private Q_SLOTS:
         QVERIFY(!dialog("confirmDialog"));
 
         // Ticks set before the privilege editor still count there.
-        tap(row(63));
-        tap(row(61));
-        QVERIFY(row(61)->isSelected() && !row(62)->isSelected());
+        tapMember(63);
+        tapMember(61);
+        QVERIFY(isSelected(61) && !isSelected(62));
         tapBar("privil_setting");
-        QTRY_VERIFY(box(61, "mute"));
+        QTRY_VERIFY(!box(61, "mute").isEmpty());
         const int loads = server().requestCount(QStringLiteral("getPocDeviceListInGroup"));
         tapBar("del_device");
         QTRY_VERIFY(dialog("confirmDialog"));
@@ -307,8 +349,8 @@ private Q_SLOTS:
     {
         QVERIFY(openMembers({member(64), member(65)}));
         answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
-        tap(row(64));
-        tap(row(65));
+        tapMember(64);
+        tapMember(65);
         answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(1, "Busy"));
         tapBar("del_device");
         pressInDialog("confirmDialog", "confirm");
@@ -560,19 +602,19 @@ private Q_SLOTS:
         const int second = before.at(1).uid;
 
         tapBar("privil_setting");
-        QTRY_VERIFY(box(first, "mute"));
-        tap(box(first, "mute"));
+        QTRY_VERIFY(!box(first, "mute").isEmpty());
+        tapBox(first, "mute");
         QTRY_COMPARE(privilOf(first), before.at(0).privil ^ 0x10);
         tapBar("privil_setting");
 
-        QTRY_VERIFY(row(second) && !box(second, "mute"));
-        tap(row(second));
-        tap(row(first));
+        QTRY_VERIFY(row(second).isValid() && box(second, "mute").isEmpty());
+        tapMember(second);
+        tapMember(first);
         tapBar("del_device");
         pressInDialog("confirmDialog", "confirm");
         QTRY_COMPARE(group().members.size(), before.size() - 2);
-        QTRY_VERIFY(!row(first) && !row(second));
-        QVERIFY(row(before.at(2).uid));
+        QTRY_VERIFY(!row(first).isValid() && !row(second).isValid());
+        QVERIFY(row(before.at(2).uid).isValid());
 
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));

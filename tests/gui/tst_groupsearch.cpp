@@ -4,13 +4,11 @@
 #include "page/grouplist.h"
 #include "typing.h"
 #include "ui/mybutton.h"
-#include "ui/mylisttitle.h"
 #include "ui/palette.h"
 #include "ui/searchfield.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 
 namespace {
 
@@ -72,7 +70,7 @@ class TestGroupSearch : public QObject
         server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
         openOver(QStringLiteral("/member"), {{QStringLiteral("gid"), QStringLiteral("7")},
                                              {QStringLiteral("gname"), QStringLiteral("Night Shift")}});
-        QTRY_VERIFY_WITH_TIMEOUT(m_console.find(QStringLiteral("member20001")), loadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.memberRow(20001).isValid(), loadTimeout);
     }
 
     SearchField *search() const { return m_console.find<SearchField>(QString()); }
@@ -117,15 +115,13 @@ class TestGroupSearch : public QObject
         return m_console.groupRow(gid).data(GroupListModel::SelectedRole).toBool();
     }
 
-    // The member rows on show, by object name without its prefix, top to bottom.
-    QStringList shownRows(const char *prefix) const
+    // The member uids on show, top to bottom.
+    QStringList shownMembers() const
     {
         QStringList shown;
-        const QString start = QLatin1String(prefix);
-        for (auto *row : m_console.navigator->currentPage()->findChildren<MyListTitle *>()) {
-            if (row->objectName().startsWith(start) && !row->isHidden())
-                shown.append(row->objectName().mid(start.size()));
-        }
+        const QAbstractItemModel *rows = m_console.memberList()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown.append(rows->index(row, 0).data(GroupMemberModel::UidRole).toString());
         return shown;
     }
 
@@ -209,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         openMembers();
         typeSearch(query);
-        QCOMPARE(shownRows("member"), shown);
+        QCOMPARE(shownMembers(), shown);
     }
 
     // Ticks survive the filter changing under them; OK and "Select All" mean what they always did.
@@ -257,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(m_console.navigator->currentPage()->request().text(QStringLiteral("gid")),
                  std::optional<QString>(QStringLiteral("12")));
         // The list beneath keeps its own search out of the way.
-        QTRY_VERIFY(m_console.find(QStringLiteral("member20001")));
+        QTRY_VERIFY(m_console.memberRow(20001).isValid());
         key(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), searchEdit());
     }
@@ -299,7 +295,7 @@ private Q_SLOTS:
         key(Qt::Key_Down);
         key(Qt::Key_Space);
         typeSearch(QStringLiteral("北门"));
-        ConsoleFixture::tap(m_console.find(QStringLiteral("member20001")));
+        m_console.tapMember(20001);
         typeSearch(QString());
         ConsoleFixture::tap(m_console.find(QStringLiteral("del_device")));
         QTRY_VERIFY(m_console.dialog("confirmDialog"));

@@ -8,6 +8,7 @@
 #include "navigator.h"
 #include "onscreen.h"
 #include "page/grouplistmodel.h"
+#include "page/groupmembermodel.h"
 #include "routes.h"
 #include "signin.h"
 #include "simserver.h"
@@ -65,6 +66,48 @@ public:
         return OnScreen::rowWith(groupList(), GroupListModel::IdRole, gid);
     }
     void tapGroup(qint64 gid) const { OnScreen::tapRow(groupList(), groupRow(gid)); }
+
+    // The member list of the group member page and a member's row in it, as for the group list.
+    QListView *memberList() const { return find<QListView>(QStringLiteral("memberList")); }
+    QModelIndex memberRow(qint64 uid) const
+    {
+        return OnScreen::rowWith(memberList(), GroupMemberModel::UidRole, uid);
+    }
+    void tapMember(qint64 uid) const { OnScreen::tapRow(memberList(), memberRow(uid)); }
+    // Where a member's privilege box ("high_poc", "no_listen", "mute", "gps", "record") is painted,
+    // in the list's viewport; empty while the row or its boxes are not shown.
+    QRect privilBox(qint64 uid, const char *name) const
+    {
+        const QModelIndex row = memberRow(uid);
+        if (!row.data(GroupMemberModel::PrivilEditRole).toBool())
+            return {};
+        const auto &boxes = GroupMemberDelegate::privilBoxes;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (qstrcmp(boxes.at(i).name, name) == 0)
+                return GroupMemberDelegate::privilGeometry(memberList()->visualRect(row),
+                                                           memberList()->font())
+                    .boxes.at(i);
+        }
+        return {};
+    }
+    void tapPrivil(qint64 uid, const char *name) const
+    {
+        memberList()->scrollTo(memberRow(uid));
+        const QRect box = privilBox(uid, name);
+        QVERIFY2(!box.isEmpty(), name);
+        QTest::mouseClick(memberList()->viewport(), Qt::LeftButton, {}, box.center());
+        QCoreApplication::sendPostedEvents();
+    }
+    // The tick the member's row holds for that box.
+    bool privilTicked(qint64 uid, const char *name) const
+    {
+        for (const auto &box : GroupMemberDelegate::privilBoxes) {
+            if (qstrcmp(box.name, name) == 0)
+                return (memberRow(uid).data(GroupMemberModel::PrivilRole).toLongLong() & box.bit) != 0;
+        }
+        return false;
+    }
+
     QStringList visibleToasts() const { return OnScreen::visibleToasts(window); }
     ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(window, name); }
     void closeDialogs() const { OnScreen::closeDialogs(window); }
