@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "page/grouplistmodel.h"
 #include "page/loccelllocation.h"
 #include "page/locgpslocation.h"
 #include "recordingfixture.h"
@@ -56,17 +57,37 @@ void signInAndShow(Sim::Server &server, bool chinese, const QString &route)
                   });
 }
 
+// Presses and releases the pointer at a point of a control.
+void tapAt(QWidget *control, const QPointF &point)
+{
+    const QPointF global = control->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(control, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(control, &release);
+}
+
 // Presses and releases the pointer on a named control of the page on screen.
 void tap(QWidget *control)
 {
-    if (!control)
+    if (control)
+        tapAt(control, QRectF(control->rect()).center());
+}
+
+// Taps a group's row in the group list on screen, and lets the tap's queued work run.
+void tapGroup(qint64 gid)
+{
+    Page *page = Navigator::instance()->currentPage();
+    auto *list = page ? page->findChild<QListView *>(QStringLiteral("groupList")) : nullptr;
+    if (!list)
         return;
-    const QPointF centre = QRectF(control->rect()).center();
-    const QPointF global = control->mapToGlobal(centre);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(control, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
-    QCoreApplication::sendEvent(control, &release);
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), GroupListModel::IdRole, gid, 1, Qt::MatchExactly);
+    if (found.isEmpty())
+        return;
+    list->scrollTo(found.first());
+    tapAt(list->viewport(), QRectF(list->visualRect(found.first())).center());
+    QCoreApplication::sendPostedEvents();
 }
 
 void tapNamed(const QString &name)
@@ -222,14 +243,17 @@ int main(int argc, char *argv[])
                           if (!field)
                               return;
                           field->lineEdit()->setFocus();
-                          for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down,
-                                                    Qt::Key_Space}) {
+                          for (const Qt::Key key :
+                               {Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}) {
                               QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
                               QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
                           }
                       });
                   }});
     shots.append({QStringLiteral("groupmember.png"), [&] {
+                      // The keyboard of the shot before would frame a row here too.
+                      if (QWidget *focused = QApplication::focusWidget())
+                          focused->clearFocus();
                       Navigator::instance()->open(QStringLiteral("/member"),
                                                   {{QStringLiteral("gid"), QStringLiteral("501")},
                                                    {QStringLiteral("gname"), QStringLiteral("Patrol")}});
@@ -269,8 +293,8 @@ int main(int argc, char *argv[])
                       });
                       QTimer::singleShot(1000, &window, [] { tapNamed(QStringLiteral("selgroups")); });
                       QTimer::singleShot(1600, &window, [] {
-                          tapNamed(QStringLiteral("group501"));
-                          tapNamed(QStringLiteral("group503"));
+                          tapGroup(501);
+                          tapGroup(503);
                           tapNamed(QStringLiteral("ok"));
                       });
                       QTimer::singleShot(1700, &window, [] {
