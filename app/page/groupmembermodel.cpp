@@ -184,13 +184,14 @@ GroupMemberDelegate::PrivilGeometry GroupMemberDelegate::privilGeometry(const QR
     return geometry;
 }
 
-GroupMemberDelegate::GroupMemberDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), m_view(view)
+GroupMemberDelegate::GroupMemberDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_view(view), m_viewport(view->viewport())
 {
     const qreal ratio = qApp->devicePixelRatio();
     m_deviceIcon = Pixmaps::tinted(
         Pixmaps::toHeight(QStringLiteral(":/images/device.png"), pictureHeight, ratio), Palette::blue);
     m_checkedIcon = Pixmaps::toWidth(QStringLiteral(":/images/checked.png"), markSize, ratio);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 QSize GroupMemberDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -336,8 +337,9 @@ void GroupMemberDelegate::setPressedRow(const QModelIndex &index)
 
 bool GroupMemberDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    // The base class filters editors; the viewport is none.
-    if (watched != m_view->viewport())
+    // The base class filters editors; the viewport is none. Compared by address only: the viewport
+    // also reports while the view around it is being destroyed.
+    if (watched != m_viewport)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);

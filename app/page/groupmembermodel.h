@@ -110,6 +110,7 @@ private:
     static std::optional<qint64> boxAt(const QRect &row, const QFont &font, const QPoint &point);
 
     QAbstractItemView *m_view;
+    QWidget *m_viewport;
     QPixmap m_deviceIcon;
     QPixmap m_checkedIcon;
     QPersistentModelIndex m_pressedRow;
