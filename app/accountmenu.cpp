@@ -101,11 +101,7 @@ void AccountMenu::setEntries(const QList<Entry> &entries)
     for (const Entry &entry : entries) {
         const QString username = entry.username;
         auto *row = new AccountRow(
-            entry,
-            [this, username] {
-                close();
-                Q_EMIT picked(username);
-            },
+            entry, [this, username] { pick(username); },
             [this, username] { Q_EMIT forgetRequested(username); }, this);
         m_layout->addWidget(row);
         m_rows.append(row);
@@ -146,11 +142,8 @@ void AccountMenu::setCurrent(int row)
         m_rows.at(row)->setCurrent(true);
 }
 
-void AccountMenu::pick(int row)
+void AccountMenu::pick(const QString &username)
 {
-    if (row < 0)
-        return;
-    const QString username = m_rows.at(row)->username();
     close();
     Q_EMIT picked(username);
 }
@@ -167,7 +160,8 @@ void AccountMenu::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        pick(m_current);
+        if (m_current >= 0)
+            pick(m_rows.at(m_current)->username());
         break;
     case Qt::Key_Delete:
         if (m_current >= 0)

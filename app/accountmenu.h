@@ -23,10 +23,8 @@ public:
     explicit AccountMenu(QWidget *parent);
 
     void setEntries(const QList<Entry> &entries);
-    bool isEmpty() const { return m_rows.isEmpty(); }
     // Below the anchor and as wide, with the first row current.
     void popUpUnder(QWidget *anchor);
-    int currentRow() const { return m_current; }
 
 Q_SIGNALS:
     void picked(const QString &username);
@@ -37,7 +35,7 @@ protected:
 
 private:
     void setCurrent(int row);
-    void pick(int row);
+    void pick(const QString &username);
 
     QVBoxLayout *m_layout;
     QList<AccountRow *> m_rows;

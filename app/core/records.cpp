@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "conv.h"
+#include "recording.h"
 
 JsonReader::JsonReader(const Json &object, DateCache *dates)
     : m_object(object), m_dates(dates), m_ok(object.is_object())
@@ -149,14 +150,8 @@ std::optional<GROUP> GROUP::fromJson(const Json &object, DateCache *dates)
 
 void REC_ITEM::calcLength()
 {
-    const qint64 blocks = fsize < 26 ? 0 : (fsize - 26) / 178;
-    const qint64 seconds = blocks / 5;
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds - hours * 3600) / 60;
-    duration = QStringLiteral("%1:%2:%3")
-                   .arg(hours, 2, 10, QLatin1Char('0'))
-                   .arg(minutes, 2, 10, QLatin1Char('0'))
-                   .arg(seconds - hours * 3600 - minutes * 60, 2, 10, QLatin1Char('0'));
+    const qint64 blocks = fsize < 26 ? 0 : (fsize - 26) / Recording::blockBytes;
+    duration = RecordingText::clock(blocks / (1000 / Recording::blockMs));
 }
 
 std::optional<REC_ITEM> REC_ITEM::fromJson(const Json &object, DateCache *dates)

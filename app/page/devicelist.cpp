@@ -2,12 +2,14 @@
 
 #include "common.h"
 #include "devicelistmodel.h"
+#include "listsearch.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
+#include "ui/rowlistview.h"
 #include "ui/searchfield.h"
 
 #include <QHBoxLayout>
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -33,18 +34,12 @@ public:
         m_content = new QWidget(page);
         m_content->setObjectName(QStringLiteral("deviceListContent"));
         m_content->hide();
-        m_list = new QListView(m_content);
+        m_list = new RowListView(m_content);
         m_list->setObjectName(QStringLiteral("deviceList"));
         m_list->setModel(m_filter);
         auto *delegate = new DeviceRowDelegate(m_list);
         m_list->setItemDelegate(delegate);
-        m_list->setUniformItemSizes(true);
-        m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_list->setFrameShape(QFrame::NoFrame);
         m_list->setFocusPolicy(Qt::StrongFocus);
-        m_list->viewport()->setAutoFillBackground(false);
         m_list->installEventFilter(this);
         // Queued: a tap may close the page, and the view must not be deleted inside its own mouse event.
         QObject::connect(
@@ -56,13 +51,7 @@ public:
         // The filter follows the model first: it connected before this.
         QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { _showCounts(); });
         QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] { _showCounts(); });
-
-        auto *find = new QShortcut(QKeySequence::Find, page);
-        QObject::connect(find, &QShortcut::activated, this, [this] {
-            if (m_content->isVisible())
-                m_search->setFocus(Qt::ShortcutFocusReason);
-        });
-        page->installEventFilter(this);
+        new SearchKeys(page, m_search);
     }
 
     DeviceListModel *model() const { return m_model; }
@@ -92,19 +81,8 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == m_list)
-            return _onListKey(key->key());
-        // Escape that nothing closer took: the search first, then the page.
-        if (watched == m_page && key->key() == Qt::Key_Escape) {
-            if (!m_search->text().isEmpty())
-                m_search->clear();
-            else
-                QMetaObject::invokeMethod(m_page, &BasePageWidget::goBack, Qt::QueuedConnection);
-            return true;
-        }
+        if (watched == m_list && event->type() == QEvent::KeyPress)
+            return _onListKey(static_cast<QKeyEvent *>(event)->key());
         return false;
     }
 
@@ -447,7 +425,7 @@ private:
     DeviceListModel *m_model;
     DeviceFilterModel *m_filter;
     QWidget *m_content;
-    QListView *m_list;
+    RowListView *m_list;
     SearchField *m_search = nullptr;
     MyCheckBox *m_onlineOnly = nullptr;
     QProgressBar *m_progress = nullptr;

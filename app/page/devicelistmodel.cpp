@@ -9,6 +9,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "ui/rowlistview.h"
 #include "ui/rowmetrics.h"
 
 #include <QApplication>
@@ -227,7 +228,7 @@ void DeviceFilterModel::setQuery(const QString &text)
     if (query.folded() == m_query.folded())
         return;
     m_query = std::move(query);
-    refilter();
+    invalidate();
 }
 
 void DeviceFilterModel::setOnlineOnly(bool onlineOnly)
@@ -235,13 +236,6 @@ void DeviceFilterModel::setOnlineOnly(bool onlineOnly)
     if (onlineOnly == m_onlineOnly)
         return;
     m_onlineOnly = onlineOnly;
-    refilter();
-}
-
-// One layout change rather than a removal or insertion per run of rows: the first letter of a
-// search hides thousands of runs, and the view lays itself out again once.
-void DeviceFilterModel::refilter()
-{
     invalidate();
 }
 
@@ -321,12 +315,7 @@ void DeviceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         paintDevice(painter, row, option.font, index);
         break;
     }
-    // The keyboard's row, so an operator working without the mouse sees where Enter and Space go.
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(Palette::blue, 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
-    }
+    RowListView::paintFocus(*painter, option);
     painter->restore();
 }
 

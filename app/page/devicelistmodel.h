@@ -134,6 +134,8 @@ class DeviceFilterModel : public QSortFilterProxyModel
 public:
     explicit DeviceFilterModel(DeviceListModel *source, QObject *parent = nullptr);
 
+    // Both filter again with one layout change rather than a removal or insertion per run of rows:
+    // the first letter of a search hides thousands of runs, and the view lays itself out once.
     void setQuery(const QString &text);
     void setOnlineOnly(bool onlineOnly);
     bool isFiltering() const { return !m_query.isEmpty() || m_onlineOnly; }
@@ -145,8 +147,6 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    void refilter();
-
     DeviceListModel *m_source;
     TextMatch::Query m_query;
     bool m_onlineOnly = false;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 ListSearch::ListSearch(BasePageWidget *page, QWidget *list, const QString &placeholderKey)
-    : QObject(page), m_page(page), m_placeholderKey(placeholderKey)
+    : QObject(page), m_placeholderKey(placeholderKey)
 {
     m_panel = new QWidget(page);
     auto *column = new QVBoxLayout(m_panel);
@@ -24,16 +24,7 @@ ListSearch::ListSearch(BasePageWidget *page, QWidget *list, const QString &place
     column->addWidget(list, 1);
     m_field->setListWidget(list);
     connect(m_field, &SearchField::searchChanged, this, [this] { apply(); });
-
-    page->installEventFilter(this);
-    auto *find = new QShortcut(QKeySequence::Find, page);
-    connect(find, &QShortcut::activated, this, [this] {
-        // Not while the frame shows "Loading...", "Empty" or "Failed" instead of the list.
-        if (!m_panel->isVisible())
-            return;
-        m_field->setFocus(Qt::ShortcutFocusReason);
-        m_field->lineEdit()->selectAll();
-    });
+    m_keys = new SearchKeys(page, m_field);
     retranslate();
 }
 
@@ -47,7 +38,21 @@ void ListSearch::addAboveList(QWidget *widget)
     static_cast<QVBoxLayout *>(m_panel->layout())->insertWidget(1, widget);
 }
 
-bool ListSearch::clearSearch()
+SearchKeys::SearchKeys(BasePageWidget *page, SearchField *field)
+    : QObject(field), m_page(page), m_field(field)
+{
+    page->installEventFilter(this);
+    auto *find = new QShortcut(QKeySequence::Find, page);
+    connect(find, &QShortcut::activated, this, [this] {
+        // Not while the frame shows "Loading...", "Empty" or "Failed" instead of the list.
+        if (!m_field->isVisible())
+            return;
+        m_field->setFocus(Qt::ShortcutFocusReason);
+        m_field->lineEdit()->selectAll();
+    });
+}
+
+bool SearchKeys::clearSearch()
 {
     if (m_field->text().isEmpty())
         return false;
@@ -55,7 +60,7 @@ bool ListSearch::clearSearch()
     return true;
 }
 
-bool ListSearch::eventFilter(QObject *watched, QEvent *event)
+bool SearchKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_page && event->type() == QEvent::KeyPress) {
         // Escape that nothing closer took: the search first, then the page. Queued, since going

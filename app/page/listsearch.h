@@ -7,8 +7,27 @@ class BasePageWidget;
 class QWidget;
 class SearchField;
 
-// The search field above a list and the page keys around it: Ctrl+F searches, Escape clears the
-// search and then goes back. Subclasses filter the list and walk its rows.
+// The page keys around a search field: Ctrl+F searches while the field shows, and Escape that
+// nothing closer took clears the search and then goes back.
+class SearchKeys : public QObject
+{
+    Q_OBJECT
+public:
+    SearchKeys(BasePageWidget *page, SearchField *field);
+
+    // Empties the field; false when it was empty already.
+    bool clearSearch();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    BasePageWidget *m_page;
+    SearchField *m_field;
+};
+
+// The search field above a list and the page keys around it. Subclasses filter the list and walk
+// its rows.
 class ListSearch : public QObject
 {
     Q_OBJECT
@@ -26,12 +45,11 @@ protected:
     // Runs the search again after the text changed.
     virtual void apply() = 0;
     // Escape in the list: false when there was no search to clear, so the page may go back.
-    bool clearSearch();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool clearSearch() { return m_keys->clearSearch(); }
 
-    BasePageWidget *m_page;
     QWidget *m_panel;
     SearchField *m_field;
+    SearchKeys *m_keys;
 
 private:
     QString m_placeholderKey;

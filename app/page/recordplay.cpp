@@ -283,8 +283,7 @@ private:
                 _redrawIfShown();
             };
             listener.positionChanged = [this](qint64 ms) {
-                ms += m_streamStartMs;
-                _showPosition(ms / 1000, ms);
+                _showPosition(ms + m_streamStartMs);
                 _redrawIfShown();
             };
             listener.failed = [this](const QString &text) { _showToast(playerFailed + text, 2); };
@@ -324,8 +323,9 @@ private:
             setState();
     }
 
-    void _showPosition(qint64 seconds, qint64 ms)
+    void _showPosition(qint64 ms)
     {
+        const qint64 seconds = ms / 1000;
         m_sliderPosition = double(seconds);
         m_positionText = RecordingText::clock(seconds);
         // Past the last block the line keeps who spoke last.
@@ -344,8 +344,8 @@ private:
 
     void _dragTo(int valueMs)
     {
-        const qint64 seconds = valueMs / 1000;
-        _showPosition(seconds, seconds * 1000);
+        // Whole seconds, as the time shown.
+        _showPosition(valueMs / 1000 * 1000);
         setState();
     }
 

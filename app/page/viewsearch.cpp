@@ -58,5 +58,5 @@ bool ViewSearch::eventFilter(QObject *watched, QEvent *event)
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
             return listKey(key->key());
     }
-    return ListSearch::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }

@@ -184,7 +184,6 @@ private:
     QColor m_fill;
 };
 
-// A round 20 button with 4 around it; only the circle takes clicks.
 class PlainEditor : public QPlainTextEdit
 {
 public:
