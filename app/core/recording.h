@@ -42,6 +42,8 @@ public:
     QByteArray amr = amrMagic.toByteArray();
 
     qsizetype blockCount() const { return blocks.size(); }
+    // In 64 bits: past 2^31 ms for a recording of about 25 days.
+    qint64 lengthMs() const { return qint64(blocks.size()) * blockMs; }
     double totalSeconds() const { return double(blocks.size()) * blockMs / 1000; }
     // "01:00:00" for 18000 blocks.
     QString totalText() const;

@@ -19,10 +19,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -30,6 +34,9 @@ namespace {
 // Long enough to stay up for the whole step it announces; hidden when the step ends.
 constexpr int stepToastSeconds = 60;
 constexpr int buttonSize = 64;
+// The slider counts milliseconds; the keys step by what a seek can reach.
+constexpr int keyStepMs = 1000;
+constexpr int pageStepMs = 10000;
 
 const QString conversionFailed = QStringLiteral("000000000 -> ");
 const QString playerFailed = QStringLiteral("1111111111111 -> ");
@@ -46,6 +53,52 @@ QPixmap buttonImage(const char *asset, bool enabled)
     return Common::getGreyWidget(image, !enabled);
 }
 
+// A press on the track jumps the handle there and goes on as a press on the handle, so the drag's
+// pause, show, seek and play follow (by default it only steps towards the press).
+class SeekSlider : public QSlider
+{
+public:
+    SeekSlider() : QSlider(Qt::Horizontal) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QPoint at = event->position().toPoint();
+        if (event->button() != Qt::LeftButton || maximum() <= minimum() ||
+            style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) == QStyle::SC_SliderHandle) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        {
+            // Moved as the press's own start, not as a step of its own.
+            const QSignalBlocker quiet(this);
+            setSliderPosition(valueAt(option, at));
+        }
+        initStyleOption(&option);
+        const QPointF handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center();
+        QMouseEvent onHandle(event->type(), handle, mapToGlobal(handle), event->button(), event->buttons(),
+                             event->modifiers(), event->pointingDevice());
+        QSlider::mousePressEvent(&onHandle);
+        event->setAccepted(onHandle.isAccepted());
+    }
+
+private:
+    // The value whose handle is centred on the point.
+    int valueAt(const QStyleOptionSlider &option, const QPoint &at) const
+    {
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const int span = groove.width() - handle.width();
+        return QStyle::sliderValueFromPosition(minimum(), maximum(), at.x() - groove.x() - handle.width() / 2,
+                                               span, option.upsideDown);
+    }
+};
+
 class RecordPlayPageState : public BasePageWidgetState
 {
 public:
@@ -60,6 +113,11 @@ public:
     {
         // The player goes first: none of its reports may reach a half-destroyed state.
         m_player.reset();
+        // Recorded talk stays on disk no longer than the page that plays it.
+        if (!m_amrPath.isEmpty())
+            RecordingFiles::remove(m_amrPath);
+        if (!m_recordingPath.isEmpty())
+            RecordingFiles::remove(m_recordingPath);
         // Leaving mid-way takes its step's toast along; the transfer ends with this state.
         if (m_preparing)
             Toast::hide();
@@ -70,11 +128,11 @@ protected:
     {
         title = Messages::tr(QStringLiteral("recplay"));
         m_speaker->setText(m_speakerName + QStringLiteral(" @ ") + m_speakerTime);
-        const int maximum = int(m_recording.blockCount() * Recording::blockMs);
+        const int maximum = int(qMin<qint64>(m_recording.lengthMs(), std::numeric_limits<int>::max()));
         m_slider->setMaximum(maximum);
         // The player measures the decoded audio, which may run past the length the blocks give.
         if (!m_slider->isSliderDown())
-            m_slider->setValue(qBound(0, int(m_sliderPosition * 1000), maximum));
+            m_slider->setValue(int(qBound<qint64>(0, qint64(m_sliderPosition) * 1000, qint64(maximum))));
         m_position->setText(m_positionText);
         m_total->setText(m_totalText);
         const bool playEnabled = m_downloaded && !m_playing;
@@ -145,12 +203,15 @@ private:
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(12, 8, 12, 8);
         // Milliseconds, so that a drag shows the exact value it is at.
-        m_slider = new QSlider(Qt::Horizontal);
+        m_slider = new SeekSlider;
         m_slider->setObjectName(QStringLiteral("slider"));
         m_slider->setRange(0, 0);
+        m_slider->setSingleStep(keyStepMs);
+        m_slider->setPageStep(pageStepMs);
         QObject::connect(m_slider, &QSlider::sliderPressed, this, [this] { _dragStart(); });
         QObject::connect(m_slider, &QSlider::sliderMoved, this, [this](int value) { _dragTo(value); });
         QObject::connect(m_slider, &QSlider::sliderReleased, this, [this] { _dragEnd(m_slider->value()); });
+        QObject::connect(m_slider, &QSlider::actionTriggered, this, [this](int action) { _stepped(action); });
         row->addWidget(m_slider);
         return box;
     }
@@ -340,6 +401,8 @@ private:
     {
         if (m_player)
             m_player->pause();
+        // A press on the track, or a key, has just moved the handle.
+        _dragTo(m_slider->sliderPosition());
     }
 
     void _dragTo(int valueMs)
@@ -355,6 +418,16 @@ private:
             return;
         _seek(qint64(valueMs / 1000) * 1000);
         m_player->play();
+    }
+
+    // A key (or the wheel) moved the handle: a whole jump at once, as a drag would make it.
+    void _stepped(int action)
+    {
+        if (action == QAbstractSlider::SliderNoAction || m_slider->isSliderDown())
+            return;
+        const int to = m_slider->sliderPosition();
+        _dragStart();
+        _dragEnd(to);
     }
 
     // The platform's AMR parser may lose the frame sync when it seeks into the file and end the

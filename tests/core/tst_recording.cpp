@@ -76,9 +76,19 @@ private Q_SLOTS:
         QCOMPARE(recording.amr.size(), 6 + 130 * blocks);
         QVERIFY(recording.amr.startsWith("#!AMR\n"));
         QCOMPARE(recording.totalSeconds(), blocks * 0.2);
+        QCOMPARE(recording.lengthMs(), blocks * qint64(200));
         QCOMPARE(recording.totalText(), total);
         for (int i = 0; i < blocks; i += qMax(1, blocks / 7))
             QCOMPARE(recording.amr.mid(6 + 130 * i, 130), RecordingFile::audioOf(i));
+    }
+
+    // The first block count whose length no longer fits an int of milliseconds.
+    void lengthPastTwoToThe31Ms()
+    {
+        Recording recording;
+        recording.blocks.resize(10'737'419);
+        QCOMPARE(recording.lengthMs(), qint64(2'147'483'800));
+        QCOMPARE(recording.totalText(), QStringLiteral("596:31:23"));
     }
 
     void readsSpeakerAndTimeUnsigned()

@@ -82,6 +82,8 @@ mode_t modeOf(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Sim::Fault)
+
 class TestRecordPlay : public QObject
 {
     Q_OBJECT
@@ -272,6 +274,8 @@ private Q_SLOTS:
                                                     << "00:00:02";
         QTest::newRow("past the last block keeps the line") << qint64(80000) << "Gate @ 10:15:02"
                                                             << "00:01:20";
+        QTest::newRow("past 2^31 ms") << qint64(3'000'000'000) << "Gate @ 10:15:02"
+                                      << "833:20:00";
     }
 
     void speakerAndTimeFollowThePosition()
@@ -326,6 +330,119 @@ private Q_SLOTS:
         m_players.calls.clear();
         ConsoleFixture::tap(find("back"));
         QTRY_COMPARE(m_players.calls, (QStringList{"pause", "stop", "disposed"}));
+    }
+
+    // The track, as a user clicks it and steps along it with the keys: each jump pauses, shows the
+    // new place at once, plays the stream from its block and plays on, as a drag's end does.
+    void trackClickAndKeysSeek()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/long.krec"))).amr;
+        auto *slider = find<QSlider>("slider");
+        const auto streamedFrom = [&](int valueMs) {
+            return m_players.last->streamed == "#!AMR\n" + audio.mid(6 + valueMs / 200 * 130);
+        };
+
+        m_players.calls.clear();
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+        int at = slider->value() / 1000 * 1000;
+        QVERIFY2(at > 50000 && at < 70000, qPrintable(QString::number(at)));
+        QCOMPARE(text("position"), RecordingText::clock(at / 1000));
+        QVERIFY(streamedFrom(at));
+        m_players.last->listener.positionChanged(0);
+        QCOMPARE(slider->value(), at);
+
+        const struct
+        {
+            Qt::Key key;
+            int stepMs;
+        } steps[] = {{Qt::Key_Right, 1000},   {Qt::Key_Left, -1000},      {Qt::Key_Up, 1000},
+                     {Qt::Key_PageUp, 10000}, {Qt::Key_PageDown, -10000}, {Qt::Key_Down, -1000}};
+        slider->setFocus();
+        for (const auto &step : steps) {
+            m_players.calls.clear();
+            QTest::keyClick(slider, step.key);
+            at += step.stepMs;
+            QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+            QCOMPARE(slider->value(), at);
+            QCOMPARE(text("position"), RecordingText::clock(at / 1000));
+            QVERIFY(streamedFrom(at));
+            // The player's next report counts from where the stream starts.
+            m_players.last->listener.positionChanged(0);
+            QCOMPARE(slider->value(), at);
+        }
+    }
+
+    // The group's devices cannot be had: the recording still downloads and plays, every speaker
+    // unknown.
+    void speakersUnknownWhenTheGroupFails_data()
+    {
+        QTest::addColumn<Sim::Fault>("fault");
+        QTest::newRow("refused") << Sim::Fault{.body = QByteArray(R"({"ret":1,"msg":"Group not found"})")};
+        QTest::newRow("server error") << Sim::Fault{.status = 500, .body = QByteArray("busy")};
+        QTest::newRow("connection dropped") << Sim::Fault{.drop = true};
+    }
+
+    void speakersUnknownWhenTheGroupFails()
+    {
+        QFETCH(Sim::Fault, fault);
+        server().clearRequests();
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), fault);
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        QCOMPARE(server().requestCount(QStringLiteral("/rec/long.krec")), 1);
+        m_players.last->listener.positionChanged(1390);
+        QCOMPARE(text("speaker"), QStringLiteral("<Unknown> @ 10:15:03"));
+    }
+
+    // The AMR file cannot be written (its name is taken by a folder), or the player cannot play:
+    // the console says why and stays usable.
+    void conversionAndPlayerFailures()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        QVERIFY(QDir().mkpath(amr()));
+        open(item(QStringLiteral("/rec/day2.krec")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts().value(0).left(27),
+                                  QStringLiteral("000000000 -> cannot replace"), 5000);
+        QVERIFY2(m_console.visibleToasts().value(0).endsWith(amr() + QStringLiteral(": Is a directory")),
+                 qPrintable(m_console.visibleToasts().value(0)));
+        QVERIFY(!m_players.last);
+        QCOMPARE(text("total"), QStringLiteral("00:00:01"));
+        ConsoleFixture::tap(find("saveAs"));
+        QVERIFY(!m_console.window.findChild<QFileDialog *>());
+        ConsoleFixture::tap(find("back"));
+        QDir(amr()).removeRecursively();
+
+        open(item(QStringLiteral("/rec/day2.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        m_players.last->listener.failed(QStringLiteral("Could not decode the stream"));
+        QCOMPARE(m_console.visibleToasts(), QStringList{"1111111111111 -> Could not decode the stream"});
+    }
+
+    // The real player reaches the end of a stream that a seek started: back to the start of the
+    // whole file, paused, and play starts it again.
+    void completesAfterASeek()
+    {
+        open(item(QStringLiteral("/rec/long.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
+        auto *slider = find<QSlider>("slider");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(78000);
+        slider->setSliderDown(false);
+        QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:01:19"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("play"), 10000);
+        QVERIFY(!enabled("pause"));
+        QCOMPARE(text("position"), QStringLiteral("00:00:00"));
+        QCOMPARE(slider->value(), 0);
+
+        ConsoleFixture::tap(find("play"));
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 5000);
+        QVERIFY(slider->value() < 10000);
     }
 
     void downloadFailures_data()
@@ -391,7 +508,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(krec()).size(), m_files.value(QStringLiteral("/rec/day2.krec")).size());
     }
 
-    void saveAsWritesTheAmrFile()
+    // Save as works while the page is open; once it closes no recorded talk is left on disk.
+    void savesAsWhileOpenAndLeavesNoFile()
     {
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/day2.krec")));
@@ -408,6 +526,14 @@ private Q_SLOTS:
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
+        QVERIFY(QFileInfo::exists(krec()) && QFileInfo::exists(amr()));
+
+        ConsoleFixture::tap(find("back"));
+        QTRY_COMPARE(m_players.calls.value(m_players.calls.size() - 1), QStringLiteral("disposed"));
+        QVERIFY(!QFileInfo::exists(krec()));
+        QVERIFY(!QFileInfo::exists(amr()));
+        QCOMPARE(folderEntries(), QStringList());
+        QVERIFY(QFileInfo::exists(path));
     }
 };
 
