@@ -102,7 +102,8 @@ private:
         m_entries.append(std::move(*entries));
         m_page = Conv::intVal(rsp["page"]);
         m_pageIdx = Conv::intVal(rsp["pageIdx"]);
-        m_more = m_pageIdx < m_page - 1;
+        // "page" - 1 would overflow for the smallest integer.
+        m_more = m_pageIdx < m_page && m_pageIdx + 1 < m_page;
         setState();
     }
 

@@ -95,6 +95,11 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
     ok->setAction([close, edit] { close(wholeMinute(edit->dateTime())); });
     cancel->setAction([close] { close(std::nullopt); });
     QObject::connect(overlay, &ModalOverlay::dismissed, overlay, [deliver] { deliver(std::nullopt); });
+    // The picker serves its page only: it goes with it, as an answer or a new sign-in may close it.
+    QObject::connect(receiver, &QObject::destroyed, overlay, [open] {
+        if (open)
+            open->finish();
+    });
     overlay->open();
 }
 

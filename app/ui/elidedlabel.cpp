@@ -15,9 +15,32 @@ ElidedLabel::ElidedLabel(const QString &text, int size, const QColor &color, QWi
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// Line breaks in a service text would otherwise start a second line.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    return {fontMetrics().horizontalAdvance(oneLine(text())) + margins.left() + margins.right() + extra,
+            fontMetrics().height() + margins.top() + margins.bottom() + extra};
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, QLabel::minimumSizeHint().height()};
+    return {0, sizeHint().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -25,9 +48,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
-    // Line breaks in a service text would otherwise start a second line.
-    QString line = text();
-    line.replace(u'\n', u' ');
+    const QString line = oneLine(text());
     painter.drawText(box, int(alignment()) | Qt::TextSingleLine,
                      fontMetrics().elidedText(line, Qt::ElideRight, box.width()));
 }

@@ -11,6 +11,8 @@ class ElidedLabel : public QLabel
 public:
     ElidedLabel(const QString &text, int size, const QColor &color, QWidget *parent = nullptr);
 
+    // One line high, whatever line breaks the text holds.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

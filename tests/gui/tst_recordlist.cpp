@@ -285,6 +285,41 @@ private Q_SLOTS:
         QCOMPARE(server().requestCount(QStringLiteral("/reccheck")), 1);
     }
 
+    // The size check of a day picked before the latest one answers last: today's list stays.
+    void lateCheckOfAnEarlierDay()
+    {
+        const Json old = {recording(11, "Old day", 916)};
+        server().setFault(QStringLiteral("getRecordFileList2"),
+                          {.body = listReply(server().origin(), old), .times = 1});
+        server().setFault(QStringLiteral("/reccheck"),
+                          {.body = QByteArray(R"([{"gid":11,"fsize":2162}])"), .delayMs = 600, .times = 1});
+        openList();
+        pickDay(QDate::currentDate().addDays(-2));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("/reccheck")), 1);
+        pickDay(QDate::currentDate());
+        QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
+        const QList<Row> today = rows();
+        QTest::qWait(900);
+        QCOMPARE(rows(), today);
+        QVERIFY(!today.contains(Row{"Old day", "00:00:02"}));
+        QCOMPARE(server().requestCount(QStringLiteral("/reccheck")), 2);
+        QCOMPARE(dateButton(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    // A new sign-in while the day's picker is open closes the list, and the picker with it.
+    void pickerGoesWithARelogin()
+    {
+        server().setFault(QStringLiteral("getRecordFileList2"),
+                          {.body = QByteArray(R"({"ret":-4})"), .delayMs = 400, .times = 1});
+        openList();
+        pickDay(QDate::currentDate());
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
+        QVERIFY(openPicker());
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/login"));
+        QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
+        QVERIFY(m_console.signIn());
+    }
+
     void rowOpensPlayback()
     {
         openList();

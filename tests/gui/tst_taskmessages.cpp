@@ -281,8 +281,8 @@ private Q_SLOTS:
         const QList<QPair<QString, QString>> expected{
             {"method", "sendText"}, {"tmsg", text}, {"starttime", ""}, {"timelength", ""}};
         QCOMPARE(request->query, expected);
-        QCOMPARE(QJsonDocument::fromJson(request->body).object(),
-                 QJsonDocument::fromJson(R"({"uids":[20001,20003],"gids":[501,502]})").object());
+        // Exactly these bytes: the members in this order, written compact.
+        QCOMPARE(request->body, QByteArray(R"({"uids":[20001,20003],"gids":[501,502]})"));
         QCOMPARE(request->headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
     }
 
@@ -336,6 +336,22 @@ private Q_SLOTS:
         QVERIFY(request);
         const qint64 expected = QDateTime(tomorrow, QTime(14, 5), Qt::UTC).toSecsSinceEpoch() - zoneOffset;
         QCOMPARE(Sim::queryValue(*request, QStringLiteral("starttime")), QString::number(expected));
+    }
+
+    // The answer closes the page while its start picker is open: the picker goes with the page.
+    void pickerGoesWithTheSendPage()
+    {
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        tapNamed(QStringLiteral("immediately"));
+        server().setFault(QStringLiteral("sendText"), {.delayMs = 400, .times = 1});
+        QVERIFY(send());
+        tapNamed(QStringLiteral("startBox"));
+        QTRY_VERIFY(m_console.dialog("dateTimePicker"));
+        QTRY_COMPARE(m_result, QVariant(1));
+        QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
+        QCOMPARE(route(), QStringLiteral("/home"));
     }
 
     // Presses while a send is on its way are ignored; a refusal keeps every field and frees the button.
@@ -423,6 +439,20 @@ private Q_SLOTS:
         QTest::newRow("page and pageIdx as texts")
             << bytes({{"ret", 0}, {"result", two}, {"page", " 3"}, {"pageIdx", "1"}}) << 2 << true;
         QTest::newRow("page and pageIdx missing") << bytes({{"ret", 0}, {"result", two}}) << 2 << false;
+        QTest::newRow("page the smallest integer") << bytes({{"ret", 0},
+                                                             {"result", two},
+                                                             {"page", std::numeric_limits<qint64>::min()},
+                                                             {"pageIdx", 0}})
+                                                   << 2 << false;
+        QTest::newRow("page the smallest integer as a text")
+            << bytes({{"ret", 0}, {"result", two}, {"page", "-9223372036854775808"}, {"pageIdx", 0}}) << 2
+            << false;
+        QTest::newRow("pageIdx the largest integer")
+            << bytes({{"ret", 0},
+                      {"result", two},
+                      {"page", std::numeric_limits<qint64>::max()},
+                      {"pageIdx", std::numeric_limits<qint64>::max()}})
+            << 2 << false;
         QTest::newRow("list under data") << bytes({{"ret", 0}, {"data", two}, {"page", 2}}) << 2 << true;
         QTest::newRow("a member unreadable")
             << bytes({{"ret", 0},
@@ -448,6 +478,48 @@ private Q_SLOTS:
         QCOMPARE(nextPageShown(), next);
         QCOMPARE(find(QStringLiteral("empty"))->isVisible(), rows == 0);
         QVERIFY(m_console.visibleToasts().isEmpty());
+    }
+
+    // "Next Page" asks for the page after the one the service says it returned, not the one asked.
+    void nextPageFollowsTheAnswer()
+    {
+        const Json two = Json::array({historyEntry(1, "a", 0, 60), historyEntry(2, "b", 0, 60)});
+        server().setFault(
+            QStringLiteral("getMsgHistory"),
+            {.body = bytes({{"ret", 0}, {"result", two}, {"page", 9}, {"pageIdx", 4}}), .times = 1});
+        openHistory();
+        QTRY_COMPARE(historyRows(), 2);
+        QCOMPARE(
+            Sim::queryValue(server().lastRequest(QStringLiteral("getMsgHistory")), QStringLiteral("pageIdx")),
+            QStringLiteral("0"));
+        QVERIFY(nextPageShown());
+        tapNamed(QStringLiteral("nextPage"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getMsgHistory")), 2);
+        QCOMPARE(
+            Sim::queryValue(server().lastRequest(QStringLiteral("getMsgHistory")), QStringLiteral("pageIdx")),
+            QStringLiteral("5"));
+    }
+
+    // A message of several lines gets a row of one line, like any other.
+    void multiLineTitles()
+    {
+        const Json entries =
+            Json::array({historyEntry(1, "One line", 1700000000, 1700003600),
+                         historyEntry(2, "First\nsecond\nthird\nfourth", 1700000000, 1700003600),
+                         historyEntry(3, "A\r\nB\u2028C\u2029D", 1700000000, 1700003600)});
+        server().setFault(QStringLiteral("getMsgHistory"),
+                          {.body = bytes({{"ret", 0}, {"result", entries}, {"page", 1}, {"pageIdx", 0}})});
+        openHistory();
+        QTRY_COMPARE(historyRows(), 3);
+        const auto titleOf = [this](int row) {
+            return find(QStringLiteral("entry%1").arg(row))->findChild<QLabel *>(QStringLiteral("title"));
+        };
+        QCOMPARE(titleOf(1)->text(), QStringLiteral("First\nsecond\nthird\nfourth"));
+        for (int row : {1, 2}) {
+            QCOMPARE(titleOf(row)->height(), titleOf(0)->height());
+            QCOMPARE(find(QStringLiteral("entry%1").arg(row))->height(),
+                     find(QStringLiteral("entry0"))->height());
+        }
     }
 
     void historyLines()
