@@ -32,10 +32,15 @@ QString oneLine(QString text)
 
 QSize ElidedLabel::sizeHint() const
 {
+    const QString line = oneLine(text());
+    if (line == text())
+        return QLabel::sizeHint();
+    // As the label measures a line: glyphs of a fallback font (Chinese) may make it taller.
+    const QRect box = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::TextSingleLine, line);
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin();
-    return {fontMetrics().horizontalAdvance(oneLine(text())) + margins.left() + margins.right() + extra,
-            fontMetrics().height() + margins.top() + margins.bottom() + extra};
+    return {box.width() + margins.left() + margins.right() + extra,
+            box.height() + margins.top() + margins.bottom() + extra};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

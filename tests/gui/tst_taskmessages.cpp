@@ -500,25 +500,34 @@ private Q_SLOTS:
             QStringLiteral("5"));
     }
 
-    // A message of several lines gets a row of one line, like any other.
+    // A message of several lines gets a row as high as the same words on one line.
     void multiLineTitles()
     {
-        const Json entries =
-            Json::array({historyEntry(1, "One line", 1700000000, 1700003600),
-                         historyEntry(2, "First\nsecond\nthird\nfourth", 1700000000, 1700003600),
-                         historyEntry(3, "A\r\nB\u2028C\u2029D", 1700000000, 1700003600)});
+        const char *const pairs[][2] = {{"First second third fourth", "First\nsecond\nthird\nfourth"},
+                                        {"北门 closed 关闭，请走南门", "北门\nclosed\r\n关闭，\n请走南门"},
+                                        {"A B C D E", "A\r\nB\u2028C\u2029D\rE"}};
+        Json entries = Json::array();
+        for (const auto &pair : pairs) {
+            for (const char *msg : pair)
+                entries.push_back(historyEntry(int(entries.size()) + 1, msg, 1700000000, 1700003600));
+        }
         server().setFault(QStringLiteral("getMsgHistory"),
                           {.body = bytes({{"ret", 0}, {"result", entries}, {"page", 1}, {"pageIdx", 0}})});
         openHistory();
-        QTRY_COMPARE(historyRows(), 3);
-        const auto titleOf = [this](int row) {
-            return find(QStringLiteral("entry%1").arg(row))->findChild<QLabel *>(QStringLiteral("title"));
-        };
-        QCOMPARE(titleOf(1)->text(), QStringLiteral("First\nsecond\nthird\nfourth"));
-        for (int row : {1, 2}) {
-            QCOMPARE(titleOf(row)->height(), titleOf(0)->height());
-            QCOMPARE(find(QStringLiteral("entry%1").arg(row))->height(),
-                     find(QStringLiteral("entry0"))->height());
+        QTRY_COMPARE(historyRows(), 6);
+        const auto row = [this](int index) { return find(QStringLiteral("entry%1").arg(index)); };
+        QCOMPARE(row(1)->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("First\nsecond\nthird\nfourth"));
+        for (int pair = 0; pair < 3; ++pair) {
+            const auto titleOf = [&](int index) {
+                return row(index)->findChild<QLabel *>(QStringLiteral("title"));
+            };
+            // As high as a plain label needs for the line, Chinese glyphs included.
+            QLabel plain(QString::fromUtf8(pairs[pair][0]));
+            plain.setFont(titleOf(2 * pair)->font());
+            QCOMPARE(titleOf(2 * pair)->height(), plain.sizeHint().height());
+            QCOMPARE(titleOf(2 * pair + 1)->height(), titleOf(2 * pair)->height());
+            QCOMPARE(row(2 * pair + 1)->height(), row(2 * pair)->height());
         }
     }
 
