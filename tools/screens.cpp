@@ -1,6 +1,7 @@
 // Renders the console's screens to PNG files, for the README and for looking at changes.
 // Usage: kestrel-screens OUTPUT_DIR
 #include "appwindow.h"
+#include "json.h"
 #include "main.h"
 #include "manager.h"
 #include "messages.h"
@@ -309,6 +310,35 @@ int main(int argc, char *argv[])
                   }});
     shots.append({QStringLiteral("msghistory.png"), [] { tapNamed(QStringLiteral("history")); }});
     shots.append({QStringLiteral("msgdetail.png"), [] { tapNamed(QStringLiteral("entry2")); }});
+    // Messages written over several lines keep rows of one line.
+    shots.append(
+        {QStringLiteral("msghistory-lines.png"), [&] {
+             const auto entry = [](int id, const char *msg, qint64 start, qint64 minutes) {
+                 return Json{{"id", id},
+                             {"msg", msg},
+                             {"insert_time", QDateTime::fromSecsSinceEpoch(start - 60)
+                                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                 .toStdString()},
+                             {"start_time", start},
+                             {"end_time", start + minutes * 60}};
+             };
+             const qint64 now = QDateTime::currentSecsSinceEpoch();
+             const Json entries =
+                 Json::array({entry(9101,
+                                    "Gate north closed 14:00–16:00, use the south gate.\n北门 14:00–16:00 "
+                                    "关闭，请走南门。",
+                                    now - 600, 60),
+                              entry(9100,
+                                    "Shift change:\n1. Hand over the keys\n2. Log the mileage\n3. Radio "
+                                    "check on channel 2",
+                                    now - 7200, 120),
+                              entry(9099, "Test message, please confirm.", now - 86400, 30)});
+             server.setFault(QStringLiteral("getMsgHistory"),
+                             {.body = QByteArray::fromStdString(
+                                  Json{{"ret", 0}, {"result", entries}, {"page", 1}, {"pageIdx", 0}}.dump()),
+                              .times = 1});
+             at("en", false, "/msghistory")();
+         }});
     // The map pages, their pickers answered as the operator would choose.
     LocCellLocationPage::deviceGapMs = 250;
     const auto later = [&window](int ms, std::function<void()> step) {
