@@ -40,6 +40,33 @@ QByteArray bytes(const Json &json)
     return QByteArray::fromStdString(json.dump());
 }
 
+// The console logs each answer it reads just before its page hears it, so a count of these lines
+// tells when an answer that changes nothing on screen has been handled, however busy the machine.
+QStringList &netLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void keepNetLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "kestrel.net") == 0)
+        netLines().append(message);
+    previousHandler()(type, context, message);
+}
+
+int answersRead(const QString &method)
+{
+    return int(std::count_if(netLines().cbegin(), netLines().cend(),
+                             [&](const QString &line) { return line.split(u' ').contains(method); }));
+}
+
 } // namespace
 
 class TestTaskMessages : public QObject
@@ -195,7 +222,11 @@ class TestTaskMessages : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_console.start()); }
+    void initTestCase()
+    {
+        previousHandler() = qInstallMessageHandler(keepNetLines);
+        QVERIFY(m_console.start());
+    }
 
     void init()
     {
@@ -471,9 +502,10 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, next);
         server().setFault(QStringLiteral("getMsgHistory"), {.body = answer});
+        const int read = answersRead(QStringLiteral("getMsgHistory"));
         openHistory();
-        QTRY_COMPARE(server().requestCount(QStringLiteral("getMsgHistory")), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(answersRead(QStringLiteral("getMsgHistory")), read + 1);
+        QCOMPARE(server().requestCount(QStringLiteral("getMsgHistory")), 1);
         QCOMPARE(historyRows(), rows);
         QCOMPARE(nextPageShown(), next);
         QCOMPARE(find(QStringLiteral("empty"))->isVisible(), rows == 0);
@@ -622,9 +654,10 @@ private Q_SLOTS:
 
         server().setFault(QStringLiteral("getMsgHistoryDetail"),
                           {.body = bytes({{"ret", 0}, {"result", {{{"deviceName", 5}}}}})});
+        const int read = answersRead(QStringLiteral("getMsgHistoryDetail"));
         openDetail(QStringLiteral("78"), QStringLiteral("x"));
-        QTRY_COMPARE(server().requestCount(QStringLiteral("getMsgHistoryDetail")), 2);
-        QTest::qWait(100);
+        QTRY_COMPARE(answersRead(QStringLiteral("getMsgHistoryDetail")), read + 1);
+        QCOMPARE(server().requestCount(QStringLiteral("getMsgHistoryDetail")), 2);
         QVERIFY(!find(QStringLiteral("delivery0")));
         QVERIFY(find(QStringLiteral("messageBox"))->isVisible());
     }
