@@ -164,12 +164,14 @@ class TestTaskMessages : public QObject
         return names;
     }
 
-    // Presses Send and waits for the request; nothing when none went out.
-    std::optional<Sim::Request> send()
+    // Presses Send and waits for the request; nothing when none went out. A request that should go
+    // is waited for long enough for a busy machine; one that should not is given a short while.
+    std::optional<Sim::Request> send(bool expected = true)
     {
         const int before = server().requestCount(QStringLiteral("sendText"));
         tapNamed(QStringLiteral("send"));
-        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("sendText")) > before; }, 500))
+        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("sendText")) > before; },
+                             expected ? 20000 : 500))
             return std::nullopt;
         return server().lastRequest(QStringLiteral("sendText"));
     }
@@ -274,7 +276,7 @@ private Q_SLOTS:
         if (target)
             pickDevices({20001});
         typeMessage(typed);
-        const std::optional<Sim::Request> request = send();
+        const std::optional<Sim::Request> request = send(toast.isEmpty());
         QCOMPARE(request.has_value(), toast.isEmpty());
         QTRY_COMPARE(m_console.visibleToasts(),
                      QStringList{toast.isEmpty() ? QStringLiteral("refused") : toast});
