@@ -17,8 +17,9 @@ public:
 
     // The view itself; it belongs to whoever parents it, and deleting it ends the view.
     virtual QWidget *widget() = 0;
-    // Evaluates the script in the current page. done gets its result (invalid after an error) once
-    // the page has finished with it, and never runs once the view is being destroyed.
+    // Evaluates the script while the map page is loaded. done gets its result (invalid after an
+    // error, or when no map page is loaded and nothing ran) once the page has finished with it, and
+    // never runs once the view is being destroyed.
     virtual void evaluate(const QString &script, std::function<void(const QVariant &result)> done) = 0;
 };
 
@@ -27,10 +28,13 @@ class MapViewFactory
 public:
     virtual ~MapViewFactory() = default;
 
-    // A view with the default settings and scripts enabled, starting to load url. loaded runs
-    // after each finished load (ok false when the page could not be loaded) while the view lives.
-    virtual MapView *create(const QUrl &url, std::function<void(bool ok)> loaded) = 0;
+    // A view with scripts enabled, starting to load url; its main frame goes nowhere but that page
+    // (same scheme, host, port and path), and it opens no windows, reads no local files and does
+    // not navigate on a drop. loaded runs after each finished load of the map page (ok false when
+    // it could not be loaded), and lost once its renderer has ended, while the view lives.
+    virtual MapView *create(const QUrl &url, std::function<void(bool ok)> loaded,
+                            std::function<void()> lost) = 0;
 };
 
-#define KestrelMapViewFactory_iid "org.kestrel.console.MapViewFactory/1"
+#define KestrelMapViewFactory_iid "org.kestrel.console.MapViewFactory/2"
 Q_DECLARE_INTERFACE(MapViewFactory, KestrelMapViewFactory_iid)

@@ -4,6 +4,7 @@
 #include "mapview.h"
 #include "messages.h"
 #include "modules.h"
+#include "ui/fonts.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -27,6 +30,8 @@ MapViewFactory *&testFactory()
 }
 
 } // namespace
+
+int WebViewMap::evaluationDeadlineMs = 5000;
 
 WebViewMap::WebViewMap(QObject *parent) : QObject(parent) {}
 
@@ -82,24 +87,20 @@ QWidget *WebViewMap::getMapWdiget(std::function<void()> rebuild)
         auto *layout = new QVBoxLayout(m_area);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    if (!m_available) {
-        if (!m_label) {
-            m_label = new QLabel(m_area);
-            m_label->setObjectName(QStringLiteral("check_webview2"));
-            m_label->setAlignment(Qt::AlignCenter);
-            QFont font = m_label->font();
-            font.setPointSize(12);
-            m_label->setFont(font);
-            m_label->setStyleSheet(QStringLiteral("color: black;"));
-            m_area->layout()->addWidget(m_label);
-        }
-        m_label->setText(Messages::tr(QStringLiteral("check_webview2")));
+    if (!m_available || m_lost) {
+        showText();
     } else if (m_settingsMade && !m_view && !m_disposed) {
         QPointer<WebViewMap> self(this);
-        m_view = factory()->create(QUrl(m_pageAddress), [self](bool ok) {
-            if (self)
-                self->onLoaded(ok);
-        });
+        m_view = factory()->create(
+            QUrl(m_pageAddress),
+            [self](bool ok) {
+                if (self)
+                    self->onLoaded(ok);
+            },
+            [self] {
+                if (self)
+                    self->onLost();
+            });
         m_viewWidget = m_view->widget();
         m_viewWidget->setObjectName(QStringLiteral("mapView"));
         m_area->layout()->addWidget(m_viewWidget);
@@ -107,6 +108,46 @@ QWidget *WebViewMap::getMapWdiget(std::function<void()> rebuild)
     if (m_hidden)
         hide();
     return m_area;
+}
+
+void WebViewMap::showText()
+{
+    if (!m_label) {
+        m_label = new QLabel(m_area);
+        m_label->setObjectName(QStringLiteral("check_webview2"));
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setFont(Fonts::pixelFont(m_label->font(), 12));
+        m_label->setStyleSheet(QStringLiteral("color: black;"));
+        m_area->layout()->addWidget(m_label);
+    }
+    m_label->setText(Messages::tr(m_lost ? QStringLiteral("map_lost") : QStringLiteral("check_webview2")));
+}
+
+void WebViewMap::onLost()
+{
+    if (m_lost || m_disposed)
+        return;
+    m_lost = true;
+    m_controller = false;
+    // Their answers will not come: the passes waiting on them go on.
+    QPointer<WebViewMap> self(this);
+    for (const std::shared_ptr<PendingCall> &call : std::exchange(m_pending, {})) {
+        if (call->target && call->done) {
+            QTimer::singleShot(0, call->target, [self, call] {
+                if (self && !self->m_disposed)
+                    call->done();
+            });
+        }
+    }
+    // Out of the engine's own signal before the view goes.
+    if (m_viewWidget) {
+        m_viewWidget->hide();
+        m_viewWidget->deleteLater();
+    }
+    m_view = nullptr;
+    if (m_area)
+        showText();
+    Q_EMIT lost();
 }
 
 void WebViewMap::onLoaded(bool ok)
@@ -123,7 +164,7 @@ void WebViewMap::onLoaded(bool ok)
 
 bool WebViewMap::hasController() const
 {
-    return m_controller && m_viewWidget && !m_disposed;
+    return m_controller && m_viewWidget && !m_disposed && !m_lost;
 }
 
 void WebViewMap::hide()
@@ -146,6 +187,7 @@ void WebViewMap::dispose()
     m_controller = false;
     m_view = nullptr;
     m_rebuild = nullptr;
+    m_pending.clear();
     // Its pending evaluations end with it, their callbacks unrun. The area stays with the page.
     delete m_viewWidget.data();
 }
@@ -163,14 +205,25 @@ void WebViewMap::evaluate(const std::optional<QString> &script, QObject *receive
         finishLater(receiver, std::move(done));
         return;
     }
-    QPointer<QObject> target(receiver ? receiver : this);
+    auto call = std::make_shared<PendingCall>(PendingCall{receiver ? receiver : this, std::move(done)});
+    m_pending.append(call);
     QPointer<WebViewMap> self(this);
     // A dropped call still goes through the page, empty, so that its answer keeps its place
     // behind the calls issued before it.
-    m_view->evaluate(script.value_or(QString()), [self, target, done = std::move(done)](const QVariant &) {
-        if (self && !self->m_disposed && target && done)
-            done();
+    m_view->evaluate(script.value_or(QString()), [self, call](const QVariant &) {
+        if (self)
+            self->finish(call);
     });
+    QTimer::singleShot(evaluationDeadlineMs, this, [this, call] { finish(call); });
+}
+
+void WebViewMap::finish(const std::shared_ptr<PendingCall> &call)
+{
+    // Answered already, or dropped with the view.
+    if (!m_pending.removeOne(call))
+        return;
+    if (!m_disposed && call->target && call->done)
+        call->done();
 }
 
 void WebViewMap::center(double lat, double lng, QObject *receiver, Done done)

@@ -19,10 +19,12 @@ class QWidget;
 // page owns one and disposes of it when it closes.
 //
 // Every operation is asynchronous: done runs once the page has evaluated the call, or, when the
-// call was dropped (no controller yet, or disposed), on the next turn of the event loop. done
-// never runs once its receiver is gone, and a receiver of nullptr means the bridge itself. A call
-// with a coordinate that is not finite is dropped. Calls issued one after another, even without
-// awaiting each, reach the page in the order issued.
+// call was dropped (no controller yet, disposed, or the map gone), on the next turn of the event
+// loop. A call the page has not answered within the deadline, or when its renderer ends, counts
+// as done, so that a pass never waits for ever. done never runs once its receiver is gone, and a
+// receiver of nullptr means the bridge itself. A call with a coordinate that is not finite is
+// dropped. Calls issued one after another, even without awaiting each, reach the page in the
+// order issued.
 class WebViewMap : public QObject
 {
     Q_OBJECT
@@ -38,8 +40,9 @@ public:
 
     // The map area, made on the first call and the same widget afterwards; the caller parents it.
     // Once initMap has answered it holds the web view loading the page address (named "mapView"),
-    // or the check_webview2 text when the web view is not available; it is transparent once
-    // hidden. rebuild runs once the controller is there.
+    // or the check_webview2 text when the web view is not available, or the map_lost text once
+    // the view's renderer has ended; it is transparent once hidden. rebuild runs once the
+    // controller is there. Each build calls it again, so that its text follows the language.
     QWidget *getMapWdiget(std::function<void()> rebuild);
 
     // Makes the map transparent for the rest of the bridge's life; the view stays alive.
@@ -64,6 +67,11 @@ public:
     // Whether script calls take effect: the view exists and its page has finished loading once.
     bool hasController() const;
     bool isDisposed() const { return m_disposed; }
+    // The view's renderer has ended: the map stays gone until the page is opened again.
+    bool isLost() const { return m_lost; }
+
+    // How long a call may keep its caller waiting.
+    static int evaluationDeadlineMs;
     const QString &pageAddress() const { return m_pageAddress; }
 
     // Where the web view module is looked for, first match wins: next to the application library
@@ -82,11 +90,22 @@ Q_SIGNALS:
     void controllerReady();
     // A load of the map page finished (ok false: it could not be loaded).
     void pageLoaded(bool ok);
+    // The view's renderer has ended.
+    void lost();
 
 private:
+    struct PendingCall
+    {
+        QPointer<QObject> target;
+        Done done;
+    };
+
     void evaluate(const std::optional<QString> &script, QObject *receiver, Done done);
+    void finish(const std::shared_ptr<PendingCall> &call);
     void finishLater(QObject *receiver, Done done);
     void onLoaded(bool ok);
+    void onLost();
+    void showText();
 
     QString m_pageAddress;
     bool m_available = true;
@@ -98,5 +117,8 @@ private:
     QPointer<QWidget> m_viewWidget;
     MapView *m_view = nullptr; // the same object as m_viewWidget while that lives
     bool m_controller = false;
+    bool m_lost = false;
     std::function<void()> m_rebuild;
+    // Calls sent to the page and not answered yet, oldest first.
+    QList<std::shared_ptr<PendingCall>> m_pending;
 };

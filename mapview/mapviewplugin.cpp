@@ -1,33 +1,140 @@
 #include "mapview.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 // Qt's own hooks for the global share context (exported by Qt GUI, used by the web engine).
 Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
+// The map page's own console: off unless a developer turns it on, and never the console's log.
+Q_LOGGING_CATEGORY(lcMapPage, "kestrel.mappage", QtInfoMsg)
+
 namespace {
+
+// One logged line whatever the page writes.
+QString escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1);
+}
+
+// The page that may be shown: the map page it was made for, nothing else in its main frame.
+class MapPage : public QWebEnginePage
+{
+public:
+    MapPage(const QUrl &home, QObject *parent) : QWebEnginePage(parent), m_home(home)
+    {
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &at) {
+            if (!isHome(at))
+                m_mapLoaded = false;
+        });
+    }
+
+    bool isHome(const QUrl &url) const
+    {
+        return url.isValid() && url.scheme() == m_home.scheme() && url.host() == m_home.host() &&
+               portOf(url) == portOf(m_home) && url.path() == m_home.path();
+    }
+
+    // Whether the document in the main frame is the map page, loaded.
+    bool mapLoaded() const { return m_mapLoaded; }
+
+    // The end of a load this page let start; a refused navigation leaves the document as it was
+    // and is not one.
+    std::optional<bool> takeFinishedLoad(bool ok)
+    {
+        if (!m_navigating)
+            return std::nullopt;
+        m_navigating = false;
+        m_mapLoaded = ok && isHome(url());
+        return m_mapLoaded;
+    }
+
+    void ended() { m_mapLoaded = false; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame)
+            return true;
+        if (!isHome(url))
+            return false;
+        m_navigating = true;
+        m_mapLoaded = false;
+        return true;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int line,
+                                  const QString &source) override
+    {
+        qCDebug(lcMapPage, "%s:%d: %s", qUtf8Printable(escaped(source)), line,
+                qUtf8Printable(escaped(message)));
+    }
+
+private:
+    QUrl m_home;
+    bool m_navigating = false;
+    bool m_mapLoaded = false;
+};
 
 class WebMapView : public QWebEngineView, public MapView
 {
 public:
-    WebMapView(const QUrl &url, std::function<void(bool)> loaded)
+    WebMapView(const QUrl &url, std::function<void(bool)> loaded, std::function<void()> lost)
+        : m_page(new MapPage(url, this))
     {
-        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        connect(this, &QWebEngineView::loadFinished, this, [loaded = std::move(loaded)](bool ok) {
-            if (loaded)
-                loaded(ok);
+        QWebEngineSettings *s = m_page->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        setPage(m_page);
+        connect(m_page, &QWebEnginePage::loadFinished, this, [this, loaded = std::move(loaded)](bool ok) {
+            const std::optional<bool> finished = m_page->takeFinishedLoad(ok);
+            if (finished && loaded)
+                loaded(*finished);
         });
-        load(url);
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this, lost = std::move(lost)] {
+            m_page->ended();
+            if (lost)
+                lost();
+        });
+        m_page->load(url);
     }
 
     ~WebMapView() override
@@ -40,13 +147,22 @@ public:
 
     void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
     {
-        page()->runJavaScript(script, [alive = m_alive, done = std::move(done)](const QVariant &result) {
+        if (!m_page->mapLoaded()) {
+            // Whatever is loaded now is not the map page: it gets no device's name or position.
+            QTimer::singleShot(0, this, [done = std::move(done)] {
+                if (done)
+                    done(QVariant());
+            });
+            return;
+        }
+        m_page->runJavaScript(script, [alive = m_alive, done = std::move(done)](const QVariant &result) {
             if (*alive && done)
                 done(result);
         });
     }
 
 private:
+    MapPage *m_page;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
@@ -71,9 +187,9 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
-    MapView *create(const QUrl &url, std::function<void(bool)> loaded) override
+    MapView *create(const QUrl &url, std::function<void(bool)> loaded, std::function<void()> lost) override
     {
-        return new WebMapView(url, std::move(loaded));
+        return new WebMapView(url, std::move(loaded), std::move(lost));
     }
 };
 

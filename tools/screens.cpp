@@ -378,10 +378,11 @@ int main(int argc, char *argv[])
                       });
                   },
                   5000});
+    // Drawn in Chinese, then switched to English through the settings opened over it.
     shots.append(
         {QStringLiteral("gpstrack.png"),
          [&] {
-             at("en", false, "/track")();
+             at("zh", false, "/track")();
              later(1500, [] { tapNamed(QStringLiteral("device")); });
              later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
              later(2300, [] { tapNamed(QStringLiteral("date")); });
@@ -404,8 +405,23 @@ int main(int argc, char *argv[])
                      }
                  });
              }
+             later(6000, [] { Navigator::instance()->open(QStringLiteral("/setting")); });
+             later(6500, [] { tapNamed(QStringLiteral("switchlang")); });
+             later(7000, [&window] {
+                 for (auto *box : window.findChildren<QWidget *>(QStringLiteral("en"))) {
+                     if (box->isVisible())
+                         tap(box);
+                 }
+             });
+             later(7400, [&window] {
+                 for (auto *confirm : window.findChildren<QWidget *>(QStringLiteral("confirm"))) {
+                     if (confirm->isVisible())
+                         tap(confirm);
+                 }
+             });
+             later(7900, [] { Navigator::instance()->back(); });
          },
-         7500});
+         9500});
     shots.append({QStringLiteral("recordlist.png"),
                   [&] {
                       at("en", false, "/recordlist")();

@@ -67,8 +67,23 @@ double shiftLng(double x, double y)
 
 qint64 localSeconds(const QString &date, const QString &time)
 {
-    const QDateTime at = QDateTime::fromString(date + u' ' + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return at.isValid() ? at.toSecsSinceEpoch() : 0;
+    const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    const QTime at = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !at.isValid())
+        return 0;
+    const QDateTime local(day, at);
+    if (local.isValid())
+        return local.toSecsSinceEpoch();
+    // Inside the hour the clocks skip: the operator means the moment they resume, which is the
+    // first whole minute after it that local time holds.
+    const QDateTime wall(day, QTime(at.hour(), at.minute()), Qt::UTC);
+    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
+        const QDateTime next = wall.addSecs(60 * minutes);
+        const QDateTime resumed(next.date(), next.time());
+        if (resumed.isValid())
+            return resumed.toSecsSinceEpoch();
+    }
+    return 0;
 }
 
 } // namespace
@@ -169,12 +184,31 @@ std::optional<GpsFix> lastFix(QStringView text)
     return Common::parserGpsLine(lineEnd < 0 ? text : text.mid(lineEnd + 2));
 }
 
-QStringList lines(QStringView text)
+std::optional<GpsFix> lastFix(QByteArrayView text)
 {
-    QStringList result;
-    for (QStringView line : text.trimmed().split(u"\r\n"))
-        result.append(line.toString());
-    return result;
+    text = text.trimmed();
+    const qsizetype lineEnd = text.lastIndexOf(QByteArrayView("\r\n"));
+    return Common::parserGpsLine(QString::fromUtf8(lineEnd < 0 ? text : text.sliced(lineEnd + 2)));
+}
+
+QList<DayFix> dayFixes(QByteArrayView text)
+{
+    text = text.trimmed();
+    QList<DayFix> fixes;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(QByteArrayView("\r\n"), from);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(from, end - from);
+        from = end + 2;
+        // Only a line with a colon can be a fix; the rest is never decoded.
+        if (!line.contains(':'))
+            continue;
+        if (const std::optional<GpsFix> fix = parseFields(QString::fromUtf8(line)))
+            fixes.append({fix->time, fix->lat, fix->lng});
+    }
+    return fixes;
 }
 
 } // namespace GpsText
@@ -186,16 +220,15 @@ TrackSpan TrackSpan::of(const QString &date, const QString &startTime, const QSt
 
 namespace GpsTrack {
 
-QList<TrackPoint> build(const QStringList &lines, const TrackSpan &span)
+QList<TrackPoint> build(const QList<DayFix> &fixes, const TrackSpan &span)
 {
     QList<TrackPoint> points;
-    for (const QString &line : lines) {
-        const std::optional<GpsFix> fix = parseFields(line);
-        if (!fix || !span.contains(fix->time))
+    for (const DayFix &fix : fixes) {
+        if (!span.contains(fix.time))
             continue;
         TrackPoint point;
-        point.time = fix->time;
-        point.position = Gcj02::fromWgs84(fix->lat, fix->lng);
+        point.time = fix.time;
+        point.position = Gcj02::fromWgs84(fix.lat, fix.lng);
         point.marked = points.size() % 4 == 0;
         if (point.marked)
             point.datetime = Common::gpsDateTime(point.time);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,14 @@ struct GpsFix
     double lat = 0;
     double lng = 0;
     QString datetime;
+};
+
+// A fix of the day as kept for drawing, without its time-stamp text.
+struct DayFix
+{
+    qint64 time = 0;
+    double lat = 0;
+    double lng = 0;
 };
 
 struct LatLng
@@ -55,8 +64,11 @@ namespace GpsText {
 
 // The last "\r\n"-separated line of the trimmed text, read as a fix; reads only that line.
 std::optional<GpsFix> lastFix(QStringView text);
-// The trimmed text split at every "\r\n", as the day's lines are kept.
-QStringList lines(QStringView text);
+// The same from UTF-8 bytes, decoding only that line.
+std::optional<GpsFix> lastFix(QByteArrayView text);
+// The fixes of the trimmed UTF-8 text's "\r\n"-separated lines, in order; a line that is no fix
+// is left out. A day costs its fixes, whatever its text holds besides.
+QList<DayFix> dayFixes(QByteArrayView text);
 
 } // namespace GpsText
 
@@ -66,7 +78,8 @@ struct TrackSpan
     qint64 start = 0;
     qint64 end = 0;
 
-    // date "2025-08-03", times "08:30:01" and "09:15:59", all read as local time.
+    // date "2025-08-03", times "08:30:01" and "09:15:59", all read as local time; a time the
+    // clocks skip reads as the moment they resume.
     static TrackSpan of(const QString &date, const QString &startTime, const QString &endTime);
     bool contains(qint64 time) const { return time >= start && time <= end; }
 };
@@ -82,7 +95,7 @@ struct TrackPoint
 
 namespace GpsTrack {
 
-QList<TrackPoint> build(const QStringList &lines, const TrackSpan &span);
+QList<TrackPoint> build(const QList<DayFix> &fixes, const TrackSpan &span);
 // The map calls that draw the points: markers, start and end, the line, the centre.
 MapCalls mapCalls(const QList<TrackPoint> &points);
 

@@ -140,8 +140,11 @@ private:
     {
         const QString url =
             Manager::GET_API_URL(QStringLiteral("getGroupCellLocation"), {{QStringLiteral("gid"), gid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
-            if (!rsp.isSuccess())
+        // Numbered when chosen: only the answer for the latest choice counts, whatever the order
+        // in which the answers arrive.
+        const int choice = ++m_choice;
+        Manager::getURL(url, this, [this, choice](const Envelope &rsp) {
+            if (choice != m_choice || !rsp.isSuccess())
                 return;
             // The earlier group's pass ends here and its markers go with it.
             ++m_group;
@@ -294,6 +297,8 @@ private:
 
     std::optional<QList<CellLocation>> m_entries;
     bool m_expanded = false;
+    // Bumped by every chosen group; an answer for an earlier choice is not used.
+    int m_choice = 0;
     // Bumped by every loaded group; a pass of an earlier group stops.
     int m_group = 0;
 };

@@ -125,10 +125,10 @@ private:
     {
         const int selection = m_selection;
         runInBackground<std::optional<GpsFix>>(
-            this, [body] { return GpsText::lastFix(QString::fromUtf8(body)); },
-            [this, device, centre, selection, next](const std::optional<GpsFix> &fix) {
+            this, [body] { return GpsText::lastFix(QByteArrayView(body)); },
+            [this, device, centre, selection, next](const std::optional<std::optional<GpsFix>> &fix) {
                 if (selection == m_selection)
-                    _place(device, fix, centre, next);
+                    _place(device, fix.value_or(std::nullopt), centre, next);
             });
     }
 

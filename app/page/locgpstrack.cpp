@@ -19,18 +19,18 @@
 
 namespace {
 
-// What the thread pool hands back: the day's lines as kept, and the calls that draw the span.
+// What the thread pool hands back: the day's fixes as kept, and the calls that draw the span.
 struct TrackDrawing
 {
-    QStringList lines;
+    QList<DayFix> fixes;
     MapCalls calls;
     bool empty = true;
 };
 
-TrackDrawing drawSpan(const QStringList &lines, const TrackSpan &span)
+TrackDrawing drawSpan(const QList<DayFix> &fixes, const TrackSpan &span)
 {
-    const QList<TrackPoint> points = GpsTrack::build(lines, span);
-    return {lines, GpsTrack::mapCalls(points), points.isEmpty()};
+    const QList<TrackPoint> points = GpsTrack::build(fixes, span);
+    return {fixes, GpsTrack::mapCalls(points), points.isEmpty()};
 }
 
 class LocGpsTrackPageState : public LocMapPageState
@@ -68,7 +68,7 @@ protected:
         m_dateButton->setText(m_date.value_or(Messages::tr(QStringLiteral("sel_date"))));
         m_startButton->setText(m_startTime);
         m_endButton->setText(m_endTime);
-        m_statusLabel->setText(m_status.value_or(Messages::tr(QStringLiteral("sel_dev_and_date"))));
+        m_statusLabel->setText(Messages::tr(m_status.value_or(QStringLiteral("sel_dev_and_date"))));
         body = mapBody();
     }
 
@@ -89,7 +89,7 @@ private:
                                 return;
                             m_device = {picked.first().toSimple()};
                             m_deviceName = picked.first().name;
-                            m_lines.reset();
+                            m_fixes.reset();
                             setState();
                             _showTrack();
                         });
@@ -100,7 +100,7 @@ private:
         const QDate today = QDate::currentDate();
         const QDate initial = m_date ? QDate::fromString(*m_date, QStringLiteral("yyyy-MM-dd")) : today;
         LocPickers::pickDate(this, initial, LocGpsTrackPage::firstDay(), today, [this](QDate picked) {
-            m_lines.reset();
+            m_fixes.reset();
             m_date = picked.toString(QStringLiteral("yyyy-MM-dd"));
             setState();
             _showTrack();
@@ -130,11 +130,11 @@ private:
         // A newer showing supersedes one still waiting, so two tracks are never drawn together.
         const int showing = ++m_showing;
         map()->clear();
-        m_status = Messages::tr(QStringLiteral("load_gps_data"));
+        m_status = QStringLiteral("load_gps_data");
         setState();
         const TrackSpan span = TrackSpan::of(*m_date, m_startTime, m_endTime);
-        if (m_lines) {
-            _draw(showing, [lines = *m_lines, span] { return drawSpan(lines, span); });
+        if (m_fixes) {
+            _draw(showing, [fixes = *m_fixes, span] { return drawSpan(fixes, span); });
             return;
         }
         const QString url = Manager::GET_API_URL(
@@ -144,7 +144,7 @@ private:
             if (showing != m_showing)
                 return;
             if (!rsp.isSuccess()) {
-                m_status = Messages::tr(QStringLiteral("failed"));
+                m_status = QStringLiteral("failed");
                 setState();
                 return;
             }
@@ -153,7 +153,7 @@ private:
                     if (showing != m_showing)
                         return;
                     _draw(showing,
-                          [body, span] { return drawSpan(GpsText::lines(QString::fromUtf8(body)), span); });
+                          [body, span] { return drawSpan(GpsText::dayFixes(QByteArrayView(body)), span); });
                 });
         });
     }
@@ -161,18 +161,25 @@ private:
     // Reading a day of lines takes long enough to stall the window, so it runs on the thread pool.
     void _draw(int showing, std::function<TrackDrawing()> work)
     {
-        runInBackground<TrackDrawing>(this, std::move(work), [this, showing](const TrackDrawing &drawing) {
-            if (showing != m_showing)
-                return;
-            m_lines = drawing.lines;
-            map()->run(drawing.calls, this, [this, showing, empty = drawing.empty] {
+        runInBackground<TrackDrawing>(
+            this, std::move(work), [this, showing](const std::optional<TrackDrawing> &drawing) {
                 if (showing != m_showing)
                     return;
-                m_status =
-                    Messages::tr(empty ? QStringLiteral("no_gps_data") : QStringLiteral("load_success"));
-                setState();
+                if (!drawing) {
+                    // Out of memory: nothing is kept, so the next showing asks again.
+                    m_fixes.reset();
+                    m_status = QStringLiteral("failed");
+                    setState();
+                    return;
+                }
+                m_fixes = drawing->fixes;
+                map()->run(drawing->calls, this, [this, showing, empty = drawing->empty] {
+                    if (showing != m_showing)
+                        return;
+                    m_status = empty ? QStringLiteral("no_gps_data") : QStringLiteral("load_success");
+                    setState();
+                });
             });
-        });
     }
 
     MyButton *m_deviceButton;
@@ -186,9 +193,10 @@ private:
     std::optional<QString> m_date;
     QString m_startTime = QStringLiteral("00:00:01");
     QString m_endTime = QStringLiteral("23:59:59");
+    // The key of the status line's text, resolved when drawn so that it follows the language.
     std::optional<QString> m_status;
-    // The day's lines as fetched last; kept while only the times change.
-    std::optional<QStringList> m_lines;
+    // The day's fixes as fetched last; kept while only the times change.
+    std::optional<QList<DayFix>> m_fixes;
     int m_showing = 0;
 };
 

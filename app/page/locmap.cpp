@@ -5,6 +5,12 @@
 
 #include <QVBoxLayout>
 
+QThreadPool *backgroundPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
+
 LocMapPageState::LocMapPageState(BasePageWidget *page)
     : BasePageWidgetState(page), m_map(new WebViewMap(this)), m_body(new QWidget(page))
 {
@@ -44,13 +50,15 @@ void LocMapPageState::initState()
 
 QWidget *LocMapPageState::mapBody()
 {
-    if (m_mapInitialised && !m_mapPlaced) {
-        if (QWidget *view = m_map->getMapWdiget([this] { setState(); })) {
-            m_mapPlaced = true;
-            // The map takes the stretch's place and with it the rest of the page.
-            delete m_column->takeAt(m_column->count() - 1);
-            m_column->addWidget(view, 1);
-        }
+    if (!m_mapInitialised)
+        return m_body;
+    // Asked on every build, so that a text in the map area follows the language.
+    QWidget *view = m_map->getMapWdiget([this] { setState(); });
+    if (view && !m_mapPlaced) {
+        m_mapPlaced = true;
+        // The map takes the stretch's place and with it the rest of the page.
+        delete m_column->takeAt(m_column->count() - 1);
+        m_column->addWidget(view, 1);
     }
     return m_body;
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -39,22 +41,34 @@ private:
     bool m_mapPlaced = false;
 };
 
-// Runs work on the thread pool and hands its result to done on the receiver's thread, only
-// while the receiver lives: for texts large enough to stall the window.
+// The pool for reading large texts: Qt's global pool also serves the raster paint engine, which
+// waits on it, so long work there would stall painting.
+QThreadPool *backgroundPool();
+
+// Runs work on the background pool and hands its result to done on the receiver's thread, only
+// while the receiver lives: for texts large enough to stall the window. A work that runs out of
+// memory hands over nothing, and the console goes on.
 template <typename T>
-void runInBackground(QObject *receiver, std::function<T()> work, std::function<void(T)> done)
+void runInBackground(QObject *receiver, std::function<T()> work, std::function<void(std::optional<T>)> done)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    auto *watcher = new QFutureWatcher<T>(receiver);
-    QObject::connect(watcher, &QFutureWatcher<T>::finished, receiver, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        if (watcher->future().resultCount() > 0)
-            done(watcher->future().result());
-    });
+    auto promise = std::make_shared<QPromise<std::optional<T>>>();
+    auto *watcher = new QFutureWatcher<std::optional<T>>(receiver);
+    QObject::connect(watcher, &QFutureWatcher<std::optional<T>>::finished, receiver,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         if (watcher->future().resultCount() > 0)
+                             done(watcher->future().result());
+                     });
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    backgroundPool()->start([promise, work = std::move(work)] {
         promise->start();
-        promise->addResult(work());
+        std::optional<T> result;
+        try {
+            result = work();
+        } catch (const std::bad_alloc &) {
+            result.reset();
+        }
+        promise->addResult(std::move(result));
         promise->finish();
     });
 }

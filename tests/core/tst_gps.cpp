@@ -2,6 +2,7 @@
 #include "mapscript.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -21,6 +22,11 @@ QStringList dayAt(const QList<qint64> &secondsOfDay)
     for (qint64 s : secondsOfDay)
         lines.append(line(midnight + s));
     return lines;
+}
+
+QList<DayFix> fixesOf(const QStringList &lines)
+{
+    return GpsText::dayFixes(lines.join(QStringLiteral("\r\n")).toUtf8());
 }
 
 QList<qint64> keptTimes(const QList<TrackPoint> &points)
@@ -110,8 +116,60 @@ private Q_SLOTS:
         // Line feeds alone leave one line with two colons.
         QVERIFY(!GpsText::lastFix(line(1) + QStringLiteral("\n") + line(2)));
         QVERIFY(!GpsText::lastFix(QString()));
-        QCOMPARE(GpsText::lines(QStringLiteral("\r\na\r\n\r\nb\r\n")), QStringList({"a", "", "b"}));
-        QCOMPARE(GpsText::lines(QString()), QStringList({""}));
+        // From bytes, only the last line is decoded, with the same reading.
+        QCOMPARE(GpsText::lastFix(QByteArrayView(two.toUtf8() + "\r\n"))->lat, 30.0);
+        QVERIFY(!GpsText::lastFix(QByteArrayView("1:LAT=1,LNG=2\n2:LAT=1,LNG=2")));
+    }
+
+    // The day keeps the fixes of its lines, in order; a line that is no fix is left out.
+    void dayFixesOfAText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::newRow("lines in order")
+            << QByteArray("3:LAT=1,LNG=2\r\n1:LAT=1,LNG=2\r\n2:LAT=1,LNG=2") << QList<qint64>{3, 1, 2};
+        QTest::newRow("padding and empty lines")
+            << QByteArray(" \r\n5:LAT=1,LNG=2\r\n\r\nnot a fix\r\n\t6:LAT=1,LNG=2 \r\n")
+            << QList<qint64>{5, 6};
+        QTest::newRow("line feeds alone join lines")
+            << QByteArray("5:LAT=1,LNG=2\n6:LAT=1,LNG=2") << QList<qint64>{};
+        QTest::newRow("a non-ASCII label") << QByteArray("7:纬度=22.5,经度=113.9") << QList<qint64>{7};
+        QTest::newRow("empty") << QByteArray() << QList<qint64>{};
+    }
+
+    void dayFixesOfAText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<qint64>, times);
+        QList<qint64> read;
+        for (const DayFix &fix : GpsText::dayFixes(text))
+            read.append(fix.time);
+        QCOMPARE(read, times);
+    }
+
+    // A day's text costs its fixes: lines that are no fix keep nothing, and fixes stay within
+    // about twice the text however short their lines.
+    void dayMemoryIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<qsizetype>("fixes");
+        QTest::newRow("50 MB of 3-byte lines")
+            << QByteArray("ab\r\n") << qsizetype(50 << 20) / 4 << qsizetype(0);
+        QTest::newRow("8 MB of the shortest fixes")
+            << QByteArray("1:ABCD,ABCD\r\n") << qsizetype(8 << 20) / 13 << qsizetype(8 << 20) / 13;
+    }
+
+    void dayMemoryIsBounded()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qsizetype, count);
+        QFETCH(qsizetype, fixes);
+        const QByteArray text = line.repeated(count);
+        const QList<DayFix> day = GpsText::dayFixes(text);
+        QCOMPARE(day.size(), fixes);
+        QVERIFY2(day.capacity() * qsizetype(sizeof(DayFix)) <= 2 * text.size(),
+                 qPrintable(QString::number(day.capacity())));
     }
 
     // Published reference values of the conversion, and points it must leave alone.
@@ -167,7 +225,43 @@ private Q_SLOTS:
                                    at(9, 16, 0), at(23, 59, 59), at(24, 0, 0)});
         lines.insert(3, QStringLiteral("not a fix"));
         const TrackSpan span = TrackSpan::of(QStringLiteral("2025-08-03"), start, end);
-        QCOMPARE(keptTimes(GpsTrack::build(lines, span)), kept);
+        QCOMPARE(keptTimes(GpsTrack::build(fixesOf(lines), span)), kept);
+    }
+
+    // Run in a zone with daylight saving (see the CMake file): on 2025-03-30 Berlin's clocks go
+    // from 02:00 to 03:00, so a bound inside that hour means 03:00:00, 01:00 UTC.
+    void spanInTheSkippedHour_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QList<qint64>>("kept");
+        // Seconds after 00:00 UTC: 00:59:59 is 01:59:59 CET, 01:00:00 is 03:00:00 CEST.
+        QTest::newRow("end in the gap") << "00:00:01"
+                                        << "02:30:59" << QList<qint64>{-3599, 3599, 3600};
+        QTest::newRow("start in the gap") << "02:15:01"
+                                          << "23:59:59" << QList<qint64>{3600, 3601, 7200};
+        QTest::newRow("both in the gap") << "02:10:01"
+                                         << "02:50:59" << QList<qint64>{3600};
+        QTest::newRow("around the gap") << "01:59:01"
+                                        << "03:00:59" << QList<qint64>{3599, 3600, 3601};
+    }
+
+    void spanInTheSkippedHour()
+    {
+        if (!QTimeZone::systemTimeZone().hasDaylightTime())
+            QSKIP("needs a zone with daylight saving");
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QList<qint64>, kept);
+        constexpr qint64 utcMidnight = 1743292800; // 2025-03-30 00:00 UTC
+        QStringList lines;
+        for (qint64 s : {-3599, 3599, 3600, 3601, 7200, 86400})
+            lines.append(line(utcMidnight + s));
+        const TrackSpan span = TrackSpan::of(QStringLiteral("2025-03-30"), start, end);
+        QList<qint64> times;
+        for (const TrackPoint &p : GpsTrack::build(fixesOf(lines), span))
+            times.append(p.time - utcMidnight);
+        QCOMPARE(times, kept);
     }
 
     void everyFourthFixMarked()
@@ -176,7 +270,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 10; ++i)
             seconds.append(i * 60);
         const QList<TrackPoint> points = GpsTrack::build(
-            dayAt(seconds), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
+            fixesOf(dayAt(seconds)), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
         QCOMPARE(points.size(), 10);
         QList<int> marked;
         for (int i = 0; i < points.size(); ++i) {
@@ -193,7 +287,7 @@ private Q_SLOTS:
     void oneFix()
     {
         const QList<TrackPoint> points = GpsTrack::build(
-            dayAt({3600}), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
+            fixesOf(dayAt({3600})), TrackSpan::of(QStringLiteral("2025-08-03"), "00:00:01", "23:59:59"));
         QCOMPARE(points.size(), 1);
         QVERIFY(points.first().marked);
         QCOMPARE(points.first().datetime, QStringLiteral("2025-08-03 01:00:00"));

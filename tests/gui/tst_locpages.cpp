@@ -2,18 +2,23 @@
 #include "gps.h"
 #include "mapscript.h"
 #include "mapview.h"
+#include "messages.h"
 #include "page/loccelllocation.h"
 #include "page/locgpslocation.h"
 #include "page/locgpstrack.h"
+#include "page/locmap.h"
 #include "records.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
 #include "ui/wheelpicker.h"
 #include "webviewmap.h"
 
-#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -21,7 +26,7 @@ namespace {
 class FakeMapView : public QWidget, public MapView
 {
 public:
-    explicit FakeMapView(QStringList *log) : m_log(log) {}
+    FakeMapView(QStringList *log, const bool *silent) : m_log(log), m_silent(silent) {}
     QWidget *widget() override { return this; }
     void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
     {
@@ -29,11 +34,14 @@ public:
             const bool guarded = line.startsWith(u"try{") && line.endsWith(u"}catch(e){}");
             m_log->append(guarded ? line.mid(4, line.size() - 4 - 11) : line);
         }
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
+        // A silent page never answers, as one whose renderer hangs or reloads.
+        if (!*m_silent)
+            QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
     }
 
 private:
     QStringList *m_log;
+    const bool *m_silent;
 };
 
 class FakeMapFactory : public MapViewFactory
@@ -41,10 +49,14 @@ class FakeMapFactory : public MapViewFactory
 public:
     QStringList calls;
     int views = 0;
-    MapView *create(const QUrl &, std::function<void(bool)> loaded) override
+    bool silent = false;
+    // Ends the renderer of the latest view.
+    std::function<void()> loseRenderer;
+    MapView *create(const QUrl &, std::function<void(bool)> loaded, std::function<void()> lost) override
     {
-        auto *view = new FakeMapView(&calls);
+        auto *view = new FakeMapView(&calls, &silent);
         ++views;
+        loseRenderer = std::move(lost);
         QTimer::singleShot(0, view, [loaded] { loaded(true); });
         return view;
     }
@@ -59,30 +71,38 @@ public:
     }
 };
 
-// The longest the event loop went without turning, while it runs. The bound is generous, as the
-// in-process service shares the loop and sanitizer builds run slowly: reading 50 MB on the UI
-// thread would still stall it for seconds. The benchmark gives the real figures.
-constexpr qint64 stallLimitMs = 1000;
-
-class StallWatch
+// Holds every thread of the pool that reads large texts until released: work handed to it
+// waits, work on the UI thread does not.
+class BlockedPool
 {
 public:
-    StallWatch()
+    BlockedPool()
     {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_worst = std::max(m_worst, m_clock.restart()); });
-        m_timer.start(5);
+        QThreadPool *pool = backgroundPool();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] { m_gate.acquire(); });
     }
-    qint64 worstMs() const { return m_worst; }
+    ~BlockedPool() { release(); }
+    void release()
+    {
+        m_gate.release(m_threads);
+        m_threads = 0;
+    }
 
 private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_worst = 0;
+    QSemaphore m_gate;
+    int m_threads = 0;
 };
 
 const QDateTime serviceNow(QDate(2025, 8, 3), QTime(10, 15, 0), QTimeZone(8 * 3600));
+
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 POC_DEVICE deviceRecord(qint64 uid, const QString &name)
 {
@@ -204,6 +224,20 @@ class TestLocPages : public QObject
         QTRY_VERIFY(!m_console.dialog(sheet));
     }
 
+    // As the operator does: settings opened over the page, the language chosen there, back.
+    void switchLanguage(const char *code)
+    {
+        m_console.navigator->open(QStringLiteral("/setting"));
+        QTRY_VERIFY(m_console.find<QWidget>(QStringLiteral("switchlang")));
+        tap("switchlang");
+        QTRY_VERIFY(m_console.dialog("confirmDialog"));
+        ConsoleFixture::tap(m_console.dialog("confirmDialog")->findChild<QWidget *>(QLatin1String(code)));
+        ConsoleFixture::tap(
+            m_console.dialog("confirmDialog")->findChild<QWidget *>(QStringLiteral("confirm")));
+        QTRY_VERIFY(!m_console.dialog("confirmDialog"));
+        m_console.navigator->back();
+    }
+
     // Device 20008, day 2025-08-02, whole day, drawn.
     void showDay()
     {
@@ -243,6 +277,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_map.silent = false;
         WebViewMap::setModulePathForTesting(QString());
         WebViewMap::setFactoryForTesting(&m_map);
         server().clearFaults();
@@ -351,12 +386,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         server().setFault(QStringLiteral("/gps/20008/live.txt"), {.status = status, .body = body});
         open(QStringLiteral("/gps"));
-        StallWatch watch;
         pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
         QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0, 5000);
         QTest::qWait(300);
         QCOMPARE(m_map.calls, QStringList());
-        QVERIFY2(watch.worstMs() < stallLimitMs, qPrintable(QString::number(watch.worstMs())));
     }
 
     void trackDrawsTheDayAndReusesItsLines()
@@ -433,6 +466,9 @@ private Q_SLOTS:
         for (int i = 0; i < 300000; ++i)
             lines += "1754150400:LAT=22.5,LNG=113.9\n";
         QTest::newRow("line feeds only, 9 MB") << "/gps/20008/2025-08-02.txt" << lines << "Empty GPS data。";
+        QTest::newRow("50 MB of 3-byte lines")
+            << "/gps/20008/2025-08-02.txt" << QByteArray("ab\r\n").repeated((50 << 20) / 4)
+            << "Empty GPS data。";
     }
 
     void trackFailures()
@@ -445,12 +481,15 @@ private Q_SLOTS:
         pick("device", QStringLiteral("/devicelist"),
              {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
              QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
-        StallWatch watch;
+        const long peakBefore = peakResidentKb();
         tap("date");
         chooseInSheet("dateSheet",
                       {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
-        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 10000);
-        QVERIFY2(watch.worstMs() < stallLimitMs, qPrintable(QString::number(watch.worstMs())));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 20000);
+        // The text passes through the service, the client and the page: a few copies of it, not
+        // a string per line.
+        const long grownKb = peakResidentKb() - peakBefore;
+        QVERIFY2(grownKb < 12 * body.size() / 1024 + 100 * 1024, qPrintable(QString::number(grownKb)));
         QCOMPARE(m_map.calls.first(), QStringLiteral("clear()"));
         QVERIFY(m_map.callsStartingWith(QStringLiteral("addMarker(")).isEmpty());
     }
@@ -528,6 +567,232 @@ private Q_SLOTS:
         // 20003 (never ready) belonged to the first group only.
         QCOMPARE(latLngAsks(20003), asked);
         QVERIFY(latLngAsks(20013) > 0);
+    }
+
+    // Reading a day runs on the thread pool: with every pool thread held, the window still turns
+    // and the page waits; once released the showing ends.
+    void trackDecodesOffTheUiThread()
+    {
+        server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.body = QByteArray(50 << 20, 'x')});
+        open(QStringLiteral("/track"));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        BlockedPool pool;
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0,
+                                 5000);
+        QTest::qWait(500);
+        QCOMPARE(status(), QStringLiteral("Loading GPS data..."));
+        pool.release();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Empty GPS data。"), 20000);
+    }
+
+    // Running out of memory while reading a day is a failed showing, not the end of the console.
+    void backgroundWorkOutOfMemory()
+    {
+        QObject receiver;
+        std::optional<std::optional<int>> got;
+        runInBackground<int>(
+            &receiver, []() -> int { throw std::bad_alloc(); },
+            [&](std::optional<int> result) { got = result; });
+        QTRY_VERIFY(got.has_value());
+        QVERIFY(!got->has_value());
+        got.reset();
+        runInBackground<int>(
+            &receiver, [] { return 7; }, [&](std::optional<int> result) { got = result; });
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(got->value_or(0), 7);
+    }
+
+    // A new device or date drops the kept fixes and asks the service again; a time does not.
+    void trackNewDateOrDeviceAsksAgain()
+    {
+        showDay();
+        QCOMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 1)))}});
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 2);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("date")),
+                 QStringLiteral("2025-08-01"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20001, QStringLiteral("Unit 7"))}));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 3);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("tuid")),
+                 QStringLiteral("20001"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+    }
+
+    // A showing still waiting for its text is replaced by a newer one: only the newer is drawn.
+    void newerShowingReplacesAWaitingOne()
+    {
+        server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.delayMs = 1500});
+        open(QStringLiteral("/track"));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0);
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 1)))}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+        // Past the late answer of the earlier day.
+        QTest::qWait(2500);
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("polyline(")).size(), 1);
+        const QString start = m_map.callsStartingWith(QStringLiteral("addSpecialMarker(")).value(0);
+        QVERIFY2(start.contains(u"'2025-08-01 "), qPrintable(start));
+        QCOMPARE(status(), QStringLiteral("Loading finished"));
+    }
+
+    // A refused "getTracker" keeps nothing: the next showing, even for a new time, asks again.
+    void refusedTrackerKeepsNothing()
+    {
+        server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
+        open(QStringLiteral("/track"));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_COMPARE(status(), QStringLiteral("Failed"));
+        tap("end");
+        chooseInSheet("timeSheet", {{"hourWheel", 9}, {"minuteWheel", 15}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+        QCOMPARE(server().requestCount(QStringLiteral("getTracker")), 2);
+    }
+
+    // A pass of the earlier selection, still waiting for its text, places nothing once the
+    // selection has changed: the removed marker stays removed.
+    void selectionChangeDuringAPass()
+    {
+        server().setFault(QStringLiteral("/gps/20008/live.txt"), {.delayMs = 800});
+        open(QStringLiteral("/gps"));
+        pickDevices(
+            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20006, QStringLiteral("Unit 9"))});
+        QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0);
+        pickDevices({deviceRecord(20001, QStringLiteral("Unit 7"))});
+        QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20001,")).isEmpty());
+        QTest::qWait(1500);
+        QVERIFY(m_map.calls.contains(QStringLiteral("delMarker(20008)")));
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")), QStringList());
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20006,")), QStringList());
+    }
+
+    // A refused "getDeviceLatLng" leaves the entry pending, and asks no more without an empty
+    // answer elsewhere.
+    void refusedLatLngLeavesThePending()
+    {
+        server().setFault(QStringLiteral("getDeviceLatLng"), {.body = R"({"ret":1,"msg":"busy"})"});
+        open(QStringLiteral("/cellloc"));
+        pickGroup(501);
+        QTRY_VERIFY_WITH_TIMEOUT(latLngAsks(20043) == 1, 5000);
+        QTest::qWait(300);
+        QCOMPARE(latLngAsks(20008), 1);
+        QVERIFY(chipShows(20008, "busy"));
+        QVERIFY(!chipShows(20008, "noSignal"));
+        QVERIFY(chipShows(20002, "noSignal"));
+        QVERIFY(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(")).isEmpty());
+    }
+
+    // Two groups chosen one after the other: the later choice is shown even when the answer for
+    // the earlier one arrives last.
+    void groupAnswersOutOfOrder()
+    {
+        server().setFault(QStringLiteral("getGroupCellLocation"), {.delayMs = 800, .times = 1});
+        open(QStringLiteral("/cellloc"));
+        pickGroup(501);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getGroupCellLocation")), 1);
+        pickGroup(503);
+        QTRY_VERIFY(m_console.find<QWidget>(QStringLiteral("chip20013")));
+        QTest::qWait(1200);
+        QVERIFY(m_console.find<QWidget>(QStringLiteral("chip20013")));
+        QVERIFY(!m_console.find<QWidget>(QStringLiteral("chip20003")));
+        QCOMPARE(latLngAsks(20003), 0);
+    }
+
+    // A map page that stops answering holds no pass for ever: refreshing goes on past the
+    // deadline, and the track's status ends.
+    void mapThatNeverAnswers()
+    {
+        const int deadline = WebViewMap::evaluationDeadlineMs;
+        WebViewMap::evaluationDeadlineMs = 200;
+        open(QStringLiteral("/gps"));
+        m_map.silent = true;
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() >= 3, 10000);
+
+        open(QStringLiteral("/track"));
+        m_map.silent = true;
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 10000);
+        m_map.silent = false;
+        WebViewMap::evaluationDeadlineMs = deadline;
+    }
+
+    // A renderer that ends takes the map with it: the page says so, the passes go on without it,
+    // and opening the page again brings a new view.
+    void lostRenderer()
+    {
+        open(QStringLiteral("/gps"));
+        m_map.silent = true;
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")).isEmpty());
+        m_map.loseRenderer();
+        m_map.silent = false;
+        auto *label = m_console.find<QLabel>(QStringLiteral("check_webview2"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("The map has stopped. Open this page again to reload it."));
+        QVERIFY(!m_console.find<WebViewMap>(QString())->hasController());
+        // The waiting pass ends and the next ones run, their calls dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() >= 3, 10000);
+
+        const int views = m_map.views;
+        open(QStringLiteral("/gps"));
+        QCOMPARE(m_map.views, views + 1);
+        QVERIFY(!m_console.find<QLabel>(QStringLiteral("check_webview2")));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")).isEmpty());
+    }
+
+    // Settings opened over a map page switch the language: the status line and the map area's
+    // text follow.
+    void textsFollowALanguageSwitch()
+    {
+        showDay();
+        switchLanguage("zh");
+        const QString finished = Messages::tr(QStringLiteral("load_success"));
+        QVERIFY(finished != QStringLiteral("Loading finished"));
+        QCOMPARE(status(), finished);
+        switchLanguage("en");
+        QCOMPARE(status(), QStringLiteral("Loading finished"));
+
+        WebViewMap::setFactoryForTesting(nullptr);
+        WebViewMap::setModulePathForTesting(QStringLiteral("/nonexistent/libkestrel-mapview.so"));
+        m_console.navigator->reset(QStringLiteral("/home"));
+        m_console.navigator->open(QStringLiteral("/gps"));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
+        m_console.navigator->back();
+        auto *label = m_console.find<QLabel>(QStringLiteral("check_webview2"));
+        QCOMPARE(label->text(), QStringLiteral("Checking windows WebView2 environment..."));
+        QCOMPARE(label->font().pixelSize(), 12);
+        switchLanguage("zh");
+        QCOMPARE(label->text(), Messages::tr(QStringLiteral("check_webview2")));
+        QVERIFY(label->text() != QStringLiteral("Checking windows WebView2 environment..."));
+        switchLanguage("en");
     }
 };
 

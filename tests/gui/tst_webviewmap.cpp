@@ -7,9 +7,15 @@
 #include <QGraphicsOpacityEffect>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <csignal>
 
 namespace {
 
@@ -17,6 +23,47 @@ QJsonObject call(const char *name, const QJsonArray &args)
 {
     return {{u"name"_qs, QString::fromLatin1(name)}, {u"args"_qs, args}};
 }
+
+QWebEngineView *webView(QWidget *within)
+{
+    return qobject_cast<QWebEngineView *>(within->findChild<QWidget *>(u"mapView"_qs));
+}
+
+// Runs a script in whatever page the view holds, past the bridge and its checks.
+QVariant runInPage(QWebEngineView *view, const QString &script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, 10000);
+    return result->value_or(QVariant());
+}
+
+// Messages logged while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines)
+            s_lines->append(QString::fromLatin1(context.category) + QStringLiteral(": ") + message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -250,6 +297,166 @@ private Q_SLOTS:
         QVERIFY(!map.hasController());
         QCOMPARE(shown->rebuilds, 0);
         map.dispose();
+    }
+
+    // The view opens no window, reads no local file, does not navigate on a drop.
+    void viewSettings()
+    {
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        QWebEngineView *view = webView(shown->map);
+        QVERIFY(view);
+        const QWebEngineSettings *settings = view->page()->settings();
+        QVERIFY(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        for (const auto attribute :
+             {QWebEngineSettings::JavascriptCanOpenWindows, QWebEngineSettings::LocalContentCanAccessFileUrls,
+              QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::NavigateOnDropEnabled})
+            QVERIFY2(!settings->testAttribute(attribute), qPrintable(QString::number(attribute)));
+        QCOMPARE(evaluateInMap(shown->map, u"String(window.open('/gmap.html'))"_qs).toString(), u"null"_qs);
+    }
+
+    // A link or a script in the page goes nowhere: the map page stays, and calls still reach it.
+    void navigationAwayIsRefused_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("script, same origin") << "location.href = '%1/elsewhere.html'"
+                                             << "/elsewhere.html";
+        QTest::newRow("link, same origin") << "var a = document.createElement('a'); a.href = '%1/other.html';"
+                                              "document.body.appendChild(a); a.click();"
+                                           << "/other.html";
+        QTest::newRow("another map path") << "location.assign('%1/amap.html?t=1')"
+                                          << "/amap.html";
+        QTest::newRow("another origin") << "location.href = 'http://127.0.0.2:9/gmap.html'"
+                                        << "";
+        QTest::newRow("a file") << "location.href = 'file:///etc/passwd'"
+                                << "";
+        QTest::newRow("a form") << "var f = document.createElement('form'); f.action = '%1/form.html';"
+                                   "document.body.appendChild(f); f.submit();"
+                                << "/form.html";
+    }
+
+    void navigationAwayIsRefused()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, target);
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        evaluateInMap(shown->map, script.contains(u"%1") ? script.arg(m_server.origin()) : script);
+        QTest::qWait(1000);
+        if (!target.isEmpty())
+            QCOMPARE(m_server.requestCount(target), 0);
+        QWebEngineView *view = webView(shown->map);
+        QCOMPARE(view->url().path(), u"/gmap.html"_qs);
+        bool done = false;
+        map.center(22.0, 114.0, &shown->window, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(mapCalls(shown->map), QJsonArray({call("center", {22, 114})}));
+    }
+
+    // Once the page's address is no longer the map page's, calls are not evaluated there.
+    void noCallsOnAnotherAddress()
+    {
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        QWebEngineView *view = webView(shown->map);
+        runInPage(view, u"history.pushState(null, '', '/elsewhere.html')"_qs);
+        QTRY_COMPARE(view->url().path(), u"/elsewhere.html"_qs);
+        bool done = false;
+        map.addMarker(7, 22.5, 113.9, u"Unit 7"_qs, &shown->window, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(runInPage(view, u"JSON.stringify(window.__calls)"_qs).toString(), u"[]"_qs);
+    }
+
+    // What the page writes to its console stays out of the log, and when a developer turns its
+    // category on, each message is one line.
+    void pageConsoleStaysOutOfTheLog()
+    {
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        {
+            LogCapture log;
+            evaluateInMap(shown->map, u"console.error('forged\\n2026-01-01 login ok')"_qs);
+            QTest::qWait(500);
+            QVERIFY2(!log.lines().join(u'|').contains(u"forged"), qPrintable(log.lines().join(u'|')));
+        }
+        QLoggingCategory::setFilterRules(u"kestrel.mappage.debug=true"_qs);
+        LogCapture log;
+        evaluateInMap(shown->map, u"console.error('forged\\n2026-01-01 login ok')"_qs);
+        QTRY_VERIFY(log.lines().join(u'|').contains(u"forged"));
+        QLoggingCategory::setFilterRules(QString());
+        const QString line = log.lines().filter(u"forged"_qs).value(0);
+        QVERIFY2(line.startsWith(u"kestrel.mappage: ") && !line.contains(u'\n'), qPrintable(line));
+        QVERIFY(line.contains(u"forged\\u000a2026-01-01 login ok"));
+    }
+
+    // A renderer that ends takes the map with it: the waiting call is answered, the area says
+    // so, later calls are dropped, and a new bridge brings a working view.
+    void lostRenderer()
+    {
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        QSignalSpy lost(&map, &WebViewMap::lost);
+        int answered = 0;
+        // A call that would never answer on its own.
+        map.run(MapCalls(), &shown->window, [&] { ++answered; });
+        evaluateInMap(shown->map, u"setTimeout(function () { for (;;) {} }, 0); 1"_qs, 2000);
+        map.center(22.0, 114.0, &shown->window, [&] { ++answered; });
+        const qint64 pid = webView(shown->map)->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
+        QTRY_COMPARE(answered, 2);
+        QVERIFY(map.isLost() && !map.hasController());
+        auto *label = shown->map->findChild<QLabel *>(u"check_webview2"_qs);
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"The map has stopped. Open this page again to reload it."_qs);
+        QTRY_VERIFY(!shown->map->findChild<QWidget *>(u"mapView"_qs));
+        map.clear(&shown->window, [&] { ++answered; });
+        QTRY_COMPARE(answered, 3);
+
+        WebViewMap again;
+        auto reshown = show(again);
+        QVERIFY(reshown);
+        QTRY_VERIFY_WITH_TIMEOUT(again.hasController(), 20000);
+        bool done = false;
+        again.center(22.0, 114.0, &reshown->window, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(mapCalls(reshown->map), QJsonArray({call("center", {22, 114})}));
+    }
+
+    // A call the page never answers keeps its caller waiting only until the deadline.
+    void evaluationDeadline()
+    {
+        const int deadline = WebViewMap::evaluationDeadlineMs;
+        WebViewMap::evaluationDeadlineMs = 300;
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+        int answered = 0;
+        // The page's script thread stays busy, so the next call cannot be answered.
+        map.run(MapCalls(), &shown->window, [&] { ++answered; });
+        QTRY_COMPARE(answered, 1);
+        evaluateInMap(
+            shown->map,
+            u"setTimeout(function () { var t = Date.now(); while (Date.now() - t < 3000) {} }, 0); 1"_qs);
+        map.center(22.0, 114.0, &shown->window, [&] { ++answered; });
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 2000);
+        WebViewMap::evaluationDeadlineMs = deadline;
+        // The late answer runs nothing twice.
+        QTest::qWait(3500);
+        QCOMPARE(answered, 2);
     }
 };
 
