@@ -126,8 +126,8 @@ public:
                                      std::function<void(bool)> done);
 
     // Bounds on what the service may send, checked as the bytes arrive; a transfer past its bound
-    // fails as a broken one does. Service replies and the size check: the largest real answer is
-    // well under 1 MB (a talk group of 2,000 members).
+    // fails as a broken one does. Service replies and the size check: the local service's largest
+    // answer is a 6 KB device page; a talk group of 2,000 members would be about 0.5 MB.
     static constexpr qint64 replyLimit = qint64(4) << 20;
     // The plain-text GET: a day of GPS lines at one fix a second is about 3.5 MB.
     static constexpr qint64 textLimit = qint64(64) << 20;
