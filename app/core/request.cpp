@@ -30,6 +30,7 @@ std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
 
 // A hostile service could send the client round in circles.
 constexpr int maxRedirects = 10;
+constexpr qint64 readAhead = 1 << 20;
 
 QNetworkAccessManager &network()
 {
@@ -80,6 +81,8 @@ protected:
         m_reply = m_body ? network().sendCustomRequest(m_request, m_verb, *m_body)
                          : network().sendCustomRequest(m_request, m_verb);
         m_reply->setParent(this);
+        // The network thread reads no further ahead than this, whatever the service sends.
+        m_reply->setReadBufferSize(readAhead);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
         connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
@@ -223,25 +226,32 @@ public:
     }
 
 private:
+    // A body of announced length is read into one buffer of that size; any other is kept in its
+    // pieces and joined once whole, so that growing never holds two copies of what came so far.
     bool take(const QByteArray &bytes) override
     {
-        // Grown once to the announced length rather than doubled on the way.
-        if (m_body.isEmpty() && announced() > 0)
-            m_body.reserve(announced());
-        m_body += bytes;
+        if (announced() > 0) {
+            if (m_body.isEmpty())
+                m_body.reserve(announced());
+            m_body += bytes;
+        } else {
+            m_pieces.append(bytes);
+        }
         return true;
     }
 
     void finish(Outcome outcome) override
     {
         if (!outcome.tooLarge)
-            outcome.body = std::move(m_body);
+            outcome.body = m_pieces.isEmpty() ? std::move(m_body) : m_pieces.join();
         m_body = QByteArray();
+        m_pieces.clear();
         auto done = std::move(m_done);
         done(outcome);
     }
 
     QByteArray m_body;
+    QByteArrayList m_pieces;
     std::function<void(const Outcome &)> m_done;
 };
 
