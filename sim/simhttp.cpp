@@ -19,7 +19,10 @@ QByteArray reasonPhrase(int status)
                                                 {206, "Partial Content"},
                                                 {301, "Moved Permanently"},
                                                 {302, "Found"},
+                                                {303, "See Other"},
                                                 {304, "Not Modified"},
+                                                {307, "Temporary Redirect"},
+                                                {308, "Permanent Redirect"},
                                                 {400, "Bad Request"},
                                                 {401, "Unauthorized"},
                                                 {403, "Forbidden"},
@@ -84,6 +87,38 @@ void Exchange::writeBodyInPieces(const QByteArray &bytes, qint64 piece, int inte
     sendNext();
     if (*sent < end)
         timer->start();
+}
+
+void Exchange::streamFiller(qint64 size, const QByteArray &prefix, const QByteArray &suffix,
+                            bool announceLength)
+{
+    if (!m_socket)
+        return;
+    writeHead(200, "application/json", announceLength ? size : -1,
+              announceLength ? Headers{} : Headers{{"Connection", "close"}});
+    constexpr qint64 piece = 256 * 1024;
+    const QByteArray blanks(piece, ' ');
+    auto sent = std::make_shared<qint64>(0);
+    auto feed = [exchange = *this, size, prefix, suffix, blanks, sent, announceLength]() mutable {
+        QTcpSocket *socket = exchange.socket();
+        // A few pieces queued at most: the rest is made when the client has taken them.
+        while (socket && *sent < size && socket->bytesToWrite() < 4 * piece) {
+            const qint64 end = std::min(size, *sent + piece);
+            QByteArray bytes = blanks.left(end - *sent);
+            const auto overlay = [&](const QByteArray &part, qint64 at) {
+                for (qint64 i = std::max(at, *sent); i < std::min(at + part.size(), end); ++i)
+                    bytes[i - *sent] = part.at(i - at);
+            };
+            overlay(prefix, 0);
+            overlay(suffix, size - suffix.size());
+            exchange.writeBody(bytes);
+            *sent = end;
+            if (*sent == size && !announceLength)
+                exchange.drop();
+        }
+    };
+    QObject::connect(m_socket, &QTcpSocket::bytesWritten, m_socket, feed);
+    feed();
 }
 
 void Exchange::setPacing(qint64 piece, int intervalMs, bool stopHalfway)

@@ -28,6 +28,9 @@ public:
     // socket so that a client that goes away stops it; closes the connection after `stopAt` bytes
     // when that is less than the whole.
     void writeBodyInPieces(const QByteArray &bytes, qint64 piece, int intervalMs, qint64 stopAt);
+    // A 200 answer of `size` bytes, written only as fast as the client takes it: `prefix`, then
+    // blanks, then `suffix`. Without announcing the length the connection closes after the body.
+    void streamFiller(qint64 size, const QByteArray &prefix, const QByteArray &suffix, bool announceLength);
     // Every later reply() goes out that way; stopAt is a share of the body.
     void setPacing(qint64 piece, int intervalMs, bool stopHalfway);
     // Closes the connection once queued bytes are out.

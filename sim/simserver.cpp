@@ -339,6 +339,16 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
             exchange.drop();
             return;
         }
+        if (fault && fault->location) {
+            const int status = fault->status / 100 == 3 ? fault->status : 302;
+            exchange.reply(status, QByteArray(), "text/plain", {{"Location", *fault->location}});
+            return;
+        }
+        if (fault && fault->bodyBytes >= 0) {
+            exchange.streamFiller(fault->bodyBytes, R"({"ret":0,"msg":"large","pad":")", R"("})",
+                                  !fault->lengthUnsaid);
+            return;
+        }
         if (fault && fault->body) {
             exchange.reply(fault->status, *fault->body);
             return;

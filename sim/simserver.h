@@ -23,7 +23,7 @@ class QTcpSocket;
 //   /api/mini/login.php?..., regUser.php?..., getCountry, resetPwdViaEmail?...
 //                                       account addresses (GET, no token)
 //   /test/...                           test routes, only after setTestRoutes(true):
-//     echo, status/<code>, empty, raw, ret, slow, drop, file, text (see README.md)
+//     echo, status/<code>, empty, raw, ret, slow, drop, file, text, redirect (see README.md)
 namespace Sim {
 
 inline constexpr char demoEmail[] = "demo@kestrel.example";
@@ -50,6 +50,12 @@ struct Fault
     int pieceBytes = 0;
     int pieceMs = 100;
     bool cutHalfway = false; // closes the connection after half the body
+    // A redirect: `status` (302 unless another 3xx is given) with this Location and no body.
+    std::optional<QByteArray> location = std::nullopt;
+    // An oversized answer: 200 with a body of this many bytes, a JSON object that would read as
+    // {"ret":0,...} if taken whole, made as it goes out so that the server holds little of it.
+    qint64 bodyBytes = -1;
+    bool lengthUnsaid = false; // sends no Content-Length: the body ends when the connection closes
 };
 
 class Params

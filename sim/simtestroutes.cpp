@@ -89,6 +89,12 @@ bool serveTestRoute(const Request &request, Exchange exchange)
         exchange.drop();
     } else if (route == u"/file") {
         sendFile(params, exchange);
+    } else if (route == u"/redirect") {
+        const int status = int(number(params, QStringLiteral("status"), 302));
+        if (status / 100 != 3)
+            return false;
+        exchange.reply(status, QByteArray(), "text/plain",
+                       {{"Location", params.value(QStringLiteral("to")).toUtf8()}});
     } else if (route == u"/text") {
         exchange.reply(200, params.value(QStringLiteral("body")).toUtf8(), "text/plain; charset=utf-8");
     } else {

@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "records.h"
 #include "request.h"
+#include "serviceorigin.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -74,14 +75,17 @@ private:
     QElapsedTimer m_clock;
 };
 
-// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200.
+// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200;
+// sentToken is the token the request went out with.
 Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback,
-                    const Trace &trace)
+                    const std::optional<QString> &sentToken, const Trace &trace)
 {
     const auto unknown = [&](const char *why) {
         trace.finish(outcome, std::nullopt, why);
         return Envelope::failure(-1, Messages::tr(QStringLiteral("unknown_err")));
     };
+    if (outcome.tooLarge)
+        return unknown("reply too large");
     if (!outcome.transportOk)
         return unknown("no answer");
     if (outcome.status < 200 || outcome.status > 299)
@@ -103,36 +107,37 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
     Envelope envelope(std::move(*json));
     trace.finish(outcome, envelope.ret(), nullptr);
     if (envelope.ret() == -4 || envelope.ret() == -999) {
-        qCInfo(lcNet) << "sign-in no longer valid: back to the login page";
-        if (reloginHandler())
-            reloginHandler()();
+        // An answer about an earlier token, sent before the latest sign-in, must not end that one.
+        if (sentToken == Manager::instance().token) {
+            qCInfo(lcNet) << "sign-in no longer valid: back to the login page";
+            if (reloginHandler())
+                reloginHandler()();
+        }
         return Envelope::failure(-1, Messages::tr(QStringLiteral("need_relogin")));
     }
     return envelope;
 }
 
+// http(s); and https when the service itself is reached over https, so that nobody on the path
+// reads or replaces recorded talk or positions. This machine is excepted, as for the service.
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return false;
+    const bool secureService =
+        QUrl(Manager::API_BASE).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return scheme == u"https" || !secureService || ServiceOrigin::isLoopback(url.host());
 }
 
-// Addresses handed out in answers may point anywhere: anything but http(s) is answered as a
-// failure, from the event loop like a real one, and never fetched.
+// Addresses handed out in answers may point anywhere: what the rule above refuses is answered as
+// a failure, from the event loop like a real one, and never fetched.
 bool refusedAddress(const QUrl &url, QObject *receiver, std::function<void()> fail)
 {
     if (isWebAddress(url))
         return false;
     QMetaObject::invokeMethod(receiver, std::move(fail), Qt::QueuedConnection);
     return true;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 QByteArray bodyBytes(const PostBody &body, QByteArray *contentType)
@@ -217,9 +222,10 @@ void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback don
     const Manager &m = instance();
     const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
     const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
-    Request::send(request, "GET", std::nullopt, receiver,
-                  [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", trace));
+    Request::send(request, "GET", std::nullopt, replyLimit, Request::Redirects::ServiceOnly, receiver,
+                  [done = std::move(done), token = m.token,
+                   trace = Trace("GET", url)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", token, trace));
                   });
 }
 
@@ -230,9 +236,10 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
     QNetworkRequest request = Request::build(url, standardHeaders("application/json", "en"));
     if (!contentType.isEmpty())
         request.setRawHeader("content-type", contentType);
-    Request::send(request, "POST", bytes, receiver,
-                  [done = std::move(done), trace = Trace("POST", url)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -2, nullptr, trace));
+    Request::send(request, "POST", bytes, replyLimit, Request::Redirects::ServiceOnly, receiver,
+                  [done = std::move(done), token = instance().token,
+                   trace = Trace("POST", url)](const Request::Outcome &outcome) {
+                      done(envelopeOf(outcome, -2, nullptr, token, trace));
                   });
 }
 
@@ -252,17 +259,21 @@ void Manager::getBytesFromURL(const QString &url, QObject *receiver,
     if (refusedAddress(target, receiver, [done] { done(QByteArray()); }))
         return;
     Request::Headers headers = standardHeaders("text/plain", utf8(instance().lang, "en"));
-    if (!sameOrigin(target, QUrl(API_BASE))) {
+    if (!Request::sameOrigin(target, QUrl(API_BASE))) {
         for (auto &[name, value] : headers) {
             if (name == "authorization")
                 value = QByteArray(""); // as when signed out
         }
     }
     const QNetworkRequest request = Request::build(url, headers);
-    Request::send(request, "GET", std::nullopt, receiver,
+    // Redirects elsewhere are followed without the token: the text itself needs none.
+    Request::send(request, "GET", std::nullopt, textLimit, Request::Redirects::AnyOrigin, receiver,
                   [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
                       const bool ok = outcome.transportOk && outcome.status == 200;
-                      trace.finish(outcome, std::nullopt, ok ? nullptr : "no text");
+                      trace.finish(outcome, std::nullopt,
+                                   ok                 ? nullptr
+                                   : outcome.tooLarge ? "text too large"
+                                                      : "no text");
                       done(ok ? outcome.body : QByteArray());
                   });
 }
@@ -274,28 +285,39 @@ void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *r
         return;
     QNetworkRequest request = Request::build(url, {});
     request.setRawHeader("content-type", "application/json");
-    Request::send(request, "POST", body.toUtf8(), receiver,
+    Request::send(request, "POST", body.toUtf8(), replyLimit, Request::Redirects::AnyOrigin, receiver,
                   [done = std::move(done), trace = Trace("POST", url)](const Request::Outcome &outcome) {
                       std::optional<Json> json;
                       if (outcome.transportOk && outcome.status == 200)
                           json = Request::parseJson(outcome.body);
-                      trace.finish(outcome, std::nullopt, json ? nullptr : "no JSON");
+                      trace.finish(outcome, std::nullopt,
+                                   json               ? nullptr
+                                   : outcome.tooLarge ? "reply too large"
+                                                      : "no JSON");
                       done(json);
                   });
 }
 
-void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
-                                   std::function<void(int)> progress, std::function<void(bool)> done)
+void Manager::downloadOctetFromURL(const QString &url, const QString &savePath, qint64 expectedSize,
+                                   QObject *receiver, std::function<void(int)> progress,
+                                   std::function<void(bool)> done)
 {
     if (refusedAddress(QUrl(url, QUrl::TolerantMode), receiver, [done] { done(false); }))
         return;
     const QNetworkRequest request = Request::build(url, {{"accept-encoding", "*"}});
     Request::download(
-        request, savePath, receiver, std::move(progress),
+        request, savePath, recordingLimit(expectedSize), receiver, std::move(progress),
         [done = std::move(done), trace = Trace("GET", url)](bool ok) {
             trace.finish({ok, ok ? 200 : 0, {}}, std::nullopt, ok ? nullptr : "download failed");
             done(ok);
         });
+}
+
+qint64 Manager::recordingLimit(qint64 expectedSize)
+{
+    if (expectedSize <= 0 || expectedSize > recordingMaxBytes - recordingMargin)
+        return recordingMaxBytes;
+    return expectedSize + recordingMargin;
 }
 
 void Manager::getAllCountry()

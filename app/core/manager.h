@@ -118,11 +118,24 @@ public:
     static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,
                                std::function<void(const std::optional<Json> &)> done);
     // True only when the status is 200 and the whole file is written; a failed download leaves
-    // no file behind, and an address that is not http(s) is not fetched. The download stops when
-    // the receiver goes away.
-    static void downloadOctetFromURL(const QString &url, const QString &savePath, QObject *receiver,
-                                     std::function<void(int percent)> progress,
+    // no file behind, and an address that is not http(s) is not fetched. expectedSize is the size
+    // the recording's check announced (0 when unknown); a file past recordingLimit of it fails.
+    // The download stops when the receiver goes away.
+    static void downloadOctetFromURL(const QString &url, const QString &savePath, qint64 expectedSize,
+                                     QObject *receiver, std::function<void(int percent)> progress,
                                      std::function<void(bool)> done);
+
+    // Bounds on what the service may send, checked as the bytes arrive; a transfer past its bound
+    // fails as a broken one does. Service replies and the size check: the local service's largest
+    // answer is a 6 KB device page; a talk group of 2,000 members would be about 0.5 MB.
+    static constexpr qint64 replyLimit = qint64(4) << 20;
+    // The plain-text GET: a day of GPS lines at one fix a second is about 3.5 MB.
+    static constexpr qint64 textLimit = qint64(64) << 20;
+    // A recording file: the announced size and a few minutes of talk more, since today's file may
+    // grow after its check; never more than a day of 200 ms blocks.
+    static constexpr qint64 recordingMargin = qint64(256) << 10;
+    static constexpr qint64 recordingMaxBytes = 36 + qint64(432'000) * 178;
+    static qint64 recordingLimit(qint64 expectedSize);
 
     // What a reply that says the sign-in is no longer valid triggers (the shell shows "/login").
     static void setReloginHandler(std::function<void()> handler);

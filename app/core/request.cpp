@@ -2,21 +2,35 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+using Request::Hop;
+using Request::Outcome;
+using Request::Redirects;
+
 std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
+
+// A hostile service could send the client round in circles.
+constexpr int maxRedirects = 10;
+constexpr qint64 readAhead = 1 << 20;
 
 QNetworkAccessManager &network()
 {
@@ -26,77 +40,322 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
-// Streams one reply into a file. Owned by the receiver, so a receiver that goes away stops the
-// transfer and the unfinished file is discarded with the job.
-class DownloadJob : public QObject
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isRedirect(const QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+           reply->hasRawHeader("location");
+}
+
+// One transfer through its redirects, owned by the receiver, so a receiver that goes away ends
+// it. The client follows redirects itself, so that every hop passes the origin rules, and counts
+// the body as it arrives, so that no reply grows past its bound.
+class Transfer : public QObject
 {
 public:
-    DownloadJob(QNetworkReply *reply, const QString &savePath, QObject *receiver,
-                std::function<void(int)> progress, std::function<void(bool)> done)
-        : QObject(receiver), m_reply(reply), m_file(savePath), m_progress(std::move(progress)),
-          m_done(std::move(done))
+    Transfer(const QNetworkRequest &request, const QByteArray &verb, std::optional<QByteArray> body,
+             qint64 maxBytes, Redirects redirects, QObject *receiver)
+        : QObject(receiver), m_request(request), m_verb(verb), m_body(std::move(body)), m_maxBytes(maxBytes),
+          m_redirects(redirects)
     {
-        m_reply->setParent(this);
-        connect(m_reply, &QNetworkReply::readyRead, this, &DownloadJob::onReadyRead);
-        connect(m_reply, &QNetworkReply::finished, this, &DownloadJob::onFinished);
-        const bool opened =
-            QDir().mkpath(QFileInfo(savePath).absolutePath()) && m_file.open(QIODevice::WriteOnly);
-        if (!opened) {
-            // Report the failure from the event loop, never from inside the caller's call.
-            m_failed = true;
-            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
+        m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                               QNetworkRequest::ManualRedirectPolicy);
     }
 
-    ~DownloadJob() override
+    ~Transfer() override
     {
         if (m_reply)
             m_reply->disconnect(this);
     }
 
+protected:
+    void start()
+    {
+        m_received = 0;
+        m_announced = -1;
+        m_reply = m_body ? network().sendCustomRequest(m_request, m_verb, *m_body)
+                         : network().sendCustomRequest(m_request, m_verb);
+        m_reply->setParent(this);
+        // The network thread reads no further ahead than this, whatever the service sends.
+        m_reply->setReadBufferSize(readAhead);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
+        connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
+        connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
+    }
+
+    void abortNow()
+    {
+        if (m_reply)
+            m_reply->abort();
+    }
+
+    // Ends the transfer once; the outcome goes to finish() after the job is on its way out.
+    void complete(Outcome outcome)
+    {
+        if (m_over)
+            return;
+        m_over = true;
+        dropReply();
+        deleteLater();
+        // finish() may delete the receiver and with it this job: nothing after it.
+        finish(std::move(outcome));
+    }
+
+    static Outcome failure(int status, bool tooLarge = false)
+    {
+        Outcome outcome;
+        outcome.status = status;
+        outcome.tooLarge = tooLarge;
+        return outcome;
+    }
+
+    qint64 announced() const { return m_announced; }
+    qint64 received() const { return m_received; }
+
+    // The next bytes of the body; false when they cannot be kept.
+    virtual bool take(const QByteArray &bytes) = 0;
+    virtual void finish(Outcome outcome) = 0;
+
 private:
+    void dropReply()
+    {
+        QNetworkReply *reply = std::exchange(m_reply, nullptr);
+        if (!reply)
+            return;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+
+    void onMetaData()
+    {
+        if (isRedirect(m_reply)) {
+            follow();
+            return;
+        }
+        bool known = false;
+        m_announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!known)
+            m_announced = -1;
+        if (m_announced > m_maxBytes)
+            complete(failure(statusOf(m_reply), true));
+    }
+
     void onReadyRead()
     {
         const QByteArray chunk = m_reply->readAll();
-        if (m_file.write(chunk) != chunk.size()) {
-            m_failed = true;
-            m_reply->abort();
-            return;
-        }
         m_received += chunk.size();
-        const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (total <= 0 || !m_progress)
-            return;
-        const int percent = int(m_received * 100 / total);
-        if (percent != m_lastPercent) {
-            m_lastPercent = percent;
-            m_progress(percent);
-        }
+        if (m_received > m_maxBytes)
+            complete(failure(statusOf(m_reply), true));
+        else if (!take(chunk))
+            complete(failure(statusOf(m_reply)));
     }
 
     void onFinished()
     {
-        if (!m_failed && m_reply->bytesAvailable() > 0)
+        if (isRedirect(m_reply)) {
+            follow();
+            return;
+        }
+        if (m_reply->bytesAvailable() > 0) {
             onReadyRead();
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok =
-            !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 && m_file.commit();
-        if (!ok)
-            m_file.cancelWriting();
-        // The callback may delete the receiver and with it this job: finish first.
+            if (m_over)
+                return;
+        }
+        Outcome outcome;
+        outcome.status = statusOf(m_reply);
+        outcome.transportOk = m_reply->error() == QNetworkReply::NoError;
+        complete(std::move(outcome));
+    }
+
+    void follow()
+    {
+        const int status = statusOf(m_reply);
+        const QUrl from = m_reply->url();
+        const QUrl to =
+            from.resolved(QUrl(QString::fromUtf8(m_reply->rawHeader("location")), QUrl::TolerantMode));
+        dropReply();
+        const Hop hop = Request::redirectHop(from, to);
+        if (hop == Hop::Refused || ++m_hops > maxRedirects ||
+            (hop == Hop::OtherOrigin && m_redirects == Redirects::ServiceOnly)) {
+            complete(failure(status));
+            return;
+        }
+        if (hop == Hop::OtherOrigin && m_request.hasRawHeader("authorization"))
+            m_request.setRawHeader("authorization", QByteArray("")); // as when signed out
+        m_request.setUrl(to);
+        // As browsers do: a POST moved by 301, 302 or 303 becomes a GET without its body.
+        if (status == 303 || ((status == 301 || status == 302) && m_verb != "GET")) {
+            m_verb = "GET";
+            m_body.reset();
+            m_request.setRawHeader("content-type", QByteArray());
+        }
+        start();
+    }
+
+    QNetworkRequest m_request;
+    QByteArray m_verb;
+    std::optional<QByteArray> m_body;
+    qint64 m_maxBytes;
+    Redirects m_redirects;
+    QNetworkReply *m_reply = nullptr;
+    qint64 m_received = 0;
+    qint64 m_announced = -1;
+    int m_hops = 0;
+    bool m_over = false;
+};
+
+// A service reply, kept in memory up to its bound.
+class SendJob final : public Transfer
+{
+public:
+    SendJob(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
+            qint64 maxBytes, Redirects redirects, QObject *receiver,
+            std::function<void(const Outcome &)> done)
+        : Transfer(request, verb, body, maxBytes, redirects, receiver), m_done(std::move(done))
+    {
+        // The platform would wait forever for a service that takes the connection and never answers.
+        QTimer::singleShot(transferTimeout, this, [this] { abortNow(); });
+        start();
+    }
+
+private:
+    // A body of announced length is read into one buffer of that size; any other is kept in its
+    // pieces and joined once whole, so that growing never holds two copies of what came so far.
+    bool take(const QByteArray &bytes) override
+    {
+        if (announced() > 0) {
+            if (m_body.isEmpty())
+                m_body.reserve(announced());
+            m_body += bytes;
+        } else {
+            m_pieces.append(bytes);
+        }
+        return true;
+    }
+
+    void finish(Outcome outcome) override
+    {
+        if (!outcome.tooLarge)
+            outcome.body = m_pieces.isEmpty() ? std::move(m_body) : m_pieces.join();
+        m_body = QByteArray();
+        m_pieces.clear();
         auto done = std::move(m_done);
-        deleteLater();
+        done(outcome);
+    }
+
+    QByteArray m_body;
+    QByteArrayList m_pieces;
+    std::function<void(const Outcome &)> m_done;
+};
+
+// Streams one reply into a private file: a new file of mode 0600 next to the target, made without
+// following links, renamed over the target only when complete. The unfinished file goes with
+// the job.
+class DownloadJob final : public Transfer
+{
+public:
+    DownloadJob(const QNetworkRequest &request, const QString &savePath, qint64 maxBytes, QObject *receiver,
+                std::function<void(int)> progress, std::function<void(bool)> done)
+        : Transfer(request, "GET", std::nullopt, maxBytes, Redirects::AnyOrigin, receiver),
+          m_target(QFile::encodeName(savePath)), m_progress(std::move(progress)), m_done(std::move(done))
+    {
+        if (!createTemporary()) {
+            // Reported from the event loop, never from inside the caller's call.
+            QMetaObject::invokeMethod(
+                this, [this] { complete(failure(0)); }, Qt::QueuedConnection);
+            return;
+        }
+        start();
+    }
+
+    ~DownloadJob() override { discard(); }
+
+private:
+    bool createTemporary()
+    {
+        const QFileInfo target(QFile::decodeName(m_target));
+        if (!QDir().mkpath(target.absolutePath()))
+            return false;
+        m_temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+        // mkostemp creates a new file of mode 0600 or fails; it never opens what is already there.
+        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            m_temporary.clear();
+            return false;
+        }
+        ::fchmod(m_fd, 0600);
+        return true;
+    }
+
+    bool take(const QByteArray &bytes) override
+    {
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t put = ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += put;
+        }
+        if (announced() > 0 && m_progress) {
+            const int percent = int(received() * 100 / announced());
+            if (percent != m_lastPercent) {
+                m_lastPercent = percent;
+                m_progress(percent);
+            }
+        }
+        return true;
+    }
+
+    // Renames the finished file over the target: a link there is replaced, not followed, and a file
+    // of another user is left alone.
+    bool commit()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            return false;
+        struct stat existing = {};
+        if (::lstat(m_target.constData(), &existing) == 0 && existing.st_uid != ::geteuid())
+            return false;
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            return false;
+        m_temporary.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+
+    void finish(Outcome outcome) override
+    {
+        const bool ok = outcome.transportOk && outcome.status == 200 && commit();
+        discard();
+        auto done = std::move(m_done);
         if (done)
             done(ok);
     }
 
-    QNetworkReply *m_reply;
-    QSaveFile m_file;
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
     std::function<void(int)> m_progress;
     std::function<void(bool)> m_done;
-    qint64 m_received = 0;
     int m_lastPercent = -1;
-    bool m_failed = false;
 };
 
 Json fromSimd(simdjson::dom::element element)
@@ -228,39 +487,39 @@ QNetworkRequest build(const QString &url, const Headers &headers)
     return request;
 }
 
-void send(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
-          QObject *receiver, std::function<void(const Outcome &)> done)
+bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    Q_ASSERT(receiver);
-    QNetworkReply *reply =
-        body ? network().sendCustomRequest(request, verb, *body) : network().sendCustomRequest(request, verb);
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    // The platform would wait forever for a service that takes the connection and never answers.
-    QTimer::singleShot(transferTimeout, reply, &QNetworkReply::abort);
-    // A receiver that goes away no longer needs the answer.
-    QObject::connect(receiver, &QObject::destroyed, reply, &QNetworkReply::abort);
-    // The abort above finishes the reply while the receiver is being destroyed: its guard is
-    // already clear then, and the answer goes nowhere.
-    QObject::connect(reply, &QNetworkReply::finished, receiver,
-                     [reply, guard = QPointer<QObject>(receiver), done = std::move(done)] {
-                         if (!guard)
-                             return;
-                         Outcome outcome;
-                         outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         outcome.transportOk = reply->error() == QNetworkReply::NoError;
-                         outcome.body = reply->readAll();
-                         done(outcome);
-                     });
+    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == u"https" ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-void download(const QNetworkRequest &request, const QString &savePath, QObject *receiver,
+Hop redirectHop(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return Hop::Refused;
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme == u"http")
+        return Hop::Refused;
+    return sameOrigin(from, to) ? Hop::SameOrigin : Hop::OtherOrigin;
+}
+
+void send(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
+          qint64 maxBytes, Redirects redirects, QObject *receiver, std::function<void(const Outcome &)> done)
+{
+    Q_ASSERT(receiver);
+    new SendJob(request, verb, body, maxBytes, redirects, receiver, std::move(done));
+}
+
+void download(const QNetworkRequest &request, const QString &savePath, qint64 maxBytes, QObject *receiver,
               std::function<void(int)> progress, std::function<void(bool)> done)
 {
     Q_ASSERT(receiver);
     // A long recording may take longer than the time-out in all; only a stall ends it.
     QNetworkRequest timed = request;
     timed.setTransferTimeout(int(transferTimeout.count()));
-    new DownloadJob(network().get(timed), savePath, receiver, std::move(progress), std::move(done));
+    new DownloadJob(timed, savePath, maxBytes, receiver, std::move(progress), std::move(done));
 }
 
 } // namespace Request

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QObject;
+class QUrl;
 
 // The small HTTP core under Manager's operations: sends one request and hands back the outcome
 // as plain values. Nothing above this file touches QNetworkReply.
@@ -19,9 +20,10 @@ namespace Request {
 
 struct Outcome
 {
-    bool transportOk = false; // false: no connection, an error status, a broken body
+    bool transportOk = false; // false: no connection, an error status, a broken body, too large
     int status = 0;           // 0 when no status arrived
     QByteArray body;
+    bool tooLarge = false; // the reply passed its bound and was cut off
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -35,12 +37,35 @@ void setTimeout(std::chrono::milliseconds timeout);
 
 QNetworkRequest build(const QString &url, const Headers &headers);
 
-// verb "GET" or "POST"; done runs only while receiver lives.
-void send(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
-          QObject *receiver, std::function<void(const Outcome &)> done);
+// Scheme, host and port alike (the port a scheme implies counts as given).
+bool sameOrigin(const QUrl &a, const QUrl &b);
 
-// Streams a GET into savePath; see Manager::downloadOctetFromURL.
-void download(const QNetworkRequest &request, const QString &savePath, QObject *receiver,
+// What a redirect from one address to another is. Refused: not http(s), or https to http.
+enum class Hop
+{
+    Refused,
+    SameOrigin,
+    OtherOrigin
+};
+Hop redirectHop(const QUrl &from, const QUrl &to);
+
+// Where a transfer may be redirected. The "authorization" header never leaves the origin it was
+// sent to: ServiceOnly fails a redirect to another origin as a network error, AnyOrigin follows it
+// with that header empty, as when signed out.
+enum class Redirects
+{
+    ServiceOnly,
+    AnyOrigin
+};
+
+// verb "GET" or "POST"; done runs only while receiver lives. A body longer than maxBytes ends the
+// transfer as it arrives, with tooLarge set.
+void send(const QNetworkRequest &request, const QByteArray &verb, const std::optional<QByteArray> &body,
+          qint64 maxBytes, Redirects redirects, QObject *receiver, std::function<void(const Outcome &)> done);
+
+// Streams a GET into savePath, a file of mode 0600 that appears only when complete and never
+// through a link; see Manager::downloadOctetFromURL. More than maxBytes fails it.
+void download(const QNetworkRequest &request, const QString &savePath, qint64 maxBytes, QObject *receiver,
               std::function<void(int)> progress, std::function<void(bool)> done);
 
 } // namespace Request

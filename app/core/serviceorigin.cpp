@@ -5,20 +5,20 @@
 
 namespace {
 
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 ServiceOrigin refused(const QString &why)
 {
     return {QString(), why};
 }
 
 } // namespace
+
+bool ServiceOrigin::isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
 
 ServiceOrigin ServiceOrigin::check(const QString &text)
 {

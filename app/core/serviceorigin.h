@@ -17,6 +17,8 @@ struct ServiceOrigin
     QString apiBase() const { return origin + QStringLiteral("/api/mini"); }
 
     static ServiceOrigin check(const QString &url);
+    // "localhost" or a loopback address: where plain http may go.
+    static bool isLoopback(const QString &host);
     static ServiceOrigin resolve(const QStringList &arguments, const std::optional<QString> &environment,
                                  const std::optional<QString> &saved);
 };

@@ -278,7 +278,7 @@ private:
     void _download()
     {
         Manager::downloadOctetFromURL(
-            m_item.dlurl, m_recordingPath, this,
+            m_item.dlurl, m_recordingPath, m_item.fsize, this,
             [this](int percent) {
                 _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent));
             },

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs one request and waits for its callback; nothing when it never came.
@@ -41,6 +44,54 @@ QString text(const Json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
+// The transfers of the client, as the pages use them.
+enum class Kind
+{
+    ServiceGet,
+    ServicePost,
+    Text,
+    SizeCheck,
+    Download
+};
+
+// Runs one transfer of that kind to the address: "success", or "failure" and whatever a failed
+// download left in its folder.
+QString transfer(Kind kind, const QString &url, qint64 expectedSize = 0)
+{
+    const auto verdict = [](bool ok) { return ok ? QStringLiteral("success") : QStringLiteral("failure"); };
+    switch (kind) {
+    case Kind::ServiceGet:
+        return verdict(
+            await<Envelope>([&](QObject *r, auto done) { Manager::getURL(url, r, done); })->isSuccess());
+    case Kind::ServicePost:
+        return verdict(await<Envelope>([&](QObject *r, auto done) {
+                           Manager::postURL(url, QStringLiteral("[]"), r, done);
+                       })->isSuccess());
+    case Kind::Text:
+        return verdict(
+            !await<QString>([&](QObject *r, auto done) { Manager::getContentFromURL(url, r, done); }, 20000)
+                 ->isEmpty());
+    case Kind::SizeCheck:
+        return verdict(await<std::optional<Json>>([&](QObject *r, auto done) {
+                           Manager::getJsonViaPost(url, QStringLiteral("501,"), r, done);
+                       })->has_value());
+    case Kind::Download: {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.krec"));
+        const bool ok = *await<bool>(
+            [&](QObject *r, auto done) {
+                Manager::downloadOctetFromURL(url, path, expectedSize, r, nullptr, done);
+            },
+            20000);
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (ok && left == QStringList{QStringLiteral("rec.krec")})
+            return verdict(true);
+        return (verdict(false) + u' ' + left.join(u' ')).trimmed();
+    }
+    }
+    return {};
+}
+
 QString unusedPortOrigin()
 {
     QTcpServer probe;
@@ -55,6 +106,7 @@ class TestClient : public QObject
     Q_OBJECT
 
     Sim::Server m_server;
+    Sim::Server m_elsewhere;
     int m_relogins = 0;
 
     QString test(const QString &route) const { return m_server.origin() + route; }
@@ -72,7 +124,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_server.listen());
+        QVERIFY(m_elsewhere.listen());
         m_server.setTestRoutes(true);
+        m_elsewhere.setTestRoutes(true);
         Manager::API_BASE = m_server.origin() + QStringLiteral("/api/mini");
         Manager::setReloginHandler([this] { ++m_relogins; });
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
@@ -82,6 +136,8 @@ private Q_SLOTS:
     {
         m_relogins = 0;
         m_server.clearRequests();
+        m_server.clearFaults();
+        m_elsewhere.clearRequests();
         Manager::instance().token.reset();
         Manager::instance().lang.reset();
     }
@@ -429,7 +485,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("rec.bin"));
         std::optional<bool> done;
         QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, &receiver, nullptr, [&](bool ok) { done = ok; });
+        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
         QCOMPARE(*done, expected);
         QCOMPARE(QFileInfo::exists(path), expected);
@@ -443,7 +499,7 @@ private Q_SLOTS:
         std::optional<bool> done;
         QObject receiver;
         Manager::downloadOctetFromURL(
-            test(QStringLiteral("/test/file?size=300000&chunk=30000&interval=20")), path, &receiver,
+            test(QStringLiteral("/test/file?size=300000&chunk=30000&interval=20")), path, 300000, &receiver,
             [&](int p) { percents.append(p); }, [&](bool ok) { done = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
         QVERIFY(*done);
@@ -474,10 +530,10 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("rec.bin"));
         std::optional<bool> done;
         QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, &receiver, nullptr, [&](bool ok) { done = ok; });
+        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
         QVERIFY(!*done);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void downloadStopsWithItsReceiver()
@@ -488,12 +544,237 @@ private Q_SLOTS:
             QObject receiver;
             Manager::downloadOctetFromURL(
                 test(QStringLiteral("/test/file?size=300000&chunk=10000&interval=20")),
-                dir.filePath(QStringLiteral("rec.bin")), &receiver, nullptr, [&](bool) { called = true; });
+                dir.filePath(QStringLiteral("rec.bin")), 300000, &receiver, nullptr,
+                [&](bool) { called = true; });
             QTest::qWait(100);
         }
         QTest::qWait(200);
         QVERIFY(!called);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A redirect never carries the token off the origin it was sent to: service methods are not
+    // followed elsewhere, the transfers that need no token are, without it.
+    void redirectsKeepTheTokenHome_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("tokenSeen"); // by the redirect's target; "-" when nothing arrived
+
+        const auto row = [](const char *name, Kind kind, bool elsewhere, int status, const char *outcome,
+                            const char *tokenSeen) {
+            QTest::newRow(name) << int(kind) << elsewhere << status << outcome << tokenSeen;
+        };
+        row("service GET, same origin", Kind::ServiceGet, false, 302, "success", "secret");
+        row("service POST 307, same origin", Kind::ServicePost, false, 307, "success", "secret");
+        row("service GET, other origin", Kind::ServiceGet, true, 302, "failure", "-");
+        row("service POST 308, other origin", Kind::ServicePost, true, 308, "failure", "-");
+        row("plain text, same origin", Kind::Text, false, 301, "success", "secret");
+        row("plain text, other origin", Kind::Text, true, 302, "success", "");
+        row("size check, other origin", Kind::SizeCheck, true, 307, "success", "(none)");
+        row("download, other origin", Kind::Download, true, 302, "success", "(none)");
+    }
+
+    void redirectsKeepTheTokenHome()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, elsewhere);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        QFETCH(QString, tokenSeen);
+        Manager::instance().token = QStringLiteral("secret");
+        const Sim::Server &target = elsewhere ? m_elsewhere : m_server;
+        const QString to = target.origin() + QStringLiteral("/test/echo");
+        const QString from = test(QStringLiteral("/test/redirect?status=%1&to=%2")
+                                      .arg(status)
+                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(to))));
+
+        QCOMPARE(transfer(Kind(kind), from), outcome);
+        const QList<Sim::Request> arrived = target.requests();
+        const auto echo = std::find_if(arrived.begin(), arrived.end(),
+                                       [](const Sim::Request &r) { return r.path == u"/test/echo"; });
+        QCOMPARE(echo == arrived.end()
+                     ? QStringLiteral("-")
+                     : echo->headers.value(QStringLiteral("authorization"), QStringLiteral("(none)")),
+                 tokenSeen);
+        // 307 and 308 keep the verb and the body.
+        if (echo != arrived.end() && (status == 307 || status == 308) && Kind(kind) != Kind::Download)
+            QCOMPARE(echo->verb, Kind(kind) == Kind::ServicePost || Kind(kind) == Kind::SizeCheck
+                                     ? QStringLiteral("POST")
+                                     : QStringLiteral("GET"));
+    }
+
+    // The rule each hop passes; https services cannot run here, so the downgrade is shown on the rule.
+    void redirectHops_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("hop");
+        const auto row = [](const char *name, const char *from, const char *to, Request::Hop hop) {
+            QTest::newRow(name) << from << to << int(hop);
+        };
+        row("same origin", "https://svc.example/a", "https://svc.example/b?x=1", Request::Hop::SameOrigin);
+        row("implied port given", "https://svc.example/a", "https://SVC.example:443/b",
+            Request::Hop::SameOrigin);
+        row("another host", "https://svc.example/a", "https://cdn.example/b", Request::Hop::OtherOrigin);
+        row("another port", "http://127.0.0.1:8600/a", "http://127.0.0.1:8601/a", Request::Hop::OtherOrigin);
+        row("http up to https", "http://svc.example/a", "https://svc.example/a", Request::Hop::OtherOrigin);
+        row("https down to http, same host", "https://svc.example/a", "http://svc.example/a",
+            Request::Hop::Refused);
+        row("https down to http, elsewhere", "https://svc.example/a", "http://cdn.example/a",
+            Request::Hop::Refused);
+        row("another scheme", "http://svc.example/a", "file:///etc/passwd", Request::Hop::Refused);
+        row("no host", "http://svc.example/a", "http:///a", Request::Hop::Refused);
+    }
+
+    void redirectHops()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, hop);
+        QCOMPARE(int(Request::redirectHop(QUrl(from), QUrl(to))), hop);
+    }
+
+    // Each transfer kind has a bound, checked as the bytes arrive whether or not the length is
+    // announced; past it the transfer fails as a broken one does, and a download leaves no file.
+    void repliesHaveABound_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("faultOn"); // a method, or a path prefix
+        QTest::addColumn<QString>("path");    // under that prefix
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("lengthUnsaid");
+        QTest::addColumn<qint64>("expectedSize");
+        QTest::addColumn<QString>("outcome");
+
+        const qint64 reply = Manager::replyLimit;
+        const qint64 text = Manager::textLimit;
+        const qint64 announced = 36 + 500 * 178;
+        const qint64 margin = Manager::recordingMargin;
+        const qint64 day = Manager::recordingMaxBytes;
+        const auto row = [](const char *name, Kind kind, QString faultOn, qint64 size, bool unsaid,
+                            qint64 expected, const char *outcome) {
+            QString path;
+            if (faultOn == u"/gps/")
+                path = QStringLiteral("/gps/20001/2024-05-01.txt");
+            else if (faultOn == u"/recfile/")
+                path = QStringLiteral("/recfile/501/2024-05-01.krec");
+            else if (faultOn == u"/reccheck")
+                path = QStringLiteral("/reccheck?date=2024-05-01");
+            QTest::newRow(name) << int(kind) << faultOn << path << size << unsaid << expected << outcome;
+        };
+        row("service GET at the bound", Kind::ServiceGet, "getStateInfo", reply, true, 0, "success");
+        row("service GET past it", Kind::ServiceGet, "getStateInfo", reply + 1, false, 0, "failure");
+        row("service GET past it, length unsaid", Kind::ServiceGet, "getStateInfo", reply + 1, true, 0,
+            "failure");
+        row("service POST past it, length unsaid", Kind::ServicePost, "getUserDeviceList", reply + 1, true, 0,
+            "failure");
+        row("size check past it, length unsaid", Kind::SizeCheck, "/reccheck", reply + 1, true, 0, "failure");
+        row("GPS text well past the service bound", Kind::Text, "/gps/", 3 * reply, true, 0, "success");
+        row("GPS text past its bound", Kind::Text, "/gps/", text + 1, false, 0, "failure");
+        row("GPS text past its bound, length unsaid", Kind::Text, "/gps/", text + 1, true, 0, "failure");
+        row("recording as announced", Kind::Download, "/recfile/", announced, false, announced, "success");
+        row("recording within the margin", Kind::Download, "/recfile/", announced + margin, true, announced,
+            "success");
+        row("recording past the margin", Kind::Download, "/recfile/", announced + margin + 1, false,
+            announced, "failure");
+        row("recording past the margin, length unsaid", Kind::Download, "/recfile/", announced + margin + 1,
+            true, announced, "failure");
+        row("recording of unknown size past a day", Kind::Download, "/recfile/", day + 1, false, 0,
+            "failure");
+        row("recording announced beyond a day", Kind::Download, "/recfile/", day + 1, false, day + 1000,
+            "failure");
+    }
+
+    void repliesHaveABound()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, faultOn);
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(bool, lengthUnsaid);
+        QFETCH(qint64, expectedSize);
+        QFETCH(QString, outcome);
+        m_server.setFault(faultOn, {.times = 1, .bodyBytes = size, .lengthUnsaid = lengthUnsaid});
+        const QString url = path.isEmpty() ? Manager::GET_API_URL(faultOn) : m_server.origin() + path;
+        QCOMPARE(transfer(Kind(kind), url, expectedSize), outcome);
+        QCOMPARE(m_relogins, 0);
+    }
+
+    // The file is the user's alone, and a link planted under its name is replaced, not followed.
+    void downloadIsWrittenPrivately()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.krec"));
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile planted(victim);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("keep");
+        planted.close();
+        QVERIFY(QFile::link(victim, path));
+
+        const mode_t before = ::umask(0);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        const auto done = await<bool>([&](QObject *r, auto finished) {
+            Manager::downloadOctetFromURL(test(QStringLiteral("/test/file?size=1000")), path, 1000, r,
+                                          nullptr, finished);
+        });
+        QVERIFY(done && *done);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        struct stat info = {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QCOMPARE(QFileInfo(path).size(), 1000);
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), QByteArray("keep"));
+    }
+
+    // A file under the name that another user owns stays as it is.
+    void downloadLeavesAnotherUsersFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.krec"));
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("theirs");
+        other.close();
+        if (::chown(QFile::encodeName(path).constData(), ::geteuid() + 1000, uid_t(-1)) != 0)
+            QSKIP("only root can give a file to another user");
+        const auto done = await<bool>([&](QObject *r, auto finished) {
+            Manager::downloadOctetFromURL(test(QStringLiteral("/test/file?size=1000")), path, 1000, r,
+                                          nullptr, finished);
+        });
+        QVERIFY(done && !*done);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("theirs"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("rec.krec")});
+    }
+
+    // A -4 about the token of an earlier sign-in arrives after the next sign-in: that one stays.
+    void staleSignInAnswerKeepsTheNewSignIn()
+    {
+        signIn();
+        m_server.setFault(QStringLiteral("getStateInfo"),
+                          {.body = R"({"ret":-4,"msg":"expired"})", .delayMs = 600, .times = 1});
+        QObject receiver;
+        std::optional<Envelope> late;
+        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo")), &receiver,
+                        [&](const Envelope &rsp) { late = rsp; });
+        const QString earlier = *Manager::instance().token;
+        signIn();
+        QVERIFY(*Manager::instance().token != earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(late.has_value(), 5000);
+        QCOMPARE(late->ret(), -1);
+        QCOMPARE(m_relogins, 0);
+
+        // The same answer to a request sent with the current token still signs out.
+        m_server.setFault(QStringLiteral("getStateInfo"),
+                          {.body = R"({"ret":-4,"msg":"expired"})", .times = 1});
+        QVERIFY(get(Manager::GET_API_URL(QStringLiteral("getStateInfo"))));
+        QCOMPARE(m_relogins, 1);
     }
 };
 

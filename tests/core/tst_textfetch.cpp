@@ -1,15 +1,21 @@
 #include "manager.h"
 #include "simserver.h"
 
+#include <QNetworkProxy>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
-// The GPS text address comes from an answer: the sign-in token must not follow it elsewhere.
+// The GPS text address comes from an answer: the sign-in token must not follow it elsewhere, nor
+// may it be plain http across the network when the service itself is reached over https.
 class TestTextFetch : public QObject
 {
     Q_OBJECT
 
     Sim::Server m_service;
     Sim::Server m_elsewhere;
+    // Stands in for every host beyond this machine: the platform sends loopback past a proxy.
+    Sim::Server m_network;
 
     QString fetch(const QString &url)
     {
@@ -35,8 +41,10 @@ private Q_SLOTS:
     {
         QVERIFY(m_service.listen());
         QVERIFY(m_elsewhere.listen());
+        QVERIFY(m_network.listen());
         m_service.setTestRoutes(true);
         m_elsewhere.setTestRoutes(true);
+        m_network.setTestRoutes(true);
         Manager::API_BASE = m_service.origin() + QStringLiteral("/api/mini");
         Manager::instance().token = QStringLiteral("secret-token");
     }
@@ -81,6 +89,65 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QCOMPARE(fetch(url), QString());
+    }
+
+    // "url2", "chkurl" and "dlurl" under an https service: https, or plain http to this machine only.
+    void handedOutAddressesUnderAnHttpsService_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fetched");
+        const QString own = m_service.origin();
+        const QString port = QString::number(m_service.port());
+        QTest::newRow("https service, plain http elsewhere") << "https://dispatch.example"
+                                                             << "http://cdn.example/test/echo" << false;
+        QTest::newRow("https service, plain http upper case") << "https://dispatch.example"
+                                                              << "HTTP://cdn.example/test/echo" << false;
+        QTest::newRow("https service, this machine by address")
+            << "https://dispatch.example" << own + "/test/echo" << true;
+        QTest::newRow("https service, this machine by name")
+            << "https://dispatch.example"
+            << "http://localhost:" + port + "/test/echo" << true;
+        QTest::newRow("http service on this machine, plain http elsewhere")
+            << own << "http://cdn.example/test/echo" << true;
+    }
+
+    void handedOutAddressesUnderAnHttpsService()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, address);
+        QFETCH(bool, fetched);
+        const QString before = Manager::API_BASE;
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_network.port()));
+        const auto restore = qScopeGuard([before] {
+            Manager::API_BASE = before;
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        });
+        Manager::API_BASE = service + QStringLiteral("/api/mini");
+
+        const auto arrivals = [this] {
+            return m_service.requestCount(QStringLiteral("/test/echo")) +
+                   m_network.requestCount(QStringLiteral("/test/echo"));
+        };
+        const int start = arrivals();
+        QCOMPARE(fetch(address).isEmpty(), !fetched);
+
+        QObject receiver;
+        std::optional<std::optional<Json>> sizes;
+        Manager::getJsonViaPost(address, QStringLiteral("501,"), &receiver,
+                                [&](const std::optional<Json> &json) { sizes = json; });
+        QTRY_VERIFY(sizes.has_value());
+        QCOMPARE(sizes->has_value(), fetched);
+
+        QTemporaryDir dir;
+        std::optional<bool> downloaded;
+        Manager::downloadOctetFromURL(address, dir.filePath(QStringLiteral("rec.krec")), 0, &receiver,
+                                      nullptr, [&](bool ok) { downloaded = ok; });
+        QTRY_VERIFY(downloaded.has_value());
+        QCOMPARE(*downloaded, fetched);
+        // A refused address is never asked for.
+        QCOMPARE(arrivals() - start, fetched ? 3 : 0);
     }
 };
 

@@ -83,6 +83,14 @@ struct FaultCase
     bool refusesSignIn = false;
 };
 
+// The service's own method on another origin of the same machine; the service is running by the
+// time the cases are made.
+QByteArray elsewhere()
+{
+    return "http://localhost:" + QByteArray::number(QUrl(Manager::API_BASE).port()) +
+           "/api/mini/api.php?method=getStateInfo";
+}
+
 const QList<FaultCase> &faultCases()
 {
     static const QList<FaultCase> cases = {
@@ -96,6 +104,8 @@ const QList<FaultCase> &faultCases()
         {"ret -999", {.body = R"({"ret":-999,"msg":"elsewhere"})"}, true},
         {"dropped connection", {.drop = true}},
         {"black hole", {.hold = true}},
+        {"redirect to another origin", {.location = elsewhere()}},
+        {"oversized reply", {.bodyBytes = Manager::replyLimit + 1, .lengthUnsaid = true}},
     };
     return cases;
 }

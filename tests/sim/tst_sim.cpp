@@ -244,6 +244,44 @@ private Q_SLOTS:
         for (int i = 0; i < bytes.size(); ++i)
             QCOMPARE(quint8(bytes[i]), quint8(i % 251));
     }
+
+    // The redirect and oversize faults, as the client's tests meet them: an oversized body is a
+    // whole JSON object of exactly the size asked, with or without its length announced.
+    void redirectAndOversizeFaults_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("lengthUnsaid");
+        QTest::newRow("announced") << qint64(3'000'000) << false;
+        QTest::newRow("unsaid, ends with the connection") << qint64(3'000'001) << true;
+    }
+
+    void redirectAndOversizeFaults()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, lengthUnsaid);
+        m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        m_server.setFault("getStateInfo", {.status = 307, .location = "http://127.0.0.1:1/elsewhere"});
+        const Answer moved = call("getStateInfo", "");
+        QCOMPARE(moved.status, 307);
+        m_server.setFault("/gps/", {.location = "/test/echo"});
+        const Answer gps = get("/gps/20001/live.txt");
+        QCOMPARE(gps.status, 302);
+        QCOMPARE(m_server.requests().last().path, "/gps/20001/live.txt");
+        QCOMPARE(get("/test/redirect?status=308&to=/x").status, 308);
+
+        m_server.setFault("/gps/", {.bodyBytes = size, .lengthUnsaid = lengthUnsaid});
+        QNetworkReply *reply =
+            m_network.get(QNetworkRequest(QUrl(m_server.origin() + "/gps/20001/live.txt")));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).isValid(), !lengthUnsaid);
+        Answer big;
+        big.body = reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+        QCOMPARE(big.body.size(), size);
+        QCOMPARE(big.json().value("ret").toInt(-1), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSim)
