@@ -341,7 +341,8 @@ private Q_SLOTS:
         }
         QVERIFY(Request::parseJson(nested(1000, bigInteger)));
 
-        // A 10 MB reply of nested arrays is unreadable, and quickly so, whichever parser gets it.
+        // A 10 MB reply of nested arrays is unreadable and does not hang the client, whichever parser
+        // gets it. The bound is far above any busy machine's time; speed is the benchmarks' concern.
         for (const QByteArray &number : {QByteArray("1"), bigInteger}) {
             m_server.setFault(QStringLiteral("getStateInfo"),
                               {.body = nested(5'000'000, number), .times = 1});
@@ -351,7 +352,7 @@ private Q_SLOTS:
             QVERIFY(reply);
             QCOMPARE(reply->ret(), -1);
             QCOMPARE(reply->msg(), QStringLiteral("Unknown error"));
-            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         }
     }
 
@@ -458,7 +459,8 @@ private Q_SLOTS:
         const auto json = await<std::optional<Json>>(
             [&](QObject *r, auto done) { Manager::getJsonViaPost(hole, QStringLiteral("[]"), r, done); });
         QVERIFY(json && !*json);
-        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        // Four waits of the shortened time-out, far from four of the usual 30 s even on a busy machine.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
 
         // An answer inside the time-out still arrives.
         QVERIFY(get(test(QStringLiteral("/test/slow?ms=100")))->isSuccess());

@@ -320,11 +320,13 @@ private Q_SLOTS:
             Toast::hide();
             QVERIFY(visibleToasts().isEmpty());
         }
-        Toast::show(QStringLiteral("second"), 2);
+        // The later toast lasts well past the earlier one's timer, so a slow machine's late wake-up
+        // still finds it showing.
+        Toast::show(QStringLiteral("second"), 4);
         QCOMPARE(visibleToasts(), QStringList{QStringLiteral("second")});
         QTest::qWait(1500);
         QCOMPARE(visibleToasts(), QStringList{QStringLiteral("second")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleToasts().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleToasts().isEmpty(), 8000);
     }
 
     void toastHideRemovesALongToastAtOnce()

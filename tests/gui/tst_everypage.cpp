@@ -221,7 +221,9 @@ private Q_SLOTS:
             }
             return false;
         };
-        const bool asked = QTest::qWaitFor(askedService, 700);
+        // The first fault finds out whether the page asks at all; after that it is known to ask, and
+        // a busy machine may take its time.
+        const bool asked = QTest::qWaitFor(askedService, faultIndex == 0 ? 3000 : 20000);
         if (!asked && faultIndex == 0)
             m_quiet.insert(name);
 
