@@ -1,5 +1,10 @@
 #include "json.h"
 
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <bit>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,33 +109,65 @@ private:
 namespace JsonReading {
 
 ObjectBuilder::ObjectBuilder(Json &object, std::size_t expectedMembers)
-    : m_fields(&object.get_ref<Json::object_t &>())
+    : m_fields(&object.get_ref<Json::object_t &>()), m_expected(expectedMembers),
+      m_seed(QHashSeed::globalSeed())
 {
     m_fields->reserve(expectedMembers);
+}
+
+Json::object_t::value_type &ObjectBuilder::field(std::size_t index) const
+{
+    // The object's own [] looks up by name; this is the member's place.
+    return m_fields->begin()[std::ptrdiff_t(index)];
+}
+
+void ObjectBuilder::resize(std::size_t size)
+{
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    const std::size_t mask = size - 1;
+    for (const Slot &slot : old) {
+        if (!slot.place)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].place)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
 }
 
 Json &ObjectBuilder::member(std::string_view name)
 {
     Json::object_t &fields = *m_fields;
-    if (fields.size() < linearMembers) {
-        for (auto &field : fields) {
-            if (field.first == name)
-                return field.second;
+    if (m_slots.empty()) {
+        for (auto &existing : fields) {
+            if (existing.first == name)
+                return existing.second;
         }
         fields.emplace_back(std::string(name), nullptr);
-        if (fields.size() == linearMembers) {
-            m_index.reserve(linearMembers * 4);
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                m_index.emplace(fields.begin()[std::ptrdiff_t(i)].first, i);
+        if (fields.size() < linearMembers)
+            return fields.back().second;
+        // From here on the names are found by hash: the members so far are placed in a table.
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string &known = field(i).first;
+            m_slots.push_back({qHash(QByteArrayView(known.data(), qsizetype(known.size())), m_seed), i + 1});
         }
+        resize(std::bit_ceil(std::max(m_expected, linearMembers) * 2));
         return fields.back().second;
     }
-    const auto [known, added] = m_index.try_emplace(std::string(name), fields.size());
-    if (!added)
-        // The object's own [] looks up by name; this is the member's place.
-        return fields.begin()[std::ptrdiff_t(known->second)].second;
-    fields.emplace_back(known->first, nullptr);
-    return fields.back().second;
+    const std::size_t hash = qHash(QByteArrayView(name.data(), qsizetype(name.size())), m_seed);
+    if ((fields.size() + 1) * 2 > m_slots.size())
+        resize(m_slots.size() * 2);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (!slot.place) {
+            slot = {hash, fields.size() + 1};
+            fields.emplace_back(std::string(name), nullptr);
+            return fields.back().second;
+        }
+        if (slot.hash == hash && field(slot.place - 1).first == name)
+            return field(slot.place - 1).second;
+    }
 }
 
 std::optional<Json> parse(std::string_view text, int maxDepth)

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Member order matters when the console writes JSON bodies, so every JSON value keeps it.
 using Json = nlohmann::ordered_json;
@@ -24,8 +24,21 @@ public:
     Json &member(std::string_view name);
 
 private:
+    struct Slot
+    {
+        std::size_t hash = 0;
+        std::size_t place = 0; // the member's index + 1; 0 for an empty slot
+    };
+
+    Json::object_t::value_type &field(std::size_t index) const;
+    void resize(std::size_t size);
+
     Json::object_t *m_fields;
-    std::unordered_map<std::string, std::size_t> m_index;
+    std::size_t m_expected;
+    std::size_t m_seed;
+    // Open addressing over the members' places, with a per-process seed so that a service cannot
+    // choose names that all land on one slot.
+    std::vector<Slot> m_slots;
 };
 
 // The general parser under a nesting limit, objects filled through ObjectBuilder. Takes what the
