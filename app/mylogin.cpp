@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -122,6 +123,11 @@ public:
         password.onClear = [] {};
         password.onSubmitted = [this](const QString &) { _login(); };
         m_passwordOptions = password;
+        // Any edit, even one that ends on the same text, makes the field a typed password.
+        connect(m_password, &TextController::changed, this, [this] {
+            if (m_rememberedText && m_password->text() != *m_rememberedText)
+                m_rememberedText.reset();
+        });
         m_emailRow = new QHBoxLayout;
         m_emailRow->setSpacing(12);
         m_emailRow->addWidget(icon(":/images/about.png", column));
@@ -229,12 +235,16 @@ private:
         });
     }
 
-    // What the start-up shows for an account: the remembered digest stands as 16 dots.
+    // What the start-up shows for an account: the remembered digest stands as 16 dots, and goes
+    // out as it is while the field holds them untouched.
     void _fill(const QString &username, const QString &password)
     {
         _savedPwd = password;
         m_email->setText(username);
-        m_password->setText(_savedPwd.size() == 32 ? _savedPwd.left(16) : _savedPwd);
+        const bool digest = _savedPwd.size() == 32;
+        m_password->setText(digest ? _savedPwd.left(16) : _savedPwd);
+        // Set after the text, whose change would clear it.
+        m_rememberedText = digest ? std::optional(m_password->text()) : std::nullopt;
     }
 
     void _refreshAccounts()
@@ -281,14 +291,12 @@ private:
             Toast::show(Messages::tr(QStringLiteral("input_email_pwd")), 2, 0);
             return;
         }
-        if (_savedPwd.size() == 32 && password == _savedPwd.left(16))
-            password = _savedPwd;
-        password = SignIn::passwordValue(password);
+        password = m_rememberedText ? _savedPwd : SignIn::passwordValue(password);
         if (QWidget *focused = m_page->focusWidget())
             focused->clearFocus();
         Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
 
-        SignIn::login(account, password, this, [this, account, password](const Envelope &rsp) {
+        SignIn::loginWithValue(account, password, this, [this, account, password](const Envelope &rsp) {
             if (!rsp.isSuccess()) {
                 Toast::show(rsp.msg(), 2, 0);
                 return;
@@ -318,6 +326,7 @@ private:
     LoginPage *m_page;
     RememberedAccounts m_accounts;
     QString _savedPwd;
+    std::optional<QString> m_rememberedText; // what the field shows for _savedPwd, until edited
     QList<AccountMenu::Entry> m_history;
     int m_pickSerial = 0;
     AccountMenu *m_accountMenu;

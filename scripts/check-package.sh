@@ -36,4 +36,27 @@ done
 desktop-file-validate "$root/usr/share/applications/kestrel-console.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/kestrel-console.metainfo.xml" >/dev/null || fail "metainfo"
 lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || fail "lintian"
+
+# Hardening of every program and library in the package. Relocations read-only and bound at start,
+# and position-independent programs, hold in every build; the stack protector and checked C
+# library calls only in an optimised build without sanitizers (see the top CMakeLists.txt).
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+tags=hardening-no-relro,hardening-no-bindnow,hardening-no-pie
+release=no
+if [[ "$(cache CMAKE_BUILD_TYPE)" =~ ^(Release|RelWithDebInfo)$ && ! "$(cache KESTREL_SANITIZE)" =~ ^(ON|1|TRUE|YES)$ ]]; then
+    release=yes
+    tags=$tags,hardening-no-fortify-functions
+fi
+findings=$(lintian --display-info --tags "$tags" "$deb" || true)
+[ -z "$findings" ] || fail "hardening: $findings"
+elves=$(cd "$root" && find . -type f \( -perm -u+x -o -name '*.so*' \) -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
+[ -n "$elves" ] || fail "no programs found"
+for elf in $elves; do
+    readelf -lW "$root/$elf" | grep -q GNU_RELRO || fail "no read-only relocations: $elf"
+    readelf -dW "$root/$elf" | grep -qE 'BIND_NOW|FLAGS.*NOW' || fail "not bound at start: $elf"
+    if [ "$release" = yes ]; then
+        readelf --dyn-syms -W "$root/$elf" | grep -q __stack_chk_fail || fail "no stack protector: $elf"
+    fi
+done
+echo "hardening ok ($([ "$release" = yes ] && echo release build || echo "debug or sanitizer build: stack protector and checked calls not expected"))"
 echo "package ok: $(basename "$deb")"

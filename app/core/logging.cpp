@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcNet, "kestrel.net", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUi, "kestrel.ui", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcApp, "kestrel.app", QtInfoMsg)
@@ -45,6 +47,56 @@ const char *levelName(QtMsgType type)
     return "?";
 }
 
+// One message is one line: control characters in a logged value (a decoded address, a service
+// text) are written as escapes, so no value can end the line and forge the next one. The
+// backslash is escaped too, so an escape in the log always stands for a control character.
+QString escaped(const QString &message)
+{
+    const auto plain = [](char16_t c) {
+        return c >= 0x20 && c != 0x7f && c != u'\\' && !(c >= 0x80 && c <= 0x9f) && c != 0x2028 &&
+               c != 0x2029;
+    };
+    if (std::all_of(message.cbegin(), message.cend(), [&](QChar c) { return plain(c.unicode()); }))
+        return message;
+    QString line;
+    line.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (plain(u)) {
+            line += c;
+            continue;
+        }
+        switch (u) {
+        case u'\\':
+            line += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            line += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            line += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            line += QStringLiteral("\\t");
+            break;
+        default:
+            line += u <= 0xff ? QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return line;
+}
+
+// A log file readable by the user alone, also when it is created anew.
+bool openPrivate(QFile &file)
+{
+    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, owner))
+        return false;
+    // A file an older version left keeps its mode on opening.
+    return file.setPermissions(owner);
+}
+
 // kestrel.log -> kestrel.log.1 -> ... -> kestrel.log.<keep>, the oldest dropped.
 void rotate(Sink &s)
 {
@@ -56,11 +108,12 @@ void rotate(Sink &s)
         QFile::rename(s.path, s.path + QStringLiteral(".1"));
     else
         QFile::remove(s.path);
-    s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    openPrivate(s.file);
 }
 
-void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &raw)
 {
+    const QString message = escaped(raw);
     Sink &s = sink();
     {
         const QMutexLocker lock(&s.mutex);
@@ -106,11 +159,11 @@ bool install(const QString &folder, qint64 maxBytes, int keep)
         s.maxBytes = maxBytes;
         s.keep = keep;
         s.file.setFileName(s.path);
-        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        if (!openPrivate(s.file)) {
+            s.file.close();
             s.path.clear();
             return false;
         }
-        s.file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     static bool installed = false;
     if (!installed) {

@@ -374,17 +374,9 @@ Json fromSimd(simdjson::dom::element element)
     case Type::OBJECT: {
         const simdjson::dom::object members(element);
         Json object = Json::object();
-        auto &fields = object.get_ref<Json::object_t &>();
-        fields.reserve(members.size());
-        for (simdjson::dom::key_value_pair member : members) {
-            // A repeated member keeps its first place and its last value, as the general parser does.
-            const auto same = std::find_if(fields.begin(), fields.end(),
-                                           [&](const auto &field) { return field.first == member.key; });
-            if (same != fields.end())
-                same->second = fromSimd(member.value);
-            else
-                fields.emplace_back(std::string(member.key), fromSimd(member.value));
-        }
+        JsonReading::ObjectBuilder fields(object, members.size());
+        for (simdjson::dom::key_value_pair member : members)
+            fields.member(member.key) = fromSimd(member.value);
         return object;
     }
     case Type::INT64:
@@ -461,14 +453,7 @@ std::optional<Json> parseJson(const QByteArray &body)
     const QByteArray &text = cleaned.isEmpty() ? body : cleaned;
     if (text.contains('\0') || nestingDepth(text) > maxDepth)
         return std::nullopt;
-    try {
-        Json json = Json::parse(text, nullptr, false);
-        if (json.is_discarded())
-            return std::nullopt;
-        return json;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return JsonReading::parse(std::string_view(text.constData(), size_t(text.size())), maxDepth);
 }
 
 void setTimeout(std::chrono::milliseconds timeout)

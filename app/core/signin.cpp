@@ -22,9 +22,9 @@ std::optional<QString> optText(const Json &value)
 
 namespace SignIn {
 
-QString passwordValue(const QString &password)
+QString passwordValue(const QString &typed)
 {
-    return password.size() >= 1 && password.size() <= 31 ? Common::Md5(password) : password;
+    return typed.isEmpty() ? typed : Common::Md5(typed);
 }
 
 QString loginAddress(const QString &account, const QString &passwordValue)
@@ -48,7 +48,13 @@ void setLoginRsp(const Envelope &rsp)
 
 void login(const QString &account, const QString &password, QObject *receiver, EnvelopeCallback done)
 {
-    Manager::getURL(loginAddress(account, passwordValue(password)), receiver,
+    loginWithValue(account, passwordValue(password), receiver, std::move(done));
+}
+
+void loginWithValue(const QString &account, const QString &passwordValue, QObject *receiver,
+                    EnvelopeCallback done)
+{
+    Manager::getURL(loginAddress(account, passwordValue), receiver,
                     [done = std::move(done)](const Envelope &rsp) {
                         if (rsp.isSuccess())
                             setLoginRsp(rsp);

@@ -22,7 +22,8 @@ public:
 
     explicit SingleInstance(const QString &name = defaultName(), QObject *parent = nullptr);
 
-    // Blocks at most about a second, before any window exists.
+    // Blocks before any window exists: about a second, longer only while another start claims at
+    // the same moment. The claim is guarded by a lock file beside the socket.
     Role claim(const QStringList &arguments);
 
 Q_SIGNALS:
@@ -30,6 +31,8 @@ Q_SIGNALS:
     void activated(const QStringList &arguments);
 
 private:
+    // Hands the arguments to a console listening on the socket; false when none answers.
+    bool ask(const QStringList &arguments);
     void accept();
 
     QString m_name;

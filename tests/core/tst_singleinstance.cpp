@@ -1,13 +1,46 @@
 #include "singleinstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+// Run as a separate start: waits for the word, claims, prints its role and, as the running one,
+// keeps listening until its input closes.
+int claimAsAStart(const QString &name)
+{
+    SingleInstance instance(name);
+    char word = 0;
+    if (::read(STDIN_FILENO, &word, 1) != 1 || word != 'g')
+        return 1;
+    const SingleInstance::Role role = instance.claim({});
+    std::fputs(role == SingleInstance::Role::Primary     ? "primary\n"
+               : role == SingleInstance::Role::Secondary ? "secondary\n"
+                                                         : "alone\n",
+               stdout);
+    std::fflush(stdout);
+    if (role != SingleInstance::Role::Primary)
+        return 0;
+    // Answers later starts until the test closes this start's input.
+    QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&closed, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 // One console per user, decided over a local socket that only the user can reach.
 class TestSingleInstance : public QObject
@@ -55,7 +88,49 @@ private Q_SLOTS:
         SingleInstance after(QString::fromLocal8Bit(path));
         QCOMPARE(after.claim({}), SingleInstance::Role::Secondary);
     }
+
+    // Starts released at the same moment: exactly one becomes the running console, every other
+    // one hands its arguments to it.
+    void simultaneousStartsMakeOneRunningConsole()
+    {
+        constexpr int starts = 12;
+        for (int round = 0; round < 3; ++round) {
+            const QString shared = name() + QStringLiteral("-together-") + QString::number(round);
+            std::vector<std::unique_ptr<QProcess>> processes;
+            for (int i = 0; i < starts; ++i) {
+                auto process = std::make_unique<QProcess>();
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("CLAIM_AS_A_START"), shared);
+                process->setProcessEnvironment(env);
+                process->start(QCoreApplication::applicationFilePath(), {});
+                QVERIFY(process->waitForStarted());
+                processes.push_back(std::move(process));
+            }
+            for (auto &process : processes)
+                process->write("g");
+            QMap<QString, int> roles;
+            for (auto &process : processes) {
+                QVERIFY(QTest::qWaitFor([&] { return process->canReadLine(); }, 20000));
+                ++roles[QString::fromLatin1(process->readLine().trimmed())];
+            }
+            QCOMPARE(roles, (QMap<QString, int>{{"primary", 1}, {"secondary", starts - 1}}));
+            for (auto &process : processes) {
+                process->closeWriteChannel();
+                QVERIFY(process->state() == QProcess::NotRunning || process->waitForFinished(10000));
+                QCOMPARE(process->exitCode(), 0);
+            }
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("CLAIM_AS_A_START")) {
+        QCoreApplication application(argc, argv);
+        return claimAsAStart(qEnvironmentVariable("CLAIM_AS_A_START"));
+    }
+    QCoreApplication application(argc, argv);
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_singleinstance.moc"

@@ -138,31 +138,48 @@ private Q_SLOTS:
     void passwordValueSent_data()
     {
         QTest::addColumn<QString>("saved");
-        QTest::addColumn<QString>("typed"); // empty: the field is left as filled in
+        QTest::addColumn<int>("erased"); // characters taken from the end first; -1: all of them
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
 
-        QTest::newRow("remembered digest unchanged") << demoDigest << "" << demoDigest;
+        QTest::newRow("remembered digest unchanged") << demoDigest << 0 << "" << demoDigest;
         const QString changed = demoDigest.left(15) + (demoDigest.at(15) == u'x' ? u'y' : u'x');
-        QTest::newRow("changed field is hashed") << demoDigest << changed << Common::Md5(changed);
+        QTest::newRow("changed field is hashed") << demoDigest << -1 << changed << Common::Md5(changed);
+        // The field ends as it was loaded, yet it was edited: the 16 characters are a typed password.
+        QTest::newRow("last dot erased and typed again")
+            << demoDigest << 1 << QString(demoDigest.at(15)) << Common::Md5(demoDigest.left(16));
         QTest::newRow("typed password is hashed")
-            << "" << QString::fromLatin1(Sim::demoPassword) << demoDigest;
+            << "" << -1 << QString::fromLatin1(Sim::demoPassword) << demoDigest;
         QTest::newRow("spaces around are dropped")
-            << ""
-            << "  " + QString::fromLatin1(Sim::demoPassword) + "  " << demoDigest;
-        const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
-        QTest::newRow("32 characters go as they are") << "" << thirtyTwo << thirtyTwo;
+            << "" << -1 << "  " + QString::fromLatin1(Sim::demoPassword) + "  " << demoDigest;
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+        QTest::newRow("31 typed characters") << "" << -1 << letters.left(31) << Common::Md5(letters.left(31));
+        QTest::newRow("32 typed characters") << "" << -1 << letters.left(32) << Common::Md5(letters.left(32));
+        // The field takes 32 characters.
+        QTest::newRow("33 typed characters") << "" << -1 << letters.left(33) << Common::Md5(letters.left(32));
+        QTest::newRow("a typed digest is a password like any other")
+            << "" << -1 << demoDigest << Common::Md5(demoDigest);
     }
 
     void passwordValueSent()
     {
         QFETCH(QString, saved);
+        QFETCH(int, erased);
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         openLogin(demo, saved);
         if (!saved.isEmpty())
             QCOMPARE(field("password")->text(), saved.left(16));
-        if (!typed.isEmpty())
+        if (erased < 0) {
             type("password", typed);
+        } else {
+            QLineEdit *edit = field("password");
+            edit->setFocus();
+            edit->end(false);
+            for (int i = 0; i < erased; ++i)
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, typed);
+        }
         QCOMPARE(pressLogin(), std::optional<QString>(sent));
     }
 
