@@ -1,5 +1,6 @@
 #include "manager.h"
 
+#include "background.h"
 #include "logging.h"
 #include "messages.h"
 #include "records.h"
@@ -7,6 +8,7 @@
 #include "serviceorigin.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -75,10 +77,15 @@ private:
     QElapsedTimer m_clock;
 };
 
-// The envelope of a service method reply. emptyBodyFallback is the GET rule for an empty 200;
-// sentToken is the token the request went out with.
-Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback,
-                    const std::optional<QString> &sentToken, const Trace &trace)
+// Replies larger than this are read on the background pool: within the reply bound, reading one
+// on the UI thread could hold the window for most of a second.
+constexpr qsizetype readInBackgroundAbove = 64 * 1024;
+
+// What a service method reply carries before it is read: the client's own envelope when it
+// failed in transfer or status, else the body to read. emptyBodyFallback is the GET rule for an
+// empty 200.
+std::variant<Envelope, QByteArray> bodyOf(const Request::Outcome &outcome, qint64 otherSuccessRet,
+                                          const char *emptyBodyFallback, const Trace &trace)
 {
     const auto unknown = [&](const char *why) {
         trace.finish(outcome, std::nullopt, why);
@@ -95,15 +102,21 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
         return Envelope::failure(otherSuccessRet, Messages::tr(QStringLiteral("network_err")) +
                                                       QChar(0xFF1A) + QString::number(outcome.status));
     }
-    QByteArray body = outcome.body;
-    if (body.isEmpty()) {
-        if (!emptyBodyFallback)
-            return unknown("empty body");
-        body = emptyBodyFallback;
+    if (!outcome.body.isEmpty())
+        return outcome.body;
+    if (!emptyBodyFallback)
+        return unknown("empty body");
+    return QByteArray(emptyBodyFallback);
+}
+
+// The envelope of a read body; sentToken is the token the request went out with.
+Envelope envelopeOf(std::optional<Json> json, const Request::Outcome &outcome,
+                    const std::optional<QString> &sentToken, const Trace &trace)
+{
+    if (!json || !json->is_object()) {
+        trace.finish(outcome, std::nullopt, "not a JSON object");
+        return Envelope::failure(-1, Messages::tr(QStringLiteral("unknown_err")));
     }
-    std::optional<Json> json = Request::parseJson(body);
-    if (!json || !json->is_object())
-        return unknown("not a JSON object");
     Envelope envelope(std::move(*json));
     trace.finish(outcome, envelope.ret(), nullptr);
     if (envelope.ret() == -4 || envelope.ret() == -999) {
@@ -116,6 +129,40 @@ Envelope envelopeOf(const Request::Outcome &outcome, qint64 otherSuccessRet, con
         return Envelope::failure(-1, Messages::tr(QStringLiteral("need_relogin")));
     }
     return envelope;
+}
+
+// Reads a JSON body and hands it to done, on the background pool when it is large; done then runs
+// only while the receiver lives, as the transfer's own callback does. Running out of memory while
+// reading gives nothing, as an unreadable body does.
+void readJson(const QByteArray &body, QObject *receiver, std::function<void(std::optional<Json>)> done)
+{
+    if (body.size() <= readInBackgroundAbove || !receiver) {
+        done(Request::parseJson(body));
+        return;
+    }
+    runInBackground<std::optional<Json>>(
+        receiver, [body] { return Request::parseJson(body); },
+        [done = std::move(done)](std::optional<std::optional<Json>> json) {
+            done(json ? std::move(*json) : std::nullopt);
+        });
+}
+
+// The envelope of a service method reply, handed to done.
+void answer(const Request::Outcome &outcome, qint64 otherSuccessRet, const char *emptyBodyFallback,
+            const std::optional<QString> &sentToken, const Trace &trace, QObject *receiver,
+            const EnvelopeCallback &done)
+{
+    std::variant<Envelope, QByteArray> body = bodyOf(outcome, otherSuccessRet, emptyBodyFallback, trace);
+    if (const Envelope *failed = std::get_if<Envelope>(&body)) {
+        done(*failed);
+        return;
+    }
+    Request::Outcome answered = outcome;
+    answered.body.clear();
+    readJson(std::get<QByteArray>(body), receiver,
+             [answered, sentToken, trace, done](std::optional<Json> json) {
+                 done(envelopeOf(std::move(json), answered, sentToken, trace));
+             });
 }
 
 // http(s); and https when the service itself is reached over https, so that nobody on the path
@@ -223,9 +270,9 @@ void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback don
     const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
     const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
     Request::send(request, "GET", std::nullopt, replyLimit, Request::Redirects::ServiceOnly, receiver,
-                  [done = std::move(done), token = m.token,
-                   trace = Trace("GET", url)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", token, trace));
+                  [done = std::move(done), token = m.token, trace = Trace("GET", url),
+                   receiver = QPointer<QObject>(receiver)](const Request::Outcome &outcome) {
+                      answer(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", token, trace, receiver, done);
                   });
 }
 
@@ -237,9 +284,9 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
     if (!contentType.isEmpty())
         request.setRawHeader("content-type", contentType);
     Request::send(request, "POST", bytes, replyLimit, Request::Redirects::ServiceOnly, receiver,
-                  [done = std::move(done), token = instance().token,
-                   trace = Trace("POST", url)](const Request::Outcome &outcome) {
-                      done(envelopeOf(outcome, -2, nullptr, token, trace));
+                  [done = std::move(done), token = instance().token, trace = Trace("POST", url),
+                   receiver = QPointer<QObject>(receiver)](const Request::Outcome &outcome) {
+                      answer(outcome, -2, nullptr, token, trace, receiver, done);
                   });
 }
 
@@ -286,15 +333,20 @@ void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *r
     QNetworkRequest request = Request::build(url, {});
     request.setRawHeader("content-type", "application/json");
     Request::send(request, "POST", body.toUtf8(), replyLimit, Request::Redirects::AnyOrigin, receiver,
-                  [done = std::move(done), trace = Trace("POST", url)](const Request::Outcome &outcome) {
-                      std::optional<Json> json;
-                      if (outcome.transportOk && outcome.status == 200)
-                          json = Request::parseJson(outcome.body);
-                      trace.finish(outcome, std::nullopt,
-                                   json               ? nullptr
-                                   : outcome.tooLarge ? "reply too large"
-                                                      : "no JSON");
-                      done(json);
+                  [done = std::move(done), trace = Trace("POST", url),
+                   receiver = QPointer<QObject>(receiver)](const Request::Outcome &outcome) {
+                      const auto finish = [done, trace, outcome](std::optional<Json> json) {
+                          trace.finish(outcome, std::nullopt,
+                                       json               ? nullptr
+                                       : outcome.tooLarge ? "reply too large"
+                                                          : "no JSON");
+                          done(json);
+                      };
+                      if (!outcome.transportOk || outcome.status != 200) {
+                          finish(std::nullopt);
+                          return;
+                      }
+                      readJson(outcome.body, receiver, finish);
                   });
 }
 

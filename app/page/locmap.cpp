@@ -5,12 +5,6 @@
 
 #include <QVBoxLayout>
 
-QThreadPool *backgroundPool()
-{
-    static QThreadPool pool;
-    return &pool;
-}
-
 LocMapPageState::LocMapPageState(BasePageWidget *page)
     : BasePageWidgetState(page), m_map(new WebViewMap(this)), m_body(new QWidget(page))
 {

@@ -1,3 +1,4 @@
+#include "background.h"
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -760,7 +762,7 @@ private Q_SLOTS:
     {
         signIn();
         m_server.setFault(QStringLiteral("getStateInfo"),
-                          {.body = R"({"ret":-4,"msg":"expired"})", .delayMs = 600, .times = 1});
+                          {.body = R"({"ret":-4,"msg":"expired"})", .delayMs = 4000, .times = 1});
         QObject receiver;
         std::optional<Envelope> late;
         Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo")), &receiver,
@@ -768,7 +770,7 @@ private Q_SLOTS:
         const QString earlier = *Manager::instance().token;
         signIn();
         QVERIFY(*Manager::instance().token != earlier);
-        QTRY_VERIFY_WITH_TIMEOUT(late.has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(late.has_value(), 20000);
         QCOMPARE(late->ret(), -1);
         QCOMPARE(m_relogins, 0);
 
@@ -777,6 +779,57 @@ private Q_SLOTS:
                           {.body = R"({"ret":-4,"msg":"expired"})", .times = 1});
         QVERIFY(get(Manager::GET_API_URL(QStringLiteral("getStateInfo"))));
         QCOMPARE(m_relogins, 1);
+    }
+
+    // A large reply is read on the background pool: while that pool is held the window's loop
+    // goes on and the answer waits; released, it arrives whole, and -4 still acts. A small one
+    // never waits for the pool, and a receiver gone meanwhile gets nothing.
+    void largeRepliesAreReadOffTheUiThread()
+    {
+        signIn();
+        const QByteArray filler(200 * 1024, 'x');
+        const QByteArray large =
+            QByteArray("{\"ret\":0,\"msg\":\"ok\",\"result\":{\"pad\":\"") + filler + "\"}}";
+        const QString url = Manager::GET_API_URL(QStringLiteral("getStateInfo"));
+
+        QSemaphore gate;
+        const int threads = backgroundPool()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            backgroundPool()->start([&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&] { gate.release(threads); });
+
+        m_server.setFault(QStringLiteral("getStateInfo"), {.body = large, .times = 1});
+        QObject receiver;
+        std::optional<Envelope> got;
+        Manager::getURL(url, &receiver, [&](const Envelope &rsp) { got = rsp; });
+        QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > 0);
+        QVERIFY(get(url)->isSuccess()); // a small reply, read at once
+        QTest::qWait(200);
+        QVERIFY(!got);
+
+        auto gone = std::make_unique<QObject>();
+        bool goneAnswered = false;
+        m_server.setFault(QStringLiteral("getStateInfo"), {.body = large, .times = 1});
+        const int asked = m_server.requestCount(QStringLiteral("getStateInfo"));
+        Manager::getURL(url, gone.get(), [&](const Envelope &) { goneAnswered = true; });
+        QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > asked);
+        QTest::qWait(200);
+        gone.reset();
+
+        release.dismiss();
+        gate.release(threads);
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
+        QVERIFY(got->isSuccess());
+        QCOMPARE(got->json()["result"]["pad"].get<std::string>().size(), std::size_t(filler.size()));
+        QTest::qWait(200);
+        QVERIFY(!goneAnswered);
+
+        const QByteArray expired = QByteArray("{\"ret\":-4,\"msg\":\"") + filler + "\"}";
+        m_server.setFault(QStringLiteral("getStateInfo"), {.body = expired, .times = 1});
+        const int before = m_relogins;
+        const auto signedOut = get(url);
+        QVERIFY(signedOut && signedOut->ret() == -1);
+        QCOMPARE(m_relogins, before + 1);
     }
 };
 

@@ -1,0 +1,7 @@
+#include "background.h"
+
+QThreadPool *backgroundPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
