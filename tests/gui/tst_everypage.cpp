@@ -91,6 +91,15 @@ QByteArray elsewhere()
            "/api/mini/api.php?method=getStateInfo";
 }
 
+// A success of 200,000 members, most of them unknown to every page: about 3 MB.
+QByteArray wideObject()
+{
+    QByteArray body = R"({"ret":0,"msg":"wide")";
+    for (int i = 0; i < 200'000; ++i)
+        body += ",\"m" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    return body + '}';
+}
+
 const QList<FaultCase> &faultCases()
 {
     static const QList<FaultCase> cases = {
@@ -106,6 +115,7 @@ const QList<FaultCase> &faultCases()
         {"black hole", {.hold = true}},
         {"redirect to another origin", {.location = elsewhere()}},
         {"oversized reply", {.bodyBytes = Manager::replyLimit + 1, .lengthUnsaid = true}},
+        {"wide object", {.body = wideObject()}},
     };
     return cases;
 }
