@@ -8,6 +8,7 @@
 #include "navigator.h"
 #include "rememberedaccounts.h"
 #include "signin.h"
+#include "startup.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,6 +58,27 @@ QLabel *chevronDown(QWidget *parent)
     return label;
 }
 
+// Why a service address was refused, in the interface language.
+QString refusalText(const ServiceOrigin &refused)
+{
+    using Refusal = ServiceOrigin::Refusal;
+    switch (refused.refusal) {
+    case Refusal::NotUrl:
+        return Messages::tr(QStringLiteral("service_not_url")).arg(refused.given.trimmed());
+    case Refusal::Extras:
+        return Messages::tr(QStringLiteral("service_extras"));
+    case Refusal::PlainHttp:
+        return Messages::tr(QStringLiteral("service_plain_http")).arg(QUrl(refused.given.trimmed()).host());
+    case Refusal::Scheme:
+        return Messages::tr(QStringLiteral("service_scheme"));
+    case Refusal::None:
+    case Refusal::NoValue:
+    case Refusal::NotConfigured:
+        break;
+    }
+    return Messages::tr(QStringLiteral("input_service"));
+}
+
 } // namespace
 
 // The login page's state and screen.
@@ -74,6 +97,14 @@ public:
         root->setSpacing(0);
         auto *langRow = new QHBoxLayout;
         langRow->setContentsMargins(12, 8, 16, 0);
+        HyperlinkTextOptions small;
+        small.fontSize = 12;
+        small.color = Palette::grey;
+        m_serviceLink = new HyperlinkText(
+            QString(), [this] { _askService(Startup::service()); }, small, page);
+        m_serviceLink->setObjectName(QStringLiteral("serviceLink"));
+        m_serviceLink->hide();
+        langRow->addWidget(m_serviceLink);
         langRow->addStretch(1);
         m_switchLang = new HyperlinkText(
             QString(), [this] { _onSwitchLang(); }, {}, page);
@@ -100,6 +131,37 @@ public:
             Pixmaps::faded(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 100, 2.0), 0.85));
         form->addWidget(bigLogo, 0, Qt::AlignHCenter);
 
+        // Asked for only while no usable service is configured and none was fixed at start.
+        m_serviceBox = new QWidget(column);
+        m_serviceBox->setObjectName(QStringLiteral("serviceBox"));
+        auto *serviceColumn = new QVBoxLayout(m_serviceBox);
+        serviceColumn->setContentsMargins(0, 0, 0, 0);
+        serviceColumn->setSpacing(6);
+        m_serviceRow = new QHBoxLayout;
+        m_serviceRow->setSpacing(12);
+        m_serviceRow->addWidget(icon(":/images/country.png", m_serviceBox));
+        serviceColumn->addLayout(m_serviceRow);
+        m_serviceReason = new QLabel(m_serviceBox);
+        m_serviceReason->setObjectName(QStringLiteral("serviceReason"));
+        m_serviceReason->setWordWrap(true);
+        m_serviceReason->setContentsMargins(36, 0, 0, 0);
+        QPalette reasonPalette = m_serviceReason->palette();
+        reasonPalette.setColor(QPalette::WindowText, Palette::red);
+        m_serviceReason->setPalette(reasonPalette);
+        m_serviceReason->hide();
+        serviceColumn->addWidget(m_serviceReason);
+        m_serviceBox->hide();
+        form->addWidget(m_serviceBox);
+
+        m_service = new TextController(this);
+        MyTextFieldOptions service;
+        service.controller = m_service;
+        service.width = qInf();
+        service.maxLength = 256;
+        service.keyBoardType = Qt::ImhUrlCharactersOnly;
+        service.hasClear = true;
+        service.onSubmitted = [this](const QString &) { _login(); };
+        m_serviceOptions = service;
         m_email = new TextController(this);
         m_password = new TextController(this);
         MyTextFieldOptions email;
@@ -158,10 +220,10 @@ public:
 
         auto *links = new QHBoxLayout;
         m_forget = new HyperlinkText(
-            QString(), [] { open(QStringLiteral("/forgetpwd")); }, {}, column);
+            QString(), [this] { _openWithService(QStringLiteral("/forgetpwd")); }, {}, column);
         m_forget->setObjectName(QStringLiteral("forgetpwd"));
         m_create = new HyperlinkText(
-            QString(), [] { open(QStringLiteral("/reg")); }, {}, column);
+            QString(), [this] { _openWithService(QStringLiteral("/reg")); }, {}, column);
         m_create->setObjectName(QStringLiteral("createnewacct"));
         links->addWidget(m_forget);
         links->addStretch(1);
@@ -170,6 +232,9 @@ public:
         form->addStretch(1);
 
         redraw();
+        const ServiceOrigin &started = Startup::service();
+        if (!started.isValid() && !started.isFixed())
+            _askService(started);
         _load();
     }
 
@@ -182,6 +247,7 @@ public:
         m_accountsButton->setToolTip(Messages::tr(QStringLiteral("remembered_accounts")));
         m_accountsButton->setAccessibleName(m_accountsButton->toolTip());
         _refreshAccounts();
+        _refreshService();
         for (QWidget *link : {static_cast<QWidget *>(m_switchLang), static_cast<QWidget *>(m_forget),
                               static_cast<QWidget *>(m_create)})
             link->updateGeometry();
@@ -198,8 +264,13 @@ private:
 
     void buildFields()
     {
+        delete m_serviceField;
         delete m_emailField;
         delete m_passwordField;
+        m_serviceOptions.hint = Messages::tr(QStringLiteral("service_address"));
+        m_serviceField = new MyTextField(m_serviceOptions);
+        m_serviceField->setObjectName(QStringLiteral("service"));
+        m_serviceRow->addWidget(m_serviceField, 1);
         m_emailOptions.hint = Messages::tr(QStringLiteral("email"));
         m_passwordOptions.hint = Messages::tr(QStringLiteral("password"));
         m_emailField = new MyTextField(m_emailOptions);
@@ -283,8 +354,58 @@ private:
         }
     }
 
+    void _askService(const ServiceOrigin &current)
+    {
+        m_askService = true;
+        m_service->setText(current.isValid() ? current.origin : current.given);
+        const bool unsaid = current.isValid() || current.refusal == ServiceOrigin::Refusal::NotConfigured;
+        m_refusedService = unsaid ? std::nullopt : std::optional(current);
+        m_serviceBox->show();
+        _refreshService();
+    }
+
+    void _refreshService()
+    {
+        const ServiceOrigin &inUse = Startup::service();
+        m_serviceLink->setText(Messages::tr(QStringLiteral("service_link")).arg(inUse.authority()));
+        m_serviceLink->setVisible(!m_askService && inUse.isValid() &&
+                                  inUse.source == ServiceOrigin::Source::Setting);
+        m_serviceLink->updateGeometry();
+        m_serviceReason->setText(m_refusedService ? refusalText(*m_refusedService) : QString());
+        m_serviceReason->setVisible(m_refusedService.has_value());
+    }
+
+    // The typed service address, or nothing when it is refused: the reason then shows under it.
+    std::optional<ServiceOrigin> _typedService()
+    {
+        const QString text = m_service->text().trimmed();
+        const ServiceOrigin typed = text.isEmpty() ? ServiceOrigin::resolve({}, std::nullopt, std::nullopt)
+                                                   : ServiceOrigin::check(text);
+        m_refusedService = typed.isValid() ? std::nullopt : std::optional(typed);
+        _refreshService();
+        return typed.isValid() ? std::optional(typed) : std::nullopt;
+    }
+
+    // The pages behind the links talk to the service too: they go where the typed address says.
+    void _openWithService(const QString &route)
+    {
+        if (m_askService) {
+            const std::optional<ServiceOrigin> typed = _typedService();
+            if (!typed)
+                return;
+            Manager::API_BASE = typed->apiBase();
+        }
+        open(route);
+    }
+
     void _login()
     {
+        std::optional<ServiceOrigin> typed;
+        if (m_askService) {
+            typed = _typedService();
+            if (!typed)
+                return;
+        }
         const QString account = m_email->text().trimmed();
         QString password = m_password->text().trimmed();
         if (account.size() < 5 || password.isEmpty()) {
@@ -296,16 +417,25 @@ private:
             focused->clearFocus();
         Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
 
-        SignIn::loginWithValue(account, password, this, [this, account, password](const Envelope &rsp) {
-            if (!rsp.isSuccess()) {
-                Toast::show(rsp.msg(), 2, 0);
-                return;
-            }
-            Toast::hide();
-            _save2List(account, password, rsp);
-            if (Navigator *n = Navigator::instance())
-                n->replace(QStringLiteral("/home"));
-        });
+        // The typed address is in use for this request only, until the service accepts the sign-in.
+        const QString previousBase = Manager::API_BASE;
+        if (typed)
+            Manager::API_BASE = typed->apiBase();
+        SignIn::loginWithValue(account, password, this,
+                               [this, account, password, typed, previousBase](const Envelope &rsp) {
+                                   if (!rsp.isSuccess()) {
+                                       if (typed)
+                                           Manager::API_BASE = previousBase;
+                                       Toast::show(rsp.msg(), 2, 0);
+                                       return;
+                                   }
+                                   if (typed)
+                                       Startup::keepSignedInService(*typed);
+                                   Toast::hide();
+                                   _save2List(account, password, rsp);
+                                   if (Navigator *n = Navigator::instance())
+                                       n->replace(QStringLiteral("/home"));
+                               });
     }
 
     // The remembered account and its list; the password value goes to the credential store.
@@ -335,6 +465,15 @@ private:
     TextController *m_password;
     MyTextFieldOptions m_emailOptions;
     MyTextFieldOptions m_passwordOptions;
+    bool m_askService = false;
+    std::optional<ServiceOrigin> m_refusedService; // its reason shows under the field
+    TextController *m_service;
+    MyTextFieldOptions m_serviceOptions;
+    QWidget *m_serviceBox;
+    QHBoxLayout *m_serviceRow;
+    MyTextField *m_serviceField = nullptr;
+    QLabel *m_serviceReason;
+    HyperlinkText *m_serviceLink;
     QHBoxLayout *m_emailRow;
     QHBoxLayout *m_passwordRow;
     MyTextField *m_emailField = nullptr;

@@ -3,9 +3,9 @@
 
 #include "common.h"
 #include "logging.h"
-#include "manager.h"
 #include "serviceorigin.h"
 #include "singleinstance.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,7 +77,9 @@ int main(int argc, char *argv[])
     const ServiceOrigin origin =
         ServiceOrigin::resolve(arguments, environment.isEmpty() ? std::nullopt : std::optional(environment),
                                Common::getConfig(QStringLiteral("service")));
-    if (!origin.isValid()) {
+    // A refused --service or KESTREL_SERVICE was given on purpose and ends here; without either,
+    // or with a refused setting, the login page asks for the address.
+    if (!origin.isValid() && origin.isFixed()) {
         std::fprintf(stderr, "Kestrel: %s\n", qPrintable(origin.error));
         return usageError;
     }
@@ -89,8 +91,13 @@ int main(int argc, char *argv[])
         qCInfo(lcApp) << "a console is already running: asked it to come to the front";
         return 0;
     }
-    qCInfo(lcApp).noquote() << "Kestrel Console" << KESTREL_VERSION << "starting against" << origin.origin;
-    Manager::API_BASE = origin.apiBase();
+    if (origin.isValid())
+        qCInfo(lcApp).noquote() << "Kestrel Console" << KESTREL_VERSION << "starting against"
+                                << origin.origin;
+    else
+        qCInfo(lcApp).noquote() << "Kestrel Console" << KESTREL_VERSION
+                                << "starting without a service, asking on the login page:" << origin.error;
+    Startup::useService(origin);
     // The desktop entry's name, so the window is grouped under the launcher's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrel-console"));
 

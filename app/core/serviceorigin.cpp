@@ -5,12 +5,27 @@
 
 namespace {
 
-ServiceOrigin refused(const QString &why)
+ServiceOrigin refused(ServiceOrigin::Refusal refusal, const QString &text, const QString &why)
 {
-    return {QString(), why};
+    ServiceOrigin result;
+    result.error = why;
+    result.refusal = refusal;
+    result.given = text;
+    return result;
+}
+
+ServiceOrigin from(ServiceOrigin::Source source, ServiceOrigin origin)
+{
+    origin.source = source;
+    return origin;
 }
 
 } // namespace
+
+QString ServiceOrigin::authority() const
+{
+    return QUrl(origin).authority();
+}
 
 bool ServiceOrigin::isLoopback(const QString &host)
 {
@@ -24,23 +39,30 @@ ServiceOrigin ServiceOrigin::check(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return refused(QStringLiteral("The service address \"%1\" is not a valid URL.").arg(text));
+        return refused(Refusal::NotUrl, text,
+                       QStringLiteral("The service address \"%1\" is not a valid URL.").arg(text));
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return refused(
+            Refusal::Extras, text,
             QStringLiteral("The service address \"%1\" must not carry a user, a query or a fragment.")
                 .arg(text));
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" && !isLoopback(url.host()))
         return refused(
+            Refusal::PlainHttp, text,
             QStringLiteral("Refusing plain http to %1: the dispatch service must be reached over https "
                            "(plain http is allowed only to this machine).")
                 .arg(url.host()));
     if (scheme != u"http" && scheme != u"https")
-        return refused(QStringLiteral("The service address \"%1\" must start with https://.").arg(text));
+        return refused(Refusal::Scheme, text,
+                       QStringLiteral("The service address \"%1\" must start with https://.").arg(text));
     QString origin = url.toString(QUrl::RemoveUserInfo | QUrl::NormalizePathSegments);
     while (origin.endsWith(u'/'))
         origin.chop(1);
-    return {origin, QString()};
+    ServiceOrigin result;
+    result.origin = origin;
+    result.given = text;
+    return result;
 }
 
 ServiceOrigin ServiceOrigin::resolve(const QStringList &arguments, const std::optional<QString> &environment,
@@ -49,17 +71,19 @@ ServiceOrigin ServiceOrigin::resolve(const QStringList &arguments, const std::op
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg.startsWith(QLatin1String("--service=")))
-            return check(arg.mid(int(sizeof("--service=")) - 1));
+            return from(Source::CommandLine, check(arg.mid(int(sizeof("--service=")) - 1)));
         if (arg == u"--service") {
             if (i + 1 >= arguments.size())
-                return refused(QStringLiteral("--service needs a URL."));
-            return check(arguments.at(i + 1));
+                return from(Source::CommandLine,
+                            refused(Refusal::NoValue, QString(), QStringLiteral("--service needs a URL.")));
+            return from(Source::CommandLine, check(arguments.at(i + 1)));
         }
     }
     if (environment && !environment->isEmpty())
-        return check(*environment);
+        return from(Source::Environment, check(*environment));
     if (saved && !saved->isEmpty())
-        return check(*saved);
-    return refused(QStringLiteral(
-        "No dispatch service is configured: start with --service URL or set KESTREL_SERVICE."));
+        return from(Source::Setting, check(*saved));
+    return refused(Refusal::NotConfigured, QString(),
+                   QStringLiteral("No dispatch service is configured: start with --service URL or set "
+                                  "KESTREL_SERVICE."));
 }

@@ -6,15 +6,42 @@
 #include <optional>
 
 // Where the dispatch service lives: `--service URL`, else KESTREL_SERVICE, else the saved
-// "service" setting. The sign-in token travels with every request, so plain http is allowed only
-// to this machine.
+// "service" setting (the user's file, else the system's). The sign-in token travels with every
+// request, so plain http is allowed only to this machine.
 struct ServiceOrigin
 {
+    enum class Source
+    {
+        CommandLine,
+        Environment,
+        Setting,
+        None
+    };
+    // Why an address was refused; the login page words it in the interface language.
+    enum class Refusal
+    {
+        None,
+        NotUrl,
+        Extras,
+        PlainHttp,
+        Scheme,
+        NoValue,
+        NotConfigured
+    };
+
     QString origin; // scheme://host[:port][/path], no trailing slash
     QString error;  // set when no usable origin was given
+    Source source = Source::None;
+    Refusal refusal = Refusal::None;
+    QString given; // the text as it was given, refused or not
 
     bool isValid() const { return error.isEmpty(); }
+    // The command line and the environment are deliberate deployment choices: the operator cannot
+    // change them from the window, and a refused one ends the start.
+    bool isFixed() const { return source == Source::CommandLine || source == Source::Environment; }
     QString apiBase() const { return origin + QStringLiteral("/api/mini"); }
+    // host[:port], as the login page names the service.
+    QString authority() const;
 
     static ServiceOrigin check(const QString &url);
     // "localhost" or a loopback address: where plain http may go.

@@ -6,6 +6,16 @@
 
 namespace Startup {
 
+namespace {
+
+ServiceOrigin &currentService()
+{
+    static ServiceOrigin origin;
+    return origin;
+}
+
+} // namespace
+
 std::optional<QString> &prevSavedLang()
 {
     static std::optional<QString> lang = Messages::systemLocale().languageCode;
@@ -22,6 +32,26 @@ void prepareCore()
         Messages::setCurrentLocale(Messages::InterfaceLocale{*prevSavedLang(), QString()});
     else
         Messages::setCurrentLocale(Messages::systemLocale());
+}
+
+const ServiceOrigin &service()
+{
+    return currentService();
+}
+
+void useService(const ServiceOrigin &origin)
+{
+    currentService() = origin;
+    if (origin.isValid())
+        Manager::API_BASE = origin.apiBase();
+}
+
+void keepSignedInService(const ServiceOrigin &typed)
+{
+    Common::setConfig(QStringLiteral("service"), typed.origin);
+    ServiceOrigin saved = typed;
+    saved.source = ServiceOrigin::Source::Setting;
+    useService(saved);
 }
 
 } // namespace Startup
