@@ -11,38 +11,43 @@ class TestKestrel : public QObject
 
     QTemporaryDir m_home;
 
-    QProcessEnvironment environment() const
+    static QProcessEnvironment environment(const QString &home)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("KESTREL_SERVICE"));
         return env;
     }
 
-    QString log() const
+    static QString log(const QString &home)
     {
-        QFile file(m_home.filePath(QStringLiteral("state/kestrel/kestrel.log")));
+        QFile file(home + QStringLiteral("/state/kestrel/kestrel.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QString log() const { return log(m_home.path()); }
+
+    // The single-instance socket's folder, private as the session's is.
+    static bool makeRuntimeFolder(const QString &home)
+    {
+        return QDir(home).mkpath(QStringLiteral("run")) &&
+               QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner |
+                                                                        QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner);
     }
 
     void start(QProcess &process, const QStringList &arguments)
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(environment(m_home.path()));
         process.start(QStringLiteral(KESTREL_PROGRAM), arguments);
         QVERIFY(process.waitForStarted());
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("run")));
-        QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    void initTestCase() { QVERIFY(makeRuntimeFolder(m_home.path())); }
 
     void commandLine_data()
     {
@@ -74,6 +79,92 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(exitCode == 0 ? kestrel.readAllStandardOutput()
                                                              : kestrel.readAllStandardError());
         QVERIFY2(text.contains(output), qPrintable(text));
+    }
+
+    // Where the service comes from: the command line, then KESTREL_SERVICE, then the user's
+    // settings file, then the system's (XDG_CONFIG_DIRS, /etc/xdg by default). Only a refused
+    // command line or environment ends the start; otherwise the login page asks.
+    void serviceOrder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("variable"); // KESTREL_SERVICE
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<int>("exitCode");   // -1: keeps running
+        QTest::addColumn<QString>("output"); // in the log while running, else in standard error
+
+        const QStringList cli{"--service", "https://cli.example"};
+        const QString env = "https://env.example";
+        const QString user = "https://user.example";
+        const QString system = "https://system.example:8443";
+        const QString asks = "starting without a service, asking on the login page: ";
+        QTest::newRow("command line first")
+            << cli << env << user << system << -1 << "starting against https://cli.example";
+        QTest::newRow("environment next")
+            << QStringList() << env << user << system << -1 << "starting against https://env.example";
+        QTest::newRow("user setting next")
+            << QStringList() << "" << user << system << -1 << "starting against https://user.example";
+        QTest::newRow("system setting last")
+            << QStringList() << ""
+            << "" << system << -1 << "starting against https://system.example:8443";
+        QTest::newRow("nothing: the login page asks")
+            << QStringList() << ""
+            << ""
+            << "" << -1 << asks + "No dispatch service is configured";
+        QTest::newRow("refused user setting: asks, the system one is not used")
+            << QStringList() << ""
+            << "ftp://user.example" << system << -1
+            << asks + "The service address \"ftp://user.example\" must start with https://.";
+        QTest::newRow("refused system setting: asks")
+            << QStringList() << ""
+            << ""
+            << "http://system.example" << -1 << asks + "Refusing plain http to system.example";
+        QTest::newRow("refused environment ends the start")
+            << QStringList() << "http://env.example" << user << system << 2
+            << "Refusing plain http to env.example";
+    }
+
+    void serviceOrder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, variable);
+        QFETCH(QString, user);
+        QFETCH(QString, system);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QTemporaryDir home;
+        QTemporaryDir systemDirs;
+        const auto writeSettings = [](const QString &folder, const QString &service) {
+            if (service.isEmpty())
+                return true;
+            QFile file(folder + QStringLiteral("/kestrel/kestrel.ini"));
+            return QDir(folder).mkpath(QStringLiteral("kestrel")) && file.open(QIODevice::WriteOnly) &&
+                   file.write("[General]\nservice=" + service.toUtf8() + "\n") > 0;
+        };
+        QVERIFY(writeSettings(home.filePath(QStringLiteral("config")), user));
+        QVERIFY(writeSettings(systemDirs.path(), system));
+        QVERIFY(makeRuntimeFolder(home.path()));
+
+        QProcessEnvironment env = environment(home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemDirs.path());
+        if (!variable.isEmpty())
+            env.insert(QStringLiteral("KESTREL_SERVICE"), variable);
+        QProcess kestrel;
+        kestrel.setProcessEnvironment(env);
+        kestrel.start(QStringLiteral(KESTREL_PROGRAM), arguments);
+        QVERIFY(kestrel.waitForStarted());
+        if (exitCode >= 0) {
+            QVERIFY(kestrel.waitForFinished(10000));
+            QCOMPARE(kestrel.exitCode(), exitCode);
+            const QString text = QString::fromUtf8(kestrel.readAllStandardError());
+            QVERIFY2(text.contains(output), qPrintable(text));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log(home.path()).contains(u"starting "), 10000);
+        QVERIFY2(log(home.path()).contains(output), qPrintable(log(home.path())));
+        QCOMPARE(kestrel.state(), QProcess::Running);
+        kestrel.terminate();
+        QVERIFY(kestrel.waitForFinished());
     }
 
     void secondStartRaisesTheFirstAndEnds()
