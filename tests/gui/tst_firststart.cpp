@@ -222,6 +222,26 @@ private Q_SLOTS:
         QCOMPARE(field("service")->text(), sim());
     }
 
+    // The pages behind the login page's links talk to the service as well, so they go where the
+    // field says, and only once it holds a usable address.
+    void linkedPageUsesTheTypedAddress()
+    {
+        startWith({}, QString(), QString());
+        type("service", QStringLiteral("ftp://127.0.0.1"));
+        ConsoleFixture::tap(m_console.find(QStringLiteral("forgetpwd")));
+        QVERIFY(reasonLabel()->isVisible());
+        QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
+
+        type("service", sim());
+        ConsoleFixture::tap(m_console.find(QStringLiteral("forgetpwd")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/forgetpwd"));
+        const int before = m_console.server.requestCount(QStringLiteral("/resetPwdViaEmail"));
+        type("email", demo);
+        ConsoleFixture::tap(m_console.find(QStringLiteral("submit")));
+        QTRY_COMPARE(m_console.server.requestCount(QStringLiteral("/resetPwdViaEmail")), before + 1);
+        QCOMPARE(Common::getConfig(serviceKey), std::nullopt);
+    }
+
     void failedSignInChangesNothing_data()
     {
         QTest::addColumn<QString>("saved"); // set: the link reopens the field; SIM: the service's origin
