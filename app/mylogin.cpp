@@ -101,7 +101,12 @@ public:
         small.fontSize = 12;
         small.color = Palette::grey;
         m_serviceLink = new HyperlinkText(
-            QString(), [this] { _askService(Startup::service()); }, small, page);
+            QString(),
+            [this] {
+                _askService(Startup::service());
+                m_serviceField->editor()->setFocus();
+            },
+            small, page);
         m_serviceLink->setObjectName(QStringLiteral("serviceLink"));
         m_serviceLink->hide();
         langRow->addWidget(m_serviceLink);

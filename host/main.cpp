@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     parser.addOption(QCommandLineOption(
         QStringLiteral("service"),
         QStringLiteral("Address of the dispatch service (https://..., or http:// on this machine). "
-                       "Else KESTREL_SERVICE, else the saved setting."),
+                       "Else KESTREL_SERVICE, else the saved setting, else the login page asks for it."),
         QStringLiteral("URL")));
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
