@@ -1,0 +1,236 @@
+#include "manager.h"
+#include "netproxy.h"
+#include "simserver.h"
+#include "testproxy.h"
+
+#include <QNetworkProxy>
+#include <QTest>
+
+namespace {
+
+const char *const proxyVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                      "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+
+void clearProxyVariables()
+{
+    for (const char *name : proxyVariables)
+        qunsetenv(name);
+}
+
+// "NAME=value" pairs; "{proxy}" in a value stands for the test proxy's address, "{port}" for its port.
+void setVariables(const QStringList &pairs, const QString &proxy = QString(), quint16 port = 0)
+{
+    for (const QString &pair : pairs) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        QString value = pair.mid(equals + 1);
+        value.replace(QLatin1String("{proxy}"), proxy);
+        value.replace(QLatin1String("{port}"), QString::number(port));
+        qputenv(pair.left(equals).toLatin1().constData(), value.toUtf8());
+    }
+}
+
+} // namespace
+
+// The console's requests take the proxy the environment names, except to this machine and to
+// what no_proxy names; a proxy that refuses ends a request as a lost service does.
+class TestProxyUse : public QObject
+{
+    Q_OBJECT
+
+    Sim::Server m_service;
+
+    // A service method that needs no sign-in, sent to the service at origin.
+    Envelope askCountries(const QString &origin)
+    {
+        Manager::API_BASE = origin + QStringLiteral("/api/mini");
+        QObject receiver;
+        std::optional<Envelope> answer;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
+                        [&](const Envelope &rsp) { answer = rsp; });
+        if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60000))
+            return Envelope::failure(-100, QStringLiteral("no answer in time"));
+        return *answer;
+    }
+
+    // Far from this machine: the name resolves to the service only through the proxy.
+    QString farOrigin() const
+    {
+        return QStringLiteral("http://service.example.test:%1").arg(m_service.port());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.listen());
+        NetProxy::useSystemSettings();
+    }
+
+    void init() { clearProxyVariables(); }
+    void cleanup() { clearProxyVariables(); }
+
+    void requestsTakeTheEnvironmentsProxy_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<bool>("answered");
+        const QString far = QStringLiteral("service.example.test");
+        QTest::newRow("http_proxy") << QStringList{"http_proxy={proxy}"} << far << true << true;
+        QTest::newRow("HTTP_PROXY") << QStringList{"HTTP_PROXY={proxy}"} << far << true << true;
+        QTest::newRow("all_proxy") << QStringList{"all_proxy={proxy}"} << far << true << true;
+        QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY={proxy}"} << far << true << true;
+        QTest::newRow("proxy without a scheme")
+            << QStringList{"http_proxy=127.0.0.1:{port}"} << far << true << true;
+        QTest::newRow("no_proxy names another host")
+            << QStringList{"http_proxy={proxy}", "no_proxy=other.example.test,.example.org"} << far << true
+            << true;
+        // Beyond here the proxy is passed by, so the far name is left to resolve on its own and fails.
+        QTest::newRow("https_proxy is not for http")
+            << QStringList{"https_proxy={proxy}"} << far << false << false;
+        QTest::newRow("no_proxy names the host")
+            << QStringList{"http_proxy={proxy}", "no_proxy=service.example.test"} << far << false << false;
+        QTest::newRow("no_proxy names the domain")
+            << QStringList{"http_proxy={proxy}", "no_proxy=localdomain, example.test"} << far << false
+            << false;
+        QTest::newRow("NO_PROXY *") << QStringList{"HTTP_PROXY={proxy}", "NO_PROXY=*"} << far << false
+                                    << false;
+        QTest::newRow("loopback address")
+            << QStringList{"http_proxy={proxy}"} << "127.0.0.1" << false << true;
+        QTest::newRow("localhost") << QStringList{"all_proxy={proxy}"} << "localhost" << false << true;
+        QTest::newRow("loopback, no_proxy empty")
+            << QStringList{"http_proxy={proxy}", "no_proxy="} << "127.0.0.1" << false << true;
+    }
+
+    void requestsTakeTheEnvironmentsProxy()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, host);
+        QFETCH(bool, throughProxy);
+        QFETCH(bool, answered);
+        TestProxy proxy(m_service.port());
+        QVERIFY(proxy.listen());
+        setVariables(variables, proxy.address(), proxy.port());
+
+        const Envelope answer = askCountries(QStringLiteral("http://%1:%2").arg(host).arg(m_service.port()));
+        QCOMPARE(answer.isSuccess(), answered);
+        const QStringList expected{QStringLiteral("GET %1/api/mini/getCountry").arg(farOrigin())};
+        QCOMPARE(proxy.seen(), throughProxy ? expected : QStringList());
+    }
+
+    // Whatever way the proxy refuses, the operator sees what a service out of reach gives.
+    void refusingProxyGivesTheNetworkError_data()
+    {
+        QTest::addColumn<TestProxy::Mode>("mode");
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("closes the connection") << TestProxy::Mode::Close << true;
+        QTest::newRow("403") << TestProxy::Mode::Forbidden << true;
+        QTest::newRow("407") << TestProxy::Mode::AuthenticationRequired << true;
+        QTest::newRow("nothing listening") << TestProxy::Mode::Forward << false;
+    }
+
+    void refusingProxyGivesTheNetworkError()
+    {
+        QFETCH(TestProxy::Mode, mode);
+        QFETCH(bool, listening);
+        QString unreachable;
+        {
+            QTcpServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            unreachable = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+        }
+        const Envelope usual = askCountries(unreachable);
+        QVERIFY(!usual.isSuccess());
+
+        TestProxy proxy(m_service.port(), mode);
+        QVERIFY(proxy.listen());
+        const QString address = proxy.address();
+        if (!listening)
+            proxy.close();
+        setVariables({QStringLiteral("http_proxy=") + address});
+
+        const Envelope answer = askCountries(farOrigin());
+        QCOMPARE(answer.isSuccess(), false);
+        QCOMPARE(answer.msg(), usual.msg());
+        QCOMPARE(proxy.connections() > 0, listening);
+    }
+
+    // How the variables' values and no_proxy's entries are read.
+    void readingTheVariables_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("proxy"); // type host:port [user], or "direct"
+        QTest::newRow("http for http") << QStringList{"http_proxy=http://px.corp:3128"} << "http://a.example/"
+                                       << "http px.corp:3128";
+        QTest::newRow("http not for https")
+            << QStringList{"http_proxy=http://px.corp:3128"} << "https://a.example/"
+            << "direct";
+        QTest::newRow("https for https") << QStringList{"HTTPS_PROXY=px.corp:8443"} << "https://a.example/"
+                                         << "http px.corp:8443";
+        QTest::newRow("all_proxy before the scheme's own")
+            << QStringList{"http_proxy=http://px.corp:3128", "all_proxy=socks5://socks.corp"}
+            << "http://a.example/"
+            << "socks5 socks.corp:1080";
+        QTest::newRow("default port, user")
+            << QStringList{"http_proxy=http://op%40x:pw@px.corp"} << "http://a.example/"
+            << "http px.corp:80 op@x";
+        QTest::newRow("a kind the platform cannot speak")
+            << QStringList{"http_proxy=https://px.corp"} << "http://a.example/"
+            << "direct";
+        QTest::newRow("leading dot") << QStringList{"http_proxy=px.corp:1", "no_proxy=.example"}
+                                     << "http://a.b.example/"
+                                     << "direct";
+        QTest::newRow("star dot") << QStringList{"http_proxy=px.corp:1", "no_proxy=*.example"}
+                                  << "http://a.example/"
+                                  << "direct";
+        QTest::newRow("a domain covers names at a dot only")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=example"} << "http://badexample/"
+            << "http px.corp:1";
+        QTest::newRow("upper-case host")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=a.example"} << "http://A.EXAMPLE/"
+            << "direct";
+        QTest::newRow("entry with the port")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=a.example:8080"} << "http://a.example:8080/"
+            << "direct";
+        QTest::newRow("entry with another port")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=a.example:8080"} << "http://a.example/"
+            << "http px.corp:1";
+        QTest::newRow("address range")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=10.0.0.0/8"} << "http://10.1.2.3/"
+            << "direct";
+        QTest::newRow("outside the range")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=10.0.0.0/8"} << "http://11.1.2.3/"
+            << "http px.corp:1";
+        QTest::newRow("IPv6 address")
+            << QStringList{"http_proxy=px.corp:1", "no_proxy=[fd00::1]"} << "http://[fd00::1]/"
+            << "direct";
+        QTest::newRow("IPv6 loopback") << QStringList{"http_proxy=px.corp:1"} << "http://[::1]:8080/"
+                                       << "direct";
+    }
+
+    void readingTheVariables()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, url);
+        QFETCH(QString, proxy);
+        setVariables(variables);
+        NetProxy::Factory factory;
+        const QList<QNetworkProxy> chosen = factory.queryProxy(QNetworkProxyQuery(QUrl(url)));
+        QCOMPARE(chosen.size(), 1);
+        const QNetworkProxy &first = chosen.first();
+        QString described;
+        if (first.type() == QNetworkProxy::NoProxy)
+            described = QStringLiteral("direct");
+        else
+            described = QStringLiteral("%1 %2:%3")
+                            .arg(first.type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http")
+                            .arg(first.hostName())
+                            .arg(first.port());
+        if (!first.user().isEmpty())
+            described += QLatin1Char(' ') + first.user();
+        QCOMPARE(described, proxy);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProxyUse)
+#include "tst_proxy.moc"
