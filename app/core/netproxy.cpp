@@ -44,7 +44,8 @@ std::optional<QNetworkProxy> proxyFrom(const QString &value)
                          url.password(QUrl::FullyDecoded));
 }
 
-// The environment's proxy for an address; NoProxy when the variables name none for it.
+// The environment's proxy for an address; NoProxy when the variables name none for it, nothing
+// when no proxy variable is set, so that the desktop's setting decides.
 std::optional<QNetworkProxy> environmentProxy(const QUrl &url)
 {
     const QString all = variable("all_proxy");

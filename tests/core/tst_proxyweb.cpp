@@ -1,0 +1,81 @@
+#include "manager.h"
+#include "mappage.h"
+#include "netproxy.h"
+#include "simserver.h"
+#include "testproxy.h"
+#include "webviewmap.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+// The map's web view reads the proxy settings itself, once, as it starts: it takes the same
+// proxy as the console's requests, never to this machine nor to what no_proxy names.
+class TestProxyWeb : public QObject
+{
+    Q_OBJECT
+
+    Sim::Server m_service;
+    std::unique_ptr<TestProxy> m_proxy;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.listen());
+        m_proxy = std::make_unique<TestProxy>(m_service.port());
+        QVERIFY(m_proxy->listen());
+        qputenv("http_proxy", m_proxy->address().toUtf8());
+        qputenv("no_proxy", "bypassed.example.test");
+        NetProxy::useSystemSettings();
+    }
+
+    void mapPageTakesTheProxy_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("far host") << "map.example.test" << true << true;
+        QTest::newRow("loopback address") << "127.0.0.1" << false << true;
+        QTest::newRow("localhost") << "localhost" << false << true;
+        // Passed by the proxy, the name is left to resolve on its own and fails.
+        QTest::newRow("named in no_proxy") << "bypassed.example.test" << false << false;
+    }
+
+    void mapPageTakesTheProxy()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, throughProxy);
+        QFETCH(bool, loaded);
+        m_proxy->clear();
+        const QString origin = QStringLiteral("http://%1:%2").arg(host).arg(m_service.port());
+        Manager::API_BASE = origin + QStringLiteral("/api/mini");
+
+        WebViewMap map;
+        QSignalSpy finished(&map, &WebViewMap::pageLoaded);
+        QWidget window;
+        QWidget *area = map.getMapWdiget([] {});
+        (new QVBoxLayout(&window))->addWidget(area);
+        window.resize(400, 300);
+        window.show();
+        std::optional<bool> available;
+        map.initMap(&window, [&](bool ok) { available = ok; });
+        QTRY_VERIFY(available.has_value());
+        QVERIFY(*available);
+        QCOMPARE(map.getMapWdiget([] {}), area);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+        QCOMPARE(finished.first().first().toBool(), loaded);
+        if (loaded)
+            QCOMPARE(evaluateInMap(area, QStringLiteral("location.host")).toString(),
+                     QStringLiteral("%1:%2").arg(host).arg(m_service.port()));
+        const QString pageRequest = QStringLiteral("GET %1/gmap.html?").arg(origin);
+        const bool seen = std::any_of(m_proxy->seen().cbegin(), m_proxy->seen().cend(),
+                                      [&](const QString &line) { return line.startsWith(pageRequest); });
+        QCOMPARE(seen, throughProxy);
+        if (!throughProxy)
+            QCOMPARE(m_proxy->seen(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestProxyWeb)
+#include "tst_proxyweb.moc"
