@@ -68,12 +68,16 @@ private Q_SLOTS:
         if (loaded)
             QCOMPARE(evaluateInMap(area, QStringLiteral("location.host")).toString(),
                      QStringLiteral("%1:%2").arg(host).arg(m_service.port()));
-        const QString pageRequest = QStringLiteral("GET %1/gmap.html?").arg(origin);
-        const bool seen = std::any_of(m_proxy->seen().cbegin(), m_proxy->seen().cend(),
-                                      [&](const QString &line) { return line.startsWith(pageRequest); });
-        QCOMPARE(seen, throughProxy);
+        // The page and what it loads; an earlier row's page may still be finishing its own.
+        QStringList forThisPage;
+        for (const QString &line : m_proxy->seen()) {
+            if (line.contains(QStringLiteral("//%1:%2/").arg(host).arg(m_service.port())))
+                forThisPage.append(line);
+        }
+        QCOMPARE(forThisPage.value(0).startsWith(QStringLiteral("GET %1/gmap.html?").arg(origin)),
+                 throughProxy);
         if (!throughProxy)
-            QCOMPARE(m_proxy->seen(), QStringList());
+            QCOMPARE(forThisPage, QStringList());
     }
 };
 
