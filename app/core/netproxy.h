@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QNetworkProxyFactory>
+#include <QStringList>
 
-// Which proxy the console's own requests take. Never one to this machine. Otherwise the proxy
-// variables of the environment when any is set, read as the embedded web view reads them (both
-// cases; all_proxy before the scheme's own; no_proxy by host, domain and port); otherwise the
-// desktop's setting as the platform reads it. An application-wide proxy set in code stands.
+// Which proxy the console's own requests take, chosen as the embedded web view chooses its own.
+// Never one to this machine. On a GNOME-like desktop, its proxy setting (read once the first
+// request goes out, the desktop keeping it current). Elsewhere the proxy variables of the
+// environment when any is set (either case; all_proxy before the scheme's own; no_proxy by host,
+// domain, port and address range); otherwise what the platform finds (other desktops, a
+// configuration script). An application-wide proxy set in code stands.
 namespace NetProxy {
 
 // Makes the system's settings the application's choice: the web view then reads the same
 // variables and desktop setting itself. Call once, before the first web view.
 void useSystemSettings();
+
+// The desktop's proxy setting as switches for the web engine, which on this platform reads only the
+// environment and KDE's setting itself; nothing when the environment decides.
+QStringList browserSwitches();
 
 class Factory final : public QNetworkProxyFactory
 {

@@ -1,3 +1,4 @@
+#include "desktopproxy.h"
 #include "manager.h"
 #include "netproxy.h"
 #include "simserver.h"
@@ -27,6 +28,27 @@ void setVariables(const QStringList &pairs, const QString &proxy = QString(), qu
         value.replace(QLatin1String("{port}"), QString::number(port));
         qputenv(pair.left(equals).toLatin1().constData(), value.toUtf8());
     }
+}
+
+QString described(const QList<QNetworkProxy> &chosen)
+{
+    if (chosen.size() != 1)
+        return QStringLiteral("%1 proxies").arg(chosen.size());
+    const QNetworkProxy &first = chosen.first();
+    if (first.type() == QNetworkProxy::NoProxy)
+        return QStringLiteral("direct");
+    QString text = QStringLiteral("%1 %2:%3")
+                       .arg(first.type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http")
+                       .arg(first.hostName())
+                       .arg(first.port());
+    if (!first.user().isEmpty())
+        text += QLatin1Char(' ') + first.user();
+    return text;
+}
+
+bool onGnomeDesktop()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"));
 }
 
 } // namespace
@@ -215,20 +237,75 @@ private Q_SLOTS:
         QFETCH(QString, proxy);
         setVariables(variables);
         NetProxy::Factory factory;
-        const QList<QNetworkProxy> chosen = factory.queryProxy(QNetworkProxyQuery(QUrl(url)));
-        QCOMPARE(chosen.size(), 1);
-        const QNetworkProxy &first = chosen.first();
-        QString described;
-        if (first.type() == QNetworkProxy::NoProxy)
-            described = QStringLiteral("direct");
-        else
-            described = QStringLiteral("%1 %2:%3")
-                            .arg(first.type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http")
-                            .arg(first.hostName())
-                            .arg(first.port());
-        if (!first.user().isEmpty())
-            described += QLatin1Char(' ') + first.user();
-        QCOMPARE(described, proxy);
+        QCOMPARE(described(factory.queryProxy(QNetworkProxyQuery(QUrl(url)))), proxy);
+    }
+
+    // On a GNOME-like desktop its setting decides, variables or not, as it does for the web view.
+    // tst_proxy_gnome runs this on such a desktop, its setting kept in memory.
+    void desktopSettingDecides_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("servers"); // http, https, socks: "host:port" or ""
+        QTest::addColumn<bool>("sameForAll");
+        QTest::addColumn<QStringList>("ignored");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("proxy");
+        const QStringList httpOnly{"px.desk:3128", "", ""};
+        QTest::newRow("none, whatever the variables")
+            << "none" << httpOnly << true << QStringList() << "http://a.example/"
+            << "direct";
+        QTest::newRow("manual, http") << "manual" << httpOnly << false << QStringList() << "http://a.example/"
+                                      << "http px.desk:3128";
+        QTest::newRow("manual, the same for https")
+            << "manual" << httpOnly << true << QStringList() << "https://a.example/"
+            << "http px.desk:3128";
+        QTest::newRow("manual, https's own") << "manual" << QStringList{"px.desk:3128", "px.sec:8443", ""}
+                                             << false << QStringList() << "https://a.example/"
+                                             << "http px.sec:8443";
+        QTest::newRow("manual, socks for all") << "manual" << QStringList{"", "", "socks.desk:1080"} << false
+                                               << QStringList() << "https://a.example/"
+                                               << "socks5 socks.desk:1080";
+        QTest::newRow("manual, nothing named")
+            << "manual" << QStringList{"", "", ""} << true << QStringList() << "http://a.example/"
+            << "direct";
+        QTest::newRow("ignored domain")
+            << "manual" << httpOnly << true << QStringList{"localhost", "example.test"}
+            << "http://service.example.test/"
+            << "direct";
+        QTest::newRow("ignored range")
+            << "manual" << httpOnly << true << QStringList{"10.0.0.0/8"} << "http://10.2.3.4/"
+            << "direct";
+        QTest::newRow("loopback, not ignored")
+            << "manual" << httpOnly << true << QStringList() << "http://127.0.0.1:8080/"
+            << "direct";
+    }
+
+    void desktopSettingDecides()
+    {
+        if (!onGnomeDesktop())
+            QSKIP("run on a GNOME desktop by tst_proxy_gnome");
+        QFETCH(QString, mode);
+        QFETCH(QStringList, servers);
+        QFETCH(bool, sameForAll);
+        QFETCH(QStringList, ignored);
+        QFETCH(QString, url);
+        QFETCH(QString, proxy);
+        setVariables({"http_proxy=http://px.env:1", "https_proxy=http://px.env:1"});
+        setDesktopProxy(mode, servers.value(0), servers.value(1), servers.value(2), sameForAll, ignored);
+        NetProxy::Factory factory;
+        QCOMPARE(described(factory.queryProxy(QNetworkProxyQuery(QUrl(url)))), proxy);
+    }
+
+    void requestsTakeTheDesktopsProxy()
+    {
+        if (!onGnomeDesktop())
+            QSKIP("run on a GNOME desktop by tst_proxy_gnome");
+        TestProxy proxy(m_service.port());
+        QVERIFY(proxy.listen());
+        setDesktopProxy(QStringLiteral("manual"), QStringLiteral("127.0.0.1:%1").arg(proxy.port()), QString(),
+                        QString(), true, {});
+        QVERIFY(askCountries(farOrigin()).isSuccess());
+        QCOMPARE(proxy.seen(), QStringList{QStringLiteral("GET %1/api/mini/getCountry").arg(farOrigin())});
     }
 };
 
