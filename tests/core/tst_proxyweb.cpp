@@ -1,3 +1,4 @@
+#include "desktopproxy.h"
 #include "manager.h"
 #include "mappage.h"
 #include "netproxy.h"
@@ -9,8 +10,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// The map's web view reads the proxy settings itself, once, as it starts: it takes the same
-// proxy as the console's requests, never to this machine nor to what no_proxy names.
+// The map's web view takes its proxy once, as it starts: the one the console's requests take,
+// never to this machine nor to a name the setting passes by. It reads the environment itself
+// and is handed a GNOME desktop's setting (tst_proxyweb_gnome).
 class TestProxyWeb : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,15 @@ private Q_SLOTS:
         QVERIFY(m_service.listen());
         m_proxy = std::make_unique<TestProxy>(m_service.port());
         QVERIFY(m_proxy->listen());
-        qputenv("http_proxy", m_proxy->address().toUtf8());
-        qputenv("no_proxy", "bypassed.example.test");
+        if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"))) {
+            // tst_proxyweb_gnome: the desktop's setting decides, whatever the variables say.
+            qputenv("http_proxy", "http://127.0.0.1:9");
+            setDesktopProxy(QStringLiteral("manual"), QStringLiteral("127.0.0.1:%1").arg(m_proxy->port()),
+                            QString(), QString(), true, {QStringLiteral("bypassed.example.test")});
+        } else {
+            qputenv("http_proxy", m_proxy->address().toUtf8());
+            qputenv("no_proxy", "bypassed.example.test");
+        }
         NetProxy::useSystemSettings();
     }
 
@@ -38,7 +47,7 @@ private Q_SLOTS:
         QTest::newRow("loopback address") << "127.0.0.1" << false << true;
         QTest::newRow("localhost") << "localhost" << false << true;
         // Passed by the proxy, the name is left to resolve on its own and fails.
-        QTest::newRow("named in no_proxy") << "bypassed.example.test" << false << false;
+        QTest::newRow("passed by by name") << "bypassed.example.test" << false << false;
     }
 
     void mapPageTakesTheProxy()
