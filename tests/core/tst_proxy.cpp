@@ -18,14 +18,15 @@ void clearProxyVariables()
         qunsetenv(name);
 }
 
-// "NAME=value" pairs; "{proxy}" in a value stands for the test proxy's address, "{port}" for its port.
+// "NAME=value" pairs; "{proxy}" in a value stands for the test proxy's address, "{proxyport}" for
+// its port.
 void setVariables(const QStringList &pairs, const QString &proxy = QString(), quint16 port = 0)
 {
     for (const QString &pair : pairs) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         QString value = pair.mid(equals + 1);
         value.replace(QLatin1String("{proxy}"), proxy);
-        value.replace(QLatin1String("{port}"), QString::number(port));
+        value.replace(QLatin1String("{proxyport}"), QString::number(port));
         qputenv(pair.left(equals).toLatin1().constData(), value.toUtf8());
     }
 }
@@ -93,50 +94,58 @@ private Q_SLOTS:
     void requestsTakeTheEnvironmentsProxy_data()
     {
         QTest::addColumn<QStringList>("variables");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<QString>("origin"); // the service's port follows
+        QTest::addColumn<QString>("seen");   // what the proxy was asked, "{port}" for the service's port
         QTest::addColumn<bool>("answered");
-        const QString far = QStringLiteral("service.example.test");
-        QTest::newRow("http_proxy") << QStringList{"http_proxy={proxy}"} << far << true << true;
-        QTest::newRow("HTTP_PROXY") << QStringList{"HTTP_PROXY={proxy}"} << far << true << true;
-        QTest::newRow("all_proxy") << QStringList{"all_proxy={proxy}"} << far << true << true;
-        QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY={proxy}"} << far << true << true;
+        const QString far = QStringLiteral("http://service.example.test");
+        const QString farSecure = QStringLiteral("https://service.example.test");
+        const QString get = QStringLiteral("GET http://service.example.test:{port}/api/mini/getCountry");
+        const QString tunnel = QStringLiteral("CONNECT service.example.test:{port}");
+        QTest::newRow("http_proxy") << QStringList{"http_proxy={proxy}"} << far << get << true;
+        QTest::newRow("HTTP_PROXY") << QStringList{"HTTP_PROXY={proxy}"} << far << get << true;
+        QTest::newRow("all_proxy") << QStringList{"all_proxy={proxy}"} << far << get << true;
+        QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY={proxy}"} << far << get << true;
         QTest::newRow("proxy without a scheme")
-            << QStringList{"http_proxy=127.0.0.1:{port}"} << far << true << true;
+            << QStringList{"http_proxy=127.0.0.1:{proxyport}"} << far << get << true;
         QTest::newRow("no_proxy names another host")
-            << QStringList{"http_proxy={proxy}", "no_proxy=other.example.test,.example.org"} << far << true
+            << QStringList{"http_proxy={proxy}", "no_proxy=other.example.test,.example.org"} << far << get
             << true;
+        // The local service speaks no TLS: the tunnel opens, the request then fails.
+        QTest::newRow("https_proxy, https")
+            << QStringList{"https_proxy={proxy}"} << farSecure << tunnel << false;
         // Beyond here the proxy is passed by, so the far name is left to resolve on its own and fails.
         QTest::newRow("https_proxy is not for http")
-            << QStringList{"https_proxy={proxy}"} << far << false << false;
+            << QStringList{"https_proxy={proxy}"} << far << "" << false;
+        QTest::newRow("http_proxy is not for https")
+            << QStringList{"http_proxy={proxy}"} << farSecure << "" << false;
         QTest::newRow("no_proxy names the host")
-            << QStringList{"http_proxy={proxy}", "no_proxy=service.example.test"} << far << false << false;
+            << QStringList{"http_proxy={proxy}", "no_proxy=service.example.test"} << far << "" << false;
         QTest::newRow("no_proxy names the domain")
-            << QStringList{"http_proxy={proxy}", "no_proxy=localdomain, example.test"} << far << false
-            << false;
-        QTest::newRow("NO_PROXY *") << QStringList{"HTTP_PROXY={proxy}", "NO_PROXY=*"} << far << false
-                                    << false;
-        QTest::newRow("loopback address")
-            << QStringList{"http_proxy={proxy}"} << "127.0.0.1" << false << true;
-        QTest::newRow("localhost") << QStringList{"all_proxy={proxy}"} << "localhost" << false << true;
+            << QStringList{"http_proxy={proxy}", "no_proxy=localdomain, example.test"} << far << "" << false;
+        QTest::newRow("NO_PROXY *") << QStringList{"HTTP_PROXY={proxy}", "NO_PROXY=*"} << far << "" << false;
+        QTest::newRow("loopback address") << QStringList{"http_proxy={proxy}"} << "http://127.0.0.1"
+                                          << "" << true;
+        QTest::newRow("localhost") << QStringList{"all_proxy={proxy}"} << "http://localhost"
+                                   << "" << true;
         QTest::newRow("loopback, no_proxy empty")
-            << QStringList{"http_proxy={proxy}", "no_proxy="} << "127.0.0.1" << false << true;
+            << QStringList{"http_proxy={proxy}", "no_proxy="} << "http://127.0.0.1"
+            << "" << true;
     }
 
     void requestsTakeTheEnvironmentsProxy()
     {
         QFETCH(QStringList, variables);
-        QFETCH(QString, host);
-        QFETCH(bool, throughProxy);
+        QFETCH(QString, origin);
+        QFETCH(QString, seen);
         QFETCH(bool, answered);
         TestProxy proxy(m_service.port());
         QVERIFY(proxy.listen());
         setVariables(variables, proxy.address(), proxy.port());
 
-        const Envelope answer = askCountries(QStringLiteral("http://%1:%2").arg(host).arg(m_service.port()));
+        const Envelope answer = askCountries(QStringLiteral("%1:%2").arg(origin).arg(m_service.port()));
         QCOMPARE(answer.isSuccess(), answered);
-        const QStringList expected{QStringLiteral("GET %1/api/mini/getCountry").arg(farOrigin())};
-        QCOMPARE(proxy.seen(), throughProxy ? expected : QStringList());
+        seen.replace(QLatin1String("{port}"), QString::number(m_service.port()));
+        QCOMPARE(proxy.seen(), seen.isEmpty() ? QStringList() : QStringList{seen});
     }
 
     // Whatever way the proxy refuses, the operator sees what a service out of reach gives.
