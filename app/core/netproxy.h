@@ -11,8 +11,8 @@
 // configuration script). An application-wide proxy set in code stands.
 namespace NetProxy {
 
-// Makes the system's settings the application's choice: the web view then reads the same
-// variables and desktop setting itself. Call once, before the first web view.
+// Makes the system's settings the application's choice, so that the web view reads the proxy
+// variables itself. Call once, before the first web view.
 void useSystemSettings();
 
 // The desktop's proxy setting as switches for the web engine, which on this platform reads only the
