@@ -4,6 +4,7 @@
 #include "mapview.h"
 #include "messages.h"
 #include "modules.h"
+#include "netproxy.h"
 #include "ui/fonts.h"
 
 #include <QDateTime>
@@ -59,6 +60,17 @@ MapViewFactory *WebViewMap::factory()
 {
     if (testFactory())
         return testFactory();
+    static const bool proxyHanded = [] {
+        // Read once, as the engine starts: it follows the same proxy setting as the console.
+        const QStringList switches = NetProxy::browserSwitches();
+        if (!switches.isEmpty()) {
+            const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                    (given + ' ' + switches.join(QLatin1Char(' ')).toUtf8()).trimmed());
+        }
+        return true;
+    }();
+    Q_UNUSED(proxyHanded);
     return mapModule().instance<MapViewFactory>();
 }
 

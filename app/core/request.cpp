@@ -1,5 +1,7 @@
 #include "request.h"
 
+#include "netproxy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -35,8 +37,10 @@ constexpr qint64 readAhead = 1 << 20;
 QNetworkAccessManager &network()
 {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setProxyFactory(new NetProxy::Factory);
+    }
     return *manager;
 }
 

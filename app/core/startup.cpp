@@ -3,6 +3,7 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "netproxy.h"
 
 namespace Startup {
 
@@ -25,6 +26,7 @@ std::optional<QString> &prevSavedLang()
 void prepareCore()
 {
     Manager::init();
+    NetProxy::useSystemSettings();
     Manager::instance().appVersion = QStringLiteral(KESTREL_VERSION);
     prevSavedLang() = Common::getConfig(QStringLiteral("lang"));
     // A saved language alone, without a country; otherwise the system's locale.
