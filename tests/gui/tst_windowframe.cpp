@@ -130,6 +130,8 @@ private Q_SLOTS:
         QVERIFY(!handle()->startSystemMove());
         m_console.window.move(100, 100);
         QTRY_COMPARE(m_console.window.pos(), QPoint(100, 100));
+        // The page's loading toast takes the pointer over the whole window while it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.visibleToasts().isEmpty(), 15000);
         const QPoint onBar(400, 18);
         QTest::mousePress(handle(), Qt::LeftButton, {}, onBar);
         QTest::mouseMove(handle(), onBar + QPoint(40, 30));
