@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_RUNTIME_DIR=$runtime
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wl-test --width=1600 --height=1000 \
+weston --backend=headless-backend.so --socket=wl-test --width=1600 --height=1000 \
     --idle-time=0 --log="$runtime/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
 # Generous: only a compositor that never comes up ends the wait.

@@ -103,6 +103,7 @@ private Q_SLOTS:
         email->selectAll();
         QTest::keyClicks(email, QString::fromLatin1(Sim::demoEmail));
         password->setFocus();
+        password->selectAll();
         QTest::keyClicks(password, QString::fromLatin1(Sim::demoPassword));
         tap(find<MyButton>("login"));
         QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(), QStringLiteral("/home"), 20000);
