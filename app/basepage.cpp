@@ -45,9 +45,7 @@ QLabel *picture(const QString &asset, int height, std::optional<QColor> tint = s
 
 QPixmap backArrowPixmap()
 {
-    QPixmap pixmap(48, 48);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = Pixmaps::canvas(QSize(24, 24));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -68,9 +66,7 @@ QWidget *backControl(std::function<void()> action)
 
 QPixmap gearPixmap()
 {
-    QPixmap pixmap(40, 40);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = Pixmaps::canvas(QSize(20, 20));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(10, 10);

@@ -45,9 +45,7 @@ QLabel *icon(const char *asset, QWidget *parent)
 
 QLabel *chevronDown(QWidget *parent)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = Pixmaps::canvas(QSize(16, 16));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Palette::grey, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -29,9 +29,12 @@ ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'web
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 libqt6multimedia6 qt6-qpa-plugins; do
-    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 libqt6multimedia6 qt6-qpa-plugins qt6-wayland; do
+    grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The Wayland platform plugin that dependency brings is where Qt looks for it.
+plugin=$(dpkg -L qt6-wayland 2>/dev/null | grep -E '/qt6/plugins/platforms/libqwayland-generic\.so$' || true)
+[ -n "$plugin" ] || fail "qt6-wayland does not provide the Wayland platform plugin here"
 
 desktop-file-validate "$root/usr/share/applications/kestrel-console.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/kestrel-console.metainfo.xml" >/dev/null || fail "metainfo"

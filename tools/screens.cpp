@@ -1,5 +1,7 @@
 // Renders the console's screens to PNG files, for the README and for looking at changes.
-// Usage: kestrel-screens OUTPUT_DIR
+// Usage: kestrel-screens [--scale N] OUTPUT_DIR [NAME.png...]
+// At --scale 2 the screen has twice the pixels of each logical one (QT_SCALE_FACTOR), and the
+// pictures are named NAME@2x.png.
 #include "appwindow.h"
 #include "json.h"
 #include "main.h"
@@ -124,18 +126,36 @@ QPixmap withPopups(QWidget &window)
 
 int main(int argc, char *argv[])
 {
+    // The scale is read before the application exists, since Qt takes it from the environment.
+    int scale = 1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--scale") == 0)
+            scale = qBound(1, QByteArray(argv[i + 1]).toInt(), 4);
+    }
+    if (scale > 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     // Offscreen unless told otherwise, on a screen larger than the window, so that drop-downs open
     // where they would on a desktop instead of being pushed back onto a small default screen.
     QTemporaryFile screen;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && screen.open()) {
-        screen.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screen.write(
+            QStringLiteral(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": %1, "height": %2,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                .arg(1920 * scale)
+                .arg(1080 * scale)
+                .toUtf8());
         screen.flush();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
     }
     QApplication app(argc, argv);
-    const QString out = app.arguments().value(1, QStringLiteral("."));
+    QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--scale")); at > 0)
+        arguments.remove(at, 2);
+    const QString out = arguments.value(1, QStringLiteral("."));
     QDir().mkpath(out);
+    const auto fileName = [scale](QString file) {
+        return scale > 1 ? file.replace(QStringLiteral(".png"), QStringLiteral("@%1x.png").arg(scale)) : file;
+    };
 
     Sim::Server server;
     server.listen();
@@ -489,7 +509,7 @@ int main(int argc, char *argv[])
                   }});
 
     // Named pictures alone, when any are named after the folder.
-    const QStringList only = app.arguments().mid(2);
+    const QStringList only = arguments.mid(2);
     if (!only.isEmpty())
         shots.removeIf([&only](const Shot &shot) { return !only.contains(shot.file); });
 
@@ -497,7 +517,7 @@ int main(int argc, char *argv[])
     int index = 0;
     std::function<void()> next = [&] {
         if (index > 0)
-            withPopups(window).save(out + u'/' + shots.at(index - 1).file);
+            withPopups(window).save(out + u'/' + fileName(shots.at(index - 1).file));
         if (index == shots.size()) {
             app.quit();
             return;

@@ -14,6 +14,7 @@
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/palette.h"
+#include "ui/pixmaps.h"
 #include "ui/progressindicator.h"
 
 #include <QHBoxLayout>
@@ -43,9 +44,7 @@ namespace {
 QLabel *noSignalIcon(const QColor &color)
 {
     constexpr int size = 14;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = Pixmaps::canvas(QSize(size, size));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));

@@ -1,6 +1,7 @@
 #include "labels.h"
 
 #include "fonts.h"
+#include "pixmaps.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -18,9 +19,7 @@ QLabel *plainLabel(const QString &text, int size, const QColor &color, QWidget *
 
 QPixmap numberDiscPixmap(int number)
 {
-    QPixmap pixmap(56, 56);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = Pixmaps::canvas(QSize(28, 28));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

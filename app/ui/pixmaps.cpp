@@ -1,14 +1,17 @@
 #include "pixmaps.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
-QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal ratio)
+QPixmap scaled(const QString &asset, const QSize &bound, bool byHeight, qreal requestedRatio)
 {
+    const qreal ratio = Pixmaps::ratioFor(requestedRatio);
     // The format named from the suffix: otherwise Qt loads every image plugin to probe the file.
     QPixmap source(asset, QFileInfo(asset).suffix().toLatin1().constData());
     if (source.isNull() || source.width() == 0 || source.height() == 0)
@@ -36,6 +39,20 @@ QPixmap redrawn(const QPixmap &image, const std::function<void(QPainter &)> &dra
 } // namespace
 
 namespace Pixmaps {
+
+qreal ratioFor(qreal requested)
+{
+    return std::max(requested, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
+QPixmap canvas(const QSize &size)
+{
+    const qreal ratio = ratioFor(2.0);
+    QPixmap pixmap((QSizeF(size) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
 
 QPixmap toHeight(const QString &asset, int height, qreal devicePixelRatio)
 {

@@ -4,7 +4,9 @@
 #include "ui/windowbuttons.h"
 #include "windowframe.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -91,6 +93,62 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.window.isMaximized());
         QTest::mouseDClick(bar, Qt::LeftButton, {}, middle);
         QTRY_VERIFY(!m_console.window.isMaximized());
+    }
+
+    // The frame's buttons on a page with the title bar, and those of a page's own bar.
+    void windowButtonsMaximiseMinimiseAndClose_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("title bar") << "/devicelist";
+        QTest::newRow("application bar") << "/reg";
+    }
+
+    void windowButtonsMaximiseMinimiseAndClose()
+    {
+        QFETCH(QString, route);
+        openAlone(route);
+        WindowButtons *buttons = visibleButtons();
+        QVERIFY(buttons);
+        QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_console.window.isMaximized());
+        QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_console.window.isMaximized());
+        QTest::mouseClick(buttons->minimizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_console.window.isMinimized());
+        m_console.window.showNormal();
+        QTest::mouseClick(buttons->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_console.window.isVisible());
+        m_console.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+    }
+
+    // Offscreen the window system cannot move the window itself, so the bar moves it by hand; a
+    // maximised window stays where it is.
+    void draggingTheTitleBarMovesTheWindow()
+    {
+        openAlone(QStringLiteral("/devicelist"));
+        QVERIFY(!handle()->startSystemMove());
+        m_console.window.move(100, 100);
+        QTRY_COMPARE(m_console.window.pos(), QPoint(100, 100));
+        // The page's loading toast takes the pointer over the whole window while it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.visibleToasts().isEmpty(), 15000);
+        const QPoint onBar(400, 18);
+        QTest::mousePress(handle(), Qt::LeftButton, {}, onBar);
+        QTest::mouseMove(handle(), onBar + QPoint(40, 30));
+        // The window has followed the pointer, so the pointer is over the same spot of the bar.
+        QTRY_COMPARE(m_console.window.pos(), QPoint(140, 130));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, onBar);
+        QCOMPARE(m_console.window.pos(), QPoint(140, 130));
+
+        m_console.window.showMaximized();
+        const QPoint maximisedAt = m_console.window.screen()->availableGeometry().topLeft();
+        QTRY_COMPARE(m_console.window.pos(), maximisedAt);
+        QTest::mousePress(handle(), Qt::LeftButton, {}, onBar);
+        QTest::mouseMove(handle(), onBar + QPoint(40, 30));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, onBar + QPoint(40, 30));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_console.window.pos(), maximisedAt);
+        QVERIFY(m_console.window.isMaximized());
     }
 
     void edgeHitTesting_data()

@@ -1,0 +1,123 @@
+#include "consolefixture.h"
+#include "ui/pixmaps.h"
+
+// On a dense screen (the suite runs at QT_SCALE_FACTOR 2, and again at 3) every picture has a
+// device pixel for each screen pixel it covers: none is drawn stretched from a smaller pixmap.
+class TestHiDpi : public QObject
+{
+    Q_OBJECT
+
+    ConsoleFixture m_console;
+
+    static qreal screenRatio() { return qGuiApp->devicePixelRatio(); }
+
+    // The labels' pictures on the current page and in the window's frame, named for a failure.
+    QStringList blurredPictures() const
+    {
+        QStringList found;
+        for (QLabel *label : m_console.window.findChildren<QLabel *>()) {
+            const QPixmap pixmap = label->pixmap();
+            if (pixmap.isNull() || !label->isVisible())
+                continue;
+            const QSizeF shown = label->hasScaledContents() ? QSizeF(label->contentsRect().size())
+                                                            : pixmap.deviceIndependentSize();
+            const QSizeF needed = shown * label->devicePixelRatioF();
+            if (pixmap.devicePixelRatio() < label->devicePixelRatioF() ||
+                pixmap.width() < needed.width() - 0.5 || pixmap.height() < needed.height() - 0.5) {
+                QStringList path;
+                for (QObject *o = label; o && o != &m_console.window; o = o->parent())
+                    path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
+                                                           : o->objectName());
+                found.append(QStringLiteral("%1: %2x%3 at ratio %4")
+                                 .arg(path.join(u'/'))
+                                 .arg(pixmap.width())
+                                 .arg(pixmap.height())
+                                 .arg(pixmap.devicePixelRatio()));
+            }
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(screenRatio() >= 2, "run with QT_SCALE_FACTOR=2 or more");
+        QVERIFY(m_console.start());
+        QVERIFY(m_console.signIn());
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+    }
+
+    // Nothing may be in flight at exit: the network's own thread frees an aborted transfer only
+    // when it gets to run.
+    void cleanupTestCase()
+    {
+        m_console.navigator->reset(QStringLiteral("/login"));
+        QTest::qWait(300);
+    }
+
+    void helpersDrawForTheScreen_data()
+    {
+        QTest::addColumn<QPixmap>("pixmap");
+        QTest::addColumn<QSize>("logical");
+        const QString device = QStringLiteral(":/images/device.png");
+        QTest::newRow("to height, no ratio asked") << Pixmaps::toHeight(device, 24) << QSize(24, 24);
+        QTest::newRow("to height at 2") << Pixmaps::toHeight(device, 24, 2.0) << QSize(24, 24);
+        QTest::newRow("to width, no ratio asked")
+            << Pixmaps::toWidth(QStringLiteral(":/images/checked.png"), 16) << QSize(16, 16);
+        QTest::newRow("tinted") << Pixmaps::tinted(Pixmaps::toHeight(device, 24, 2.0), Qt::red)
+                                << QSize(24, 24);
+        QTest::newRow("faded") << Pixmaps::faded(Pixmaps::toHeight(QStringLiteral(":/images/logo.png"), 100),
+                                                 0.85)
+                               << QSize(100, 100);
+        QTest::newRow("canvas") << Pixmaps::canvas(QSize(14, 14)) << QSize(14, 14);
+    }
+
+    void helpersDrawForTheScreen()
+    {
+        QFETCH(QPixmap, pixmap);
+        QFETCH(QSize, logical);
+        QVERIFY(!pixmap.isNull());
+        QCOMPARE(pixmap.devicePixelRatio(), screenRatio());
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(logical));
+        QCOMPARE(pixmap.size(), (QSizeF(logical) * screenRatio()).toSize());
+    }
+
+    void everyPicture_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<RouteRequest::Params>("params");
+        QTest::newRow("login") << "/login" << RouteRequest::Params{};
+        QTest::newRow("home") << "/home" << RouteRequest::Params{};
+        QTest::newRow("settings") << "/setting" << RouteRequest::Params{};
+        QTest::newRow("device list") << "/devicelist" << RouteRequest::Params{};
+        QTest::newRow("device detail") << "/devdetail" << RouteRequest::Params{{"iccid", "864731040001005"}};
+        QTest::newRow("group list") << "/grouplist" << RouteRequest::Params{};
+        QTest::newRow("members") << "/member" << RouteRequest::Params{{"gid", "501"}, {"gname", "Patrol"}};
+        QTest::newRow("new group") << "/addgroup" << RouteRequest::Params{};
+        QTest::newRow("register") << "/reg" << RouteRequest::Params{};
+        QTest::newRow("task messages") << "/msghistory" << RouteRequest::Params{};
+        QTest::newRow("recordings") << "/recordlist" << RouteRequest::Params{};
+    }
+
+    void everyPicture()
+    {
+        QFETCH(QString, route);
+        QFETCH(RouteRequest::Params, params);
+        m_console.navigator->reset(QStringLiteral("/home"));
+        if (route != u"/home")
+            m_console.navigator->open(route, params);
+        QCOMPARE(m_console.navigator->currentPage()->request().route(), route);
+        // Pages with a list show their rows once the service has answered.
+        (void)QTest::qWaitFor(
+            [this] {
+                auto *status = m_console.find<QLabel>(QStringLiteral("loadStatus"));
+                return !status || !status->isVisible() || status->text().isEmpty();
+            },
+            5000);
+        const QStringList blurred = blurredPictures();
+        QVERIFY2(blurred.isEmpty(), qPrintable(blurred.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestHiDpi)
+#include "tst_hidpi.moc"
