@@ -1,5 +1,6 @@
 #include "basepage.h"
 #include "consolefixture.h"
+#include "toast.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 #include "windowframe.h"
@@ -52,6 +53,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        Toast::hide();
         m_console.window.showNormal();
         m_console.window.resize(1440, 850);
     }
@@ -149,6 +151,65 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_console.window.pos(), maximisedAt);
         QVERIFY(m_console.window.isMaximized());
+    }
+
+    // A loading toast takes the page's presses, not the window's handles: on both kinds of bar the
+    // window still moves, maximises, restores, minimises and closes, while the page's own control in
+    // the bar (the back arrow) stays out of reach.
+    void theWindowStaysInHandUnderALoadingToast_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("title bar") << "/devicelist";
+        QTest::newRow("application bar") << "/reg";
+    }
+
+    void theWindowStaysInHandUnderALoadingToast()
+    {
+        QFETCH(QString, route);
+        openAlone(route);
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.visibleToasts().isEmpty(), 15000);
+        m_console.window.move(100, 100);
+        QTRY_COMPARE(m_console.window.pos(), QPoint(100, 100));
+        WindowButtons *buttons = visibleButtons();
+        QVERIFY(buttons);
+        auto *bar = qobject_cast<TitleBar *>(buttons->parentWidget());
+        QVERIFY(bar);
+        const auto centreOf = [this](QWidget *w) { return w->mapTo(&m_console.window, w->rect().center()); };
+        // Left of the window buttons, clear of anything the page put in the bar.
+        const auto onBar = [buttons, this] {
+            return buttons->mapTo(&m_console.window, QPoint(-60, buttons->height() / 2));
+        };
+        Toast::show(QStringLiteral("Pls wait"), 600);
+        QCOMPARE(m_console.visibleToasts().size(), 1);
+
+        if (QWidget *back = bar->findChild<QWidget *>(QStringLiteral("back"))) {
+            QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(back));
+            QCoreApplication::processEvents();
+            QCOMPARE(m_console.navigator->currentPage()->request().route(), route);
+        }
+
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->maximizeButton()));
+        QTRY_VERIFY(m_console.window.isMaximized());
+        QTest::mouseDClick(handle(), Qt::LeftButton, {}, onBar());
+        QTRY_VERIFY(!m_console.window.isMaximized());
+        m_console.window.move(100, 100);
+        QTRY_COMPARE(m_console.window.pos(), QPoint(100, 100));
+
+        const QPoint grip = onBar();
+        QTest::mousePress(handle(), Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle(), grip + QPoint(40, 30));
+        QTRY_COMPARE(m_console.window.pos(), QPoint(140, 130));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, grip);
+
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->minimizeButton()));
+        QTRY_VERIFY(m_console.window.isMinimized());
+        m_console.window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->closeButton()));
+        QTRY_VERIFY(!m_console.window.isVisible());
+        Toast::hide();
+        m_console.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
     }
 
     void edgeHitTesting_data()
