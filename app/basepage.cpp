@@ -63,6 +63,7 @@ QWidget *backControl(std::function<void()> action)
     arrow->setFixedSize(24, 24);
     auto *button = new MyCircleButton(arrow, std::move(action), MyCircleButtonOptions{{}, false, 32});
     button->setObjectName(QStringLiteral("back"));
+    button->setAccessibleNameKey(QStringLiteral("back"));
     return button;
 }
 
@@ -235,6 +236,7 @@ QWidget *BasePageWidgetState::getLeftMenu()
     auto *gear = new MyCircleButton(
         gearIcon, [this] { _setting(); }, MyCircleButtonOptions{{}, false, 24});
     gear->setObjectName(QStringLiteral("settings"));
+    gear->setAccessibleNameKey(QStringLiteral("setting"));
     mailRow->addWidget(gear);
     names->addLayout(mailRow);
     account->addLayout(names, 1);
