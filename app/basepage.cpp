@@ -393,6 +393,11 @@ void BasePageWidget::goBack()
         proceed();
 }
 
+QList<QWidget *> BasePageWidget::focusParts() const
+{
+    return {m_sideMenu, m_header, m_body, m_bottomBar};
+}
+
 void BasePageWidget::redraw(bool chrome)
 {
     if (!m_state)
@@ -410,6 +415,7 @@ void BasePageWidget::redraw(bool chrome)
         m_bottomBar->setMinimumHeight(56);
         m_bottomBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    orderFocusChainLater();
 }
 
 void BasePageWidget::drawChrome()
