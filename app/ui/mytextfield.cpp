@@ -378,8 +378,8 @@ void MyTextField::buildLayout(QWidget *box)
     if (m_options.readOnly && m_options.obscureText)
         editor->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusProxy(editor);
-    // The field takes its place in the Tab order as a whole.
-    setFocusPolicy(editor->focusPolicy());
+    // The field takes its place in the Tab order as a whole; a click still focuses only the editor.
+    setFocusPolicy(Qt::TabFocus);
     // Assistive technology calls the field what its hint says; a page whose field has no hint
     // names the editor itself.
     editor->setAccessibleName(m_options.hint);
