@@ -61,6 +61,7 @@ QWidget *backControl(std::function<void()> action)
     arrow->setFixedSize(24, 24);
     auto *button = new MyCircleButton(arrow, std::move(action), MyCircleButtonOptions{{}, false, 32});
     button->setObjectName(QStringLiteral("back"));
+    button->setAccessibleNameKey(QStringLiteral("back"));
     return button;
 }
 
@@ -231,6 +232,7 @@ QWidget *BasePageWidgetState::getLeftMenu()
     auto *gear = new MyCircleButton(
         gearIcon, [this] { _setting(); }, MyCircleButtonOptions{{}, false, 24});
     gear->setObjectName(QStringLiteral("settings"));
+    gear->setAccessibleNameKey(QStringLiteral("setting"));
     mailRow->addWidget(gear);
     names->addLayout(mailRow);
     account->addLayout(names, 1);
@@ -387,6 +389,11 @@ void BasePageWidget::goBack()
         proceed();
 }
 
+QList<QWidget *> BasePageWidget::focusParts() const
+{
+    return {m_sideMenu, m_header, m_body, m_bottomBar};
+}
+
 void BasePageWidget::redraw(bool chrome)
 {
     if (!m_state)
@@ -404,6 +411,7 @@ void BasePageWidget::redraw(bool chrome)
         m_bottomBar->setMinimumHeight(56);
         m_bottomBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    orderFocusChainLater();
 }
 
 void BasePageWidget::drawChrome()

@@ -90,6 +90,8 @@ public:
     QWidget *sideMenu() const { return m_sideMenu; }
 
 protected:
+    // The side menu, then the header, the body and the bottom bar.
+    QList<QWidget *> focusParts() const override;
     // Pages call this once from their constructor.
     void setPageState(std::unique_ptr<BasePageWidgetState> state);
 

@@ -2,7 +2,65 @@
 
 #include "conv.h"
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QWidget *focusTarget(const QWidget *widget)
+{
+    while (widget->focusProxy())
+        widget = widget->focusProxy();
+    return widget;
+}
+
+// A field that hands its focus to its editor is ordered as a whole; its editor goes with it.
+bool takesTab(const QWidget *widget, const QWidget *page)
+{
+    const QWidget *target = focusTarget(widget);
+    if (!(target->focusPolicy() & Qt::TabFocus) || !target->isEnabled())
+        return false;
+    for (const QWidget *outer = widget->parentWidget(); outer && outer != page;
+         outer = outer->parentWidget()) {
+        if (focusTarget(outer) == target)
+            return false;
+    }
+    return true;
+}
+
+// Line by line, top to bottom, and left to right within a line: a control whose top lies above
+// the middle of a line's first control belongs to that line.
+QList<QWidget *> readingOrder(const QList<QWidget *> &widgets, const QWidget *page)
+{
+    struct Placed
+    {
+        QWidget *widget;
+        QRect box;
+    };
+    QList<Placed> placed;
+    for (QWidget *w : widgets)
+        placed.append({w, QRect(w->mapTo(page, QPoint(0, 0)), w->size())});
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed &a, const Placed &b) { return a.box.top() < b.box.top(); });
+    QList<QWidget *> ordered;
+    for (qsizetype start = 0; start < placed.size();) {
+        const int middle = placed.at(start).box.center().y();
+        qsizetype end = start + 1;
+        while (end < placed.size() && placed.at(end).box.top() <= middle)
+            ++end;
+        std::stable_sort(placed.begin() + start, placed.begin() + end,
+                         [](const Placed &a, const Placed &b) { return a.box.left() < b.box.left(); });
+        for (qsizetype i = start; i < end; ++i)
+            ordered.append(placed.at(i).widget);
+        start = end;
+    }
+    return ordered;
+}
+
+} // namespace
 
 RouteRequest::RouteRequest(const QString &route, const Params &params, const QVariant &argument)
     : m_route(route), m_name(nameOf(route, params)), m_params(params), m_argument(argument)
@@ -68,3 +126,57 @@ std::optional<bool> RouteRequest::flag(const QString &key, bool defaultValue) co
 }
 
 Page::Page(const RouteRequest &request, QWidget *parent) : QWidget(parent), m_request(request) {}
+
+void Page::orderFocusChain()
+{
+    m_orderPending = false;
+    QList<QWidget *> rest;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->isVisibleTo(this) && takesTab(w, this))
+            rest.append(w);
+    }
+    QList<QWidget *> ordered;
+    for (QWidget *part : focusParts()) {
+        if (!part)
+            continue;
+        QList<QWidget *> inPart;
+        rest.removeIf([&](QWidget *w) {
+            const bool inside = part == w || part->isAncestorOf(w);
+            if (inside)
+                inPart.append(w);
+            return inside;
+        });
+        ordered += readingOrder(inPart, this);
+    }
+    ordered += readingOrder(rest, this);
+    for (qsizetype i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered.at(i - 1), ordered.at(i));
+}
+
+void Page::orderFocusChainLater()
+{
+    if (m_orderPending)
+        return;
+    m_orderPending = true;
+    QMetaObject::invokeMethod(this, &Page::orderFocusChain, Qt::QueuedConnection);
+}
+
+bool Page::focusNextPrevChild(bool next)
+{
+    orderFocusChain();
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    // A control reached in a scrolled part is brought into view.
+    QWidget *focused = QApplication::focusWidget();
+    for (QWidget *w = focused ? focused->parentWidget() : nullptr; w && w != this; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(focused);
+    }
+    return true;
+}
+
+void Page::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    orderFocusChainLater();
+}

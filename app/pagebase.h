@@ -42,11 +42,17 @@ private:
 };
 
 // A screen reached by a route name. Pages are owned by the navigator.
+//
+// Tab visits the page's controls in reading order, whatever order they were made in: part by part
+// (focusParts()), and within a part line by line, top to bottom and left to right.
 class Page : public QWidget
 {
     Q_OBJECT
 public:
     explicit Page(const RouteRequest &request, QWidget *parent = nullptr);
+
+    // Puts the page's visible controls into the window's Tab chain in reading order.
+    void orderFocusChain();
 
     const RouteRequest &request() const { return m_request; }
     const QString &routeName() const { return m_request.name(); }
@@ -57,8 +63,16 @@ public:
 
 protected:
     void setShowsTitleBar(bool shows) { m_showsTitleBar = shows; }
+    // The parts of the page in the order Tab visits them; the whole page by default.
+    virtual QList<QWidget *> focusParts() const { return {}; }
+    // The chain is put in order once the page has been laid out anew.
+    void orderFocusChainLater();
+
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     RouteRequest m_request;
     bool m_showsTitleBar = true;
+    bool m_orderPending = false;
 };

@@ -85,6 +85,7 @@ protected:
         m_nameLabel->setText(Messages::tr(QStringLiteral("gname_or_prefix")));
         m_rules->setText(Messages::tr(QStringLiteral("gname_rules")));
         m_countLabel->setText(Messages::tr(QStringLiteral("num_of_create")));
+        m_countField->setSpokenName(m_countLabel->text());
         m_submit->setText(Messages::tr(QStringLiteral("submit")));
         _placeNameField();
         body = m_body;
@@ -125,6 +126,7 @@ private:
             auto *button = new MyClickable(image, [this, step] { _setCount(_count() + step); },
                                            {Qt::transparent, QColor(0xFFEEEEEE), CornerRadii::all(4), {}});
             button->setObjectName(QString::fromLatin1(name));
+            button->setAccessibleName(step < 0 ? QStringLiteral("-1") : QStringLiteral("+1"));
             row->addWidget(button);
         };
         picture("minus", ":/images/dec.png", -1);
@@ -142,6 +144,7 @@ private:
         options.rightWidget = controls;
         auto *field = new MyTextField(options);
         field->setObjectName(QStringLiteral("count"));
+        m_countField = field;
         return field;
     }
 
@@ -193,6 +196,7 @@ private:
     QLabel *m_nameLabel = nullptr;
     QVBoxLayout *m_nameSlot = nullptr;
     MyTextField *m_nameField = nullptr;
+    MyTextField *m_countField = nullptr;
     int m_nameLimit = 0;
     QString m_nameHint;
     QLabel *m_rules = nullptr;

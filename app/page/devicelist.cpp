@@ -62,6 +62,7 @@ protected:
     void build() override
     {
         title = Messages::tr(QStringLiteral("devlist"));
+        m_list->setAccessibleName(*title);
         DeviceListModel::Look look = m_model->look();
         look.broadcastEdit = m_editMode;
         look.arrow = !m_page->selMode;

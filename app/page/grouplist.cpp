@@ -102,6 +102,7 @@ protected:
     void build() override
     {
         title = Messages::tr(QStringLiteral("glist"));
+        m_list->setAccessibleName(*title);
         if (m_selectAll)
             m_selectAll->setText(Messages::tr(QStringLiteral("selall")));
         if (m_ok)

@@ -124,6 +124,7 @@ public:
         m_qrAction = new MyClickable(
             qrPicture, [this] { _genInvitationCode(); }, {}, page);
         m_qrAction->setObjectName(QStringLiteral("qrcode"));
+        m_qrAction->setAccessibleNameKey(QStringLiteral("icode"));
         m_qrAction->setCursor(Qt::PointingHandCursor);
         m_qrAction->hide();
 
@@ -134,6 +135,7 @@ protected:
     void build() override
     {
         title = m_gname.value_or(Messages::tr(QStringLiteral("gmember")));
+        m_list->setAccessibleName(Messages::tr(QStringLiteral("gmember")));
         headerActions.clear();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);

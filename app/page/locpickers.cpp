@@ -24,10 +24,11 @@ QStringList twoDigitNumbers(int count)
     return items;
 }
 
-WheelPicker *wheel(const QStringList &items, int start, const QString &name)
+WheelPicker *wheel(const QStringList &items, int start, const QString &name, const char *spokenKey)
 {
     auto *picker = new WheelPicker(items, 46, 18);
     picker->setObjectName(name);
+    picker->setAccessibleName(Messages::tr(QLatin1String(spokenKey)));
     picker->setFixedHeight(wheelHeight);
     picker->setCurrentIndex(start);
     return picker;
@@ -91,7 +92,7 @@ void pickDate(QObject *receiver, QDate initial, QDate first, QDate last, std::fu
     if (days.isEmpty())
         return;
     const int start = int(std::clamp<qint64>(first.daysTo(initial), 0, days.size() - 1));
-    WheelPicker *dayWheel = wheel(days, start, QStringLiteral("dateWheel"));
+    WheelPicker *dayWheel = wheel(days, start, QStringLiteral("dateWheel"), "sel_date");
     openSheet(receiver, QStringLiteral("dateSheet"), {dayWheel},
               [dayWheel, first, done = std::move(done)] { done(first.addDays(dayWheel->currentIndex())); });
 }
@@ -100,8 +101,9 @@ void pickTime(QObject *receiver, QTime initial, std::function<void(QTime)> done)
 {
     if (!initial.isValid())
         initial = QTime(0, 0);
-    WheelPicker *hours = wheel(twoDigitNumbers(24), initial.hour(), QStringLiteral("hourWheel"));
-    WheelPicker *minutes = wheel(twoDigitNumbers(60), initial.minute(), QStringLiteral("minuteWheel"));
+    WheelPicker *hours = wheel(twoDigitNumbers(24), initial.hour(), QStringLiteral("hourWheel"), "hour");
+    WheelPicker *minutes =
+        wheel(twoDigitNumbers(60), initial.minute(), QStringLiteral("minuteWheel"), "minute");
     openSheet(receiver, QStringLiteral("timeSheet"), {hours, minutes},
               [hours, minutes, done = std::move(done)] {
                   done(QTime(hours->currentIndex(), minutes->currentIndex()));

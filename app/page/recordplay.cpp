@@ -130,6 +130,7 @@ protected:
         m_speaker->setText(m_speakerName + QStringLiteral(" @ ") + m_speakerTime);
         const int maximum = int(qMin<qint64>(m_recording.lengthMs(), std::numeric_limits<int>::max()));
         m_slider->setMaximum(maximum);
+        m_slider->setAccessibleName(Messages::tr(QStringLiteral("playback_pos")));
         // The player measures the decoded audio, which may run past the length the blocks give.
         if (!m_slider->isSliderDown())
             m_slider->setValue(int(qBound<qint64>(0, qint64(m_sliderPosition) * 1000, qint64(maximum))));
@@ -226,6 +227,7 @@ private:
             auto *made =
                 new MyCircleButton(image, std::move(action), MyCircleButtonOptions{{}, true, buttonSize});
             made->setObjectName(QLatin1String(name));
+            made->setAccessibleNameKey(QLatin1String(name));
             row->addWidget(made);
             return made;
         };

@@ -268,14 +268,15 @@ private:
             if (m_countryText == m_placeholder)
                 choose(0);
         };
-        WheelPicker::showSheet(this, titles, qMax(0, titles.indexOf(m_countryText)), sheetHeight, choose,
-                               closed);
+        WheelPicker::showSheet(this, Messages::tr(QStringLiteral("country_or_region")), titles,
+                               qMax(0, titles.indexOf(m_countryText)), sheetHeight, choose, closed);
     }
 
     void _pickTimeZone()
     {
         const QStringList &labels = timeZoneLabels();
-        WheelPicker::showSheet(this, labels, qMax(0, labels.indexOf(m_timeZone)), sheetHeight,
+        WheelPicker::showSheet(this, Messages::tr(QStringLiteral("timezone")), labels,
+                               qMax(0, labels.indexOf(m_timeZone)), sheetHeight,
                                [this, labels](int index) {
                                    m_timeZone = labels.at(index);
                                    setState();

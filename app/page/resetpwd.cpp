@@ -46,20 +46,23 @@ public:
         rows->setSpacing(8);
 
         m_oldTitle = fieldTitle(rows, false);
-        rows->addWidget(field(m_old, "oldPwd", {}));
+        m_oldField = field(m_old, "oldPwd", {});
+        rows->addWidget(m_oldField);
         rows->addSpacing(12);
         m_newTitle = fieldTitle(rows, true);
-        rows->addWidget(field(m_new, "newPwd", [this](const QString &text) {
+        m_newField = field(m_new, "newPwd", [this](const QString &text) {
             m_newValid = m_rule.match(text).hasMatch();
             setState();
-        }));
+        });
+        rows->addWidget(m_newField);
         m_newMark = mark(rows, "newPwdMark");
         rows->addSpacing(12);
         m_againTitle = fieldTitle(rows, true);
-        rows->addWidget(field(m_again, "againPwd", [this](const QString &text) {
+        m_againField = field(m_again, "againPwd", [this](const QString &text) {
             m_againValid = m_rule.match(text).hasMatch() && text == m_new->text();
             setState();
-        }));
+        });
+        rows->addWidget(m_againField);
         m_againMark = mark(rows, "againPwdMark");
         rows->addSpacing(24);
 
@@ -87,6 +90,9 @@ protected:
         m_newTitle.rule->setText(rule);
         m_againTitle.name->setText(Messages::tr(QStringLiteral("setpwd_3")));
         m_againTitle.rule->setText(rule);
+        m_oldField->setSpokenName(m_oldTitle.name->text());
+        m_newField->setSpokenName(m_newTitle.name->text());
+        m_againField->setSpokenName(m_againTitle.name->text());
         showMark(m_newMark, m_new, m_newValid);
         showMark(m_againMark, m_again, m_againValid);
         m_submitText->setText(Messages::tr(QStringLiteral("submit")));
@@ -113,6 +119,9 @@ private:
     FieldTitle m_oldTitle;
     FieldTitle m_newTitle;
     FieldTitle m_againTitle;
+    MyTextField *m_oldField = nullptr;
+    MyTextField *m_newField = nullptr;
+    MyTextField *m_againField = nullptr;
     QLabel *m_newMark = nullptr;
     QLabel *m_againMark = nullptr;
     QLabel *m_submitText = nullptr;

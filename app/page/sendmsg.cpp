@@ -119,6 +119,10 @@ protected:
         m_immediatelyBox->setText(Messages::tr(QStringLiteral("immediately")));
         m_immediatelyBox->setTicked(m_immediately);
         m_periodLabel->setText(Messages::tr(QStringLiteral("val_period")) + u':');
+        m_periodField->setSpokenName(m_periodLabel->text());
+        // Empty while the message goes immediately; the box still says what it picks.
+        m_startBox->setAccessibleName(
+            QStringList{Messages::tr(QStringLiteral("start_time")), m_start->text()}.join(u' ').trimmed());
         m_minutes->setText(Messages::tr(QStringLiteral("minutes")));
         m_notes[0]->setText(Messages::tr(QStringLiteral("task_msg_p2")));
         m_notes[1]->setText(Messages::tr(QStringLiteral("task_msg_p3")));
@@ -193,6 +197,7 @@ private:
         auto *startBox = new MyClickable(
             m_start, [this] { _pickStart(); }, boxLook);
         startBox->setObjectName(QStringLiteral("startBox"));
+        m_startBox = startBox;
         startBox->setFixedSize(132, 36);
         row->addWidget(startBox);
         row->addSpacing(12);
@@ -218,6 +223,7 @@ private:
         look.fillColor = Palette::lightGrey;
         auto *field = new MyTextField(look);
         field->setObjectName(QStringLiteral("period"));
+        m_periodField = field;
         row->addWidget(field);
         row->addSpacing(8);
         m_minutes = plainLabel(QString(), 12, Palette::grey);
@@ -394,6 +400,8 @@ private:
     QString m_messageHint;
     QLabel *m_startLabel = nullptr;
     QLabel *m_start = nullptr;
+    QWidget *m_startBox = nullptr;
+    MyTextField *m_periodField = nullptr;
     MyCheckBox *m_immediatelyBox = nullptr;
     QLabel *m_periodLabel = nullptr;
     QLabel *m_minutes = nullptr;

@@ -7,6 +7,8 @@
 #include "ui/palette.h"
 #include "ui/roundedpanel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -26,6 +28,21 @@ MyButton *button(const char *key, const QColor &background)
     auto *made = new MyButton(Messages::tr(QLatin1String(key)), {}, look);
     made->setObjectName(QLatin1String(key));
     return made;
+}
+
+// The calendar's own parts carry no names; they are found by the names Qt gives them.
+void nameForAssistiveTechnology(QCalendarWidget *calendar)
+{
+    const QString day = Messages::tr(QStringLiteral("sel_date"));
+    calendar->setAccessibleName(day);
+    if (auto *view = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+        view->setAccessibleName(day);
+    const std::pair<const char *, const char *> buttons[] = {{"qt_calendar_prevmonth", "prev_month"},
+                                                             {"qt_calendar_nextmonth", "next_month"}};
+    for (const auto &[objectName, key] : buttons) {
+        if (auto *button = calendar->findChild<QAbstractButton *>(QLatin1String(objectName)))
+            button->setAccessibleName(Messages::tr(QLatin1String(key)));
+    }
 }
 
 QDateTime wholeMinute(const QDateTime &time)
@@ -60,6 +77,7 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
     calendar->setDateRange(earliest.date(), latest.date());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setLocale(QLocale(Messages::currentLanguage()));
+    nameForAssistiveTechnology(calendar);
     column->addWidget(calendar);
 
     auto *edit = new QDateTimeEdit;
@@ -68,6 +86,7 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
     edit->setDateTimeRange(earliest, latest);
     edit->setDateTime(initial);
     edit->setAlignment(Qt::AlignCenter);
+    edit->setAccessibleName(Messages::tr(QStringLiteral("date_time")));
     calendar->setSelectedDate(edit->date());
     column->addWidget(edit);
     QObject::connect(calendar, &QCalendarWidget::clicked, edit, [edit](QDate date) { edit->setDate(date); });

@@ -24,6 +24,7 @@ public:
                   QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Link; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

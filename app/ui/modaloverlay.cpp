@@ -1,5 +1,7 @@
 #include "modaloverlay.h"
 
+#include "pressable.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -47,9 +49,16 @@ void ModalOverlay::open()
         m_rise = 0.0;
         m_riseAnimation.start();
     }
-    // Keys go to the dialog from now on: its first field if it has one, else the overlay.
-    if (!focusNextPrevChild(true))
-        setFocus(Qt::PopupFocusReason);
+    // Keys go to the dialog from now on: its first field if it has one, else the overlay. A button
+    // waits for Tab, so a key meant for the page beneath never presses it.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            !qobject_cast<Pressable *>(widget)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::PopupFocusReason);
 }
 
 bool ModalOverlay::finish()

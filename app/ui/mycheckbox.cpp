@@ -32,6 +32,10 @@ void MyCheckBox::setTicked(bool ticked)
         return;
     m_ticked = ticked;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QFont MyCheckBox::titleFont() const

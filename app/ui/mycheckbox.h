@@ -27,6 +27,9 @@ public:
     bool isTicked() const { return m_ticked; }
     void setTicked(bool ticked);
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    std::optional<bool> accessibleTicked() const override { return m_ticked; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

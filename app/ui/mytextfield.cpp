@@ -1,6 +1,7 @@
 #include "mytextfield.h"
 
 #include "clearbutton.h"
+#include "messages.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -264,6 +265,14 @@ QWidget *MyTextField::editor() const
     return m_lineEdit ? static_cast<QWidget *>(m_lineEdit) : m_plainEdit;
 }
 
+void MyTextField::setSpokenName(const QString &label)
+{
+    QString name = label.trimmed();
+    if (name.endsWith(u':') || name.endsWith(u'\uFF1A'))
+        name.chop(1);
+    editor()->setAccessibleName(name);
+}
+
 int MyTextField::calculateStringLength(const QString &text)
 {
     int length = 0;
@@ -344,6 +353,8 @@ void MyTextField::buildLayout(QWidget *box)
         auto *plainEdit = new PlainEditor(box);
         m_plainEdit = plainEdit;
         plainEdit->setFrameShape(QFrame::NoFrame);
+        // Tab moves on to the next control instead of trapping the keyboard in the text.
+        plainEdit->setTabChangesFocus(true);
         plainEdit->viewport()->setAutoFillBackground(false);
         plainEdit->document()->setDocumentMargin(0);
         plainEdit->setPadding(padding);
@@ -367,6 +378,11 @@ void MyTextField::buildLayout(QWidget *box)
     if (m_options.readOnly && m_options.obscureText)
         editor->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusProxy(editor);
+    // The field takes its place in the Tab order as a whole; a click still focuses only the editor.
+    setFocusPolicy(Qt::TabFocus);
+    // Assistive technology calls the field what its hint says; a page whose field has no hint
+    // names the editor itself.
+    editor->setAccessibleName(m_options.hint);
 
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -391,6 +407,7 @@ void MyTextField::buildLayout(QWidget *box)
     }
     if (m_options.hasClear) {
         auto *clear = new ClearButton(box);
+        clear->setAccessibleName(Messages::tr(QStringLiteral("clear")));
         clear->setObjectName(QStringLiteral("clear"));
         connect(clear, &QAbstractButton::clicked, this, &MyTextField::clearPressed);
         m_clear = clear;

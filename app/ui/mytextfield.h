@@ -87,6 +87,9 @@ public:
     TextController *controller() const { return m_controller; }
     // A QLineEdit for one line, a QPlainTextEdit for more.
     QWidget *editor() const;
+    // What assistive technology calls the field where its hint does not say: the label beside it,
+    // without the label's closing colon.
+    void setSpokenName(const QString &label);
 
     // What an input formatter sees of an edit: the text and the collapsed cursor.
     struct EditingValue

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+
+class QPainter;
 
 // The press behaviour the shared buttons and rows have in common: pointer down shows the pressed
 // look (isDown()), moving off or releasing clears it, and a completed tap runs the action. A
@@ -20,6 +24,10 @@
 //
 // When a dialog comes between the press and the request, wrap the callback where the request is
 // sent; the dialog itself keeps a second press out meanwhile.
+//
+// The keyboard reaches every such control with Tab (a click never moves the focus), Enter or Space
+// presses it, and a focus frame shows where the keyboard is. Assistive technology sees a button (or
+// what accessibleRole() says) named by spokenName().
 class Pressable : public QAbstractButton
 {
     Q_OBJECT
@@ -31,6 +39,19 @@ public:
     bool tapEnabled() const { return m_tapEnabled; }
     void setTapEnabled(bool enabled);
     void setAction(std::function<void()> action) { m_action = std::move(action); }
+
+    // Names the control by a translation key, looked up each time assistive technology asks, so the
+    // name follows a language switch that never redraws the control (an icon's name).
+    void setAccessibleNameKey(const QString &key);
+    // The accessible name if one was set, else the name key's text, the control's text, its tooltip,
+    // or the texts of the labels it holds, in order.
+    QString spokenName() const;
+    virtual QAccessible::Role accessibleRole() const { return QAccessible::Button; }
+    // Set for a control that shows a tick: whether it is ticked.
+    virtual std::optional<bool> accessibleTicked() const { return std::nullopt; }
+
+    // The keyboard's frame, drawn over the control's own look; visible on light and coloured fills.
+    static void paintFocusFrame(QPainter &painter, const QRectF &box);
 
     // One request on its way. Copies share it; release() or the last copy going frees the control.
     class BusyHold
@@ -64,6 +85,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -72,6 +95,7 @@ private:
     bool acceptsPress() const { return m_tapEnabled && m_busy == 0; }
 
     std::function<void()> m_action;
+    QString m_nameKey;
     bool m_tapEnabled = true;
     int m_busy = 0;
     bool m_hadCursor = false;

@@ -9,6 +9,11 @@ RichTextLabel::RichTextLabel(const QList<RichTextElement> &runs, const QColor &d
     : QWidget(parent), m_runs(runs), m_defaultColor(defaultColor), m_defaultSize(defaultSize)
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // The runs are painted; assistive technology reads them as one text.
+    QStringList texts;
+    for (const RichTextElement &run : runs)
+        texts.append(run.text);
+    setAccessibleName(texts.join(QString()).simplified());
 }
 
 QFont RichTextLabel::runFont(const RichTextElement &run) const

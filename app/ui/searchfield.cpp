@@ -32,6 +32,8 @@ SearchField::SearchField(QWidget *parent) : QWidget(parent)
     m_edit->setPalette(palette);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
+    // The field takes its place in the Tab order as a whole; a click still focuses only the editor.
+    setFocusPolicy(Qt::TabFocus);
     connect(m_edit, &QLineEdit::textChanged, this, &SearchField::textEdited);
 
     m_counts = new QLabel(this);
@@ -71,6 +73,7 @@ void SearchField::setText(const QString &text)
 void SearchField::setPlaceholderText(const QString &text)
 {
     m_edit->setPlaceholderText(text);
+    m_edit->setAccessibleName(text);
 }
 
 void SearchField::setCounts(int shown, int total)

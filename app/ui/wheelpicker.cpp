@@ -6,6 +6,7 @@
 #include "palette.h"
 #include "roundedpanel.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,11 +16,37 @@ constexpr int turnMs = 180;
 // A press that moves less than this is a click on an item, not a drag.
 constexpr qreal dragThreshold = 4;
 constexpr int pageStep = 5;
+
+// Assistive technology sees a spin box: the wheel's name, and the selected item as its value.
+class WheelInterface : public QAccessibleWidget
+{
+public:
+    explicit WheelInterface(WheelPicker *wheel) : QAccessibleWidget(wheel, QAccessible::SpinBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<WheelPicker *>(widget())->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *wheelInterface(const QString &, QObject *object)
+{
+    auto *wheel = qobject_cast<WheelPicker *>(object);
+    return wheel ? new WheelInterface(wheel) : nullptr;
+}
+
 } // namespace
 
 WheelPicker::WheelPicker(const QStringList &items, int itemHeight, int fontSize, QWidget *parent)
     : QWidget(parent), m_items(items), m_itemHeight(itemHeight), m_fontSize(fontSize)
 {
+    static const bool interfaceInstalled = [] {
+        QAccessible::installFactory(wheelInterface);
+        return true;
+    }();
+    Q_UNUSED(interfaceInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(itemHeight * 3);
     m_turn.setDuration(turnMs);
@@ -56,6 +83,8 @@ void WheelPicker::setOffset(qreal offset)
     const int index = indexAt(m_offset);
     if (index != m_current && !m_items.isEmpty()) {
         m_current = index;
+        QAccessibleValueChangeEvent changed(this, currentText());
+        QAccessible::updateAccessibility(&changed);
         Q_EMIT selectedItemChanged(index);
     }
     update();
@@ -164,8 +193,9 @@ void WheelPicker::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void WheelPicker::showSheet(QObject *receiver, const QStringList &items, int start, int sheetHeight,
-                            std::function<void(int)> onSelected, std::function<void()> onClosed)
+void WheelPicker::showSheet(QObject *receiver, const QString &name, const QStringList &items, int start,
+                            int sheetHeight, std::function<void(int)> onSelected,
+                            std::function<void()> onClosed)
 {
     QWidget *host = AppWindow::host();
     if (!host)
@@ -176,6 +206,7 @@ void WheelPicker::showSheet(QObject *receiver, const QStringList &items, int sta
     column->setContentsMargins(0, inset, 0, inset);
     auto *wheel = new WheelPicker(items, 46, 18);
     wheel->setObjectName(QStringLiteral("wheel"));
+    wheel->setAccessibleName(name);
     // The overlay sizes the sheet by its layout, so the wheel carries the height.
     wheel->setFixedHeight(sheetHeight - 2 * inset);
     wheel->setCurrentIndex(start);

@@ -17,15 +17,17 @@ public:
     WheelPicker(const QStringList &items, int itemHeight, int fontSize, QWidget *parent = nullptr);
 
     int currentIndex() const;
+    QString currentText() const { return m_items.value(m_current); }
     // Turns to the item at once.
     void setCurrentIndex(int index);
 
     // A white sheet of the given height rising from the bottom of the host window, holding a wheel
-    // of 46-high items at text size 18 that starts at `start`. onSelected hears every newly selected item,
-    // also while the wheel still turns; onClosed runs when a click outside or Escape closes the sheet. Both
-    // only while the receiver lives.
-    static void showSheet(QObject *receiver, const QStringList &items, int start, int sheetHeight,
-                          std::function<void(int)> onSelected, std::function<void()> onClosed);
+    // called `name` of 46-high items at text size 18 that starts at `start`. onSelected hears every newly
+    // selected item, also while the wheel still turns; onClosed runs when a click outside or Escape closes
+    // the sheet. Both only while the receiver lives.
+    static void showSheet(QObject *receiver, const QString &name, const QStringList &items, int start,
+                          int sheetHeight, std::function<void(int)> onSelected,
+                          std::function<void()> onClosed);
 
 Q_SIGNALS:
     void selectedItemChanged(int index);

@@ -1,8 +1,8 @@
 #include "windowbuttons.h"
 
+#include "pressable.h"
 #include "titlebar.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,22 +18,38 @@ enum class Glyph
     Close
 };
 
+QString nameKey(Glyph glyph)
+{
+    switch (glyph) {
+    case Glyph::Minimize:
+        return QStringLiteral("win_minimize");
+    case Glyph::Maximize:
+        return QStringLiteral("win_maximize");
+    case Glyph::Restore:
+        return QStringLiteral("win_restore");
+    case Glyph::Close:
+        return QStringLiteral("win_close");
+    }
+    return QString();
+}
+
 // A caption button drawn as the window caption style does: light glyph on a dark bar (dark on a
-// light one), a tinted hover, red hover for close.
-class CaptionButton : public QAbstractButton
+// light one), a tinted hover, red hover for close. Named after what a press does.
+class CaptionButton : public Pressable
 {
 public:
     CaptionButton(Glyph glyph, bool onLightBar, QWidget *parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_onLightBar(onLightBar)
+        : Pressable({}, parent), m_glyph(glyph), m_onLightBar(onLightBar)
     {
         setFixedSize(46, 30);
-        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
+        setAccessibleNameKey(nameKey(glyph));
     }
 
     void setGlyph(Glyph glyph)
     {
         m_glyph = glyph;
+        setAccessibleNameKey(nameKey(glyph));
         update();
     }
     Glyph glyph() const { return m_glyph; }
