@@ -202,6 +202,8 @@ InputField makeInputField(const QString &hint, const Common::InputOptions &optio
     look.onSubmitted = [onSubmitted = std::move(onSubmitted)](const QString &) { onSubmitted(); };
     auto *field = new MyTextField(look, holder);
     field->setObjectName(QStringLiteral("inputField"));
+    if (options.spokenName)
+        field->setSpokenName(*options.spokenName);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field);

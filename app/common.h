@@ -84,6 +84,8 @@ struct InputOptions
     bool showCountTip = false;
     // Initial text of the field.
     std::optional<QString> value;
+    // What assistive technology calls the field when the hint is empty.
+    std::optional<QString> spokenName;
 };
 
 // One text field with the hint. Result: the text trimmed of white space at both ends (possibly

@@ -118,6 +118,7 @@ private:
         Common::InputOptions options;
         options.value = Manager::instance().name.value_or(QString());
         options.maxLength = 24;
+        options.spokenName = Messages::tr(QStringLiteral("changename"));
         Common::showInputDialog(this, QString(), options, [this](std::optional<QString> name) {
             if (!name || name->isEmpty())
                 return;

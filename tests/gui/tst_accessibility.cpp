@@ -388,6 +388,19 @@ private Q_SLOTS:
         expectAllNamed(unnamedControls(overlay));
     }
 
+    // A dialog a page opens itself, reached by a tap as a user reaches it: the name field of the
+    // settings page has no hint to be named by.
+    void theSettingsNameDialogIsNamed()
+    {
+        show({"/setting"});
+        QWidget *row = m_console.find(QStringLiteral("changename"));
+        QVERIFY(row);
+        ConsoleFixture::tap(row);
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        expectAllNamed(unnamedControls(m_console.dialog("inputDialog")));
+        m_console.closeDialogs();
+    }
+
     // The window buttons and the menu hear of no language switch; their names follow it all the same.
     void namesFollowTheLanguage()
     {
