@@ -20,7 +20,10 @@ int main(int argc, char *argv[])
                                               QStringLiteral("Serve the /test/ routes."));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print each request on stderr."));
-    parser.addOptions({portOption, testRoutesOption, logOption});
+    const QCommandLineOption ignoreRangesOption(
+        QStringLiteral("ignore-ranges"),
+        QStringLiteral("Answer GPS texts whole, as a service without range support."));
+    parser.addOptions({portOption, testRoutesOption, logOption, ignoreRangesOption});
     parser.process(app);
 
     bool portOk = false;
@@ -32,6 +35,8 @@ int main(int argc, char *argv[])
 
     Sim::Server server;
     server.setTestRoutes(parser.isSet(testRoutesOption));
+    if (parser.isSet(ignoreRangesOption))
+        server.setFault(QStringLiteral("/gps/"), {.ignoreRange = true});
     if (parser.isSet(logOption)) {
         QObject::connect(&server, &Sim::Server::requestReceived, [](const Sim::Request &request) {
             std::fprintf(stderr, "%s %s %s\n", qPrintable(request.verb), qPrintable(request.path),

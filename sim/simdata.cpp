@@ -145,6 +145,11 @@ QString queryValue(const Request &request, const QString &key)
     return {};
 }
 
+QString rangeAsked(const Request &request)
+{
+    return request.verb == u"GET" ? request.headers.value(QStringLiteral("range")) : QString();
+}
+
 bool isMd5Hex(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));

@@ -141,6 +141,8 @@ struct Request
 
 // The first value the request's query gives for the key; "" when it gives none.
 QString queryValue(const Request &request, const QString &key);
+// The request's Range header where HTTP lets it count (a GET); "" otherwise.
+QString rangeAsked(const Request &request);
 
 // An MD5 digest as hex text, as the console sends passwords and its fingerprint.
 bool isMd5Hex(const QString &text);

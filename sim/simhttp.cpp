@@ -28,6 +28,7 @@ QByteArray reasonPhrase(int status)
                                                 {403, "Forbidden"},
                                                 {404, "Not Found"},
                                                 {405, "Method Not Allowed"},
+                                                {416, "Range Not Satisfiable"},
                                                 {500, "Internal Server Error"},
                                                 {502, "Bad Gateway"},
                                                 {503, "Service Unavailable"},
@@ -38,6 +39,43 @@ QByteArray reasonPhrase(int status)
 bool mayHaveBody(int status)
 {
     return status >= 200 && status != 204 && status != 304;
+}
+
+std::optional<qint64> digits(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+// The bytes one range asks for, first and last included: nothing when the header is to be
+// ignored, first past last when no byte of the body is in it.
+std::optional<QPair<qint64, qint64>> rangeOf(const QString &header, qint64 size)
+{
+    const QString text = header.trimmed();
+    if (!text.startsWith(QLatin1String("bytes="), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QStringView spec = QStringView(text).mid(6).trimmed();
+    const qsizetype dash = spec.indexOf(u'-');
+    if (spec.contains(u',') || dash < 0)
+        return std::nullopt;
+    if (dash == 0) {
+        const std::optional<qint64> suffix = digits(spec.mid(1));
+        if (!suffix)
+            return std::nullopt;
+        return QPair<qint64, qint64>(std::max<qint64>(0, size - *suffix), size - 1);
+    }
+    const std::optional<qint64> first = digits(spec.left(dash));
+    const QStringView lastText = spec.mid(dash + 1);
+    const std::optional<qint64> last =
+        lastText.isEmpty() ? std::optional<qint64>(size - 1) : digits(lastText);
+    if (!first || !last || (!lastText.isEmpty() && *last < *first))
+        return std::nullopt;
+    return QPair<qint64, qint64>(*first, std::min(*last, size - 1));
 }
 
 } // namespace
@@ -121,6 +159,26 @@ void Exchange::streamFiller(qint64 size, const QByteArray &prefix, const QByteAr
     feed();
 }
 
+void Exchange::replyRange(const QString &range, const QByteArray &body, const QByteArray &contentType)
+{
+    const qint64 size = body.size();
+    const std::optional<QPair<qint64, qint64>> part = rangeOf(range, size);
+    const QByteArray total = QByteArray::number(size);
+    if (!part) {
+        reply(200, body, contentType, {{"Accept-Ranges", "bytes"}});
+        return;
+    }
+    const auto [first, last] = *part;
+    if (first > last) {
+        reply(416, QByteArray(), contentType, {{"Content-Range", "bytes */" + total}});
+        return;
+    }
+    reply(206, body.mid(first, last - first + 1), contentType,
+          {{"Accept-Ranges", "bytes"},
+           {"Content-Range",
+            "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + total}});
+}
+
 void Exchange::setPacing(qint64 piece, int intervalMs, bool stopHalfway)
 {
     m_piece = piece;
@@ -134,8 +192,13 @@ void Exchange::writeHead(int status, const QByteArray &contentType, qint64 conte
     if (!m_socket)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    for (const auto &[name, value] : headers)
-        head += name + ": " + value + "\r\n";
+    const bool rangeReplaced = status == 206 && m_contentRange;
+    for (const auto &[name, value] : headers) {
+        if (!rangeReplaced || name.compare("Content-Range", Qt::CaseInsensitive) != 0)
+            head += name + ": " + value + "\r\n";
+    }
+    if (rangeReplaced && !m_contentRange->isEmpty())
+        head += "Content-Range: " + *m_contentRange + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     if (contentLength >= 0)

@@ -275,7 +275,8 @@ void serveGpsText(Server &server, const Request &request, Exchange exchange)
         const qint64 start = QDateTime(day, QTime(0, 0), QTimeZone(8 * 3600)).toSecsSinceEpoch();
         text = day.isValid() ? gpsText(*device, start, std::min(start + 86399, last)) : QByteArray();
     }
-    exchange.reply(200, text, "text/plain; charset=utf-8");
+    // The console reads only the last line: a range for the end saves sending the day.
+    exchange.replyRange(rangeAsked(request), text, "text/plain; charset=utf-8");
 }
 
 } // namespace

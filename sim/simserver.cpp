@@ -334,6 +334,10 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
         return;
     if (fault)
         exchange.setPacing(fault->pieceBytes, fault->pieceMs, fault->cutHalfway);
+    if (fault && fault->contentRange)
+        exchange.setContentRange(*fault->contentRange);
+    if (fault && fault->ignoreRange)
+        request.headers.remove(QStringLiteral("range"));
     auto answerStep = [this, request, exchange, fault, handler, pathHandler, needsSignIn]() mutable {
         if (fault && fault->drop) {
             exchange.drop();
@@ -350,7 +354,11 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
             return;
         }
         if (fault && fault->body) {
-            exchange.reply(fault->status, *fault->body);
+            // Standing in for a text that a path serves, the body is served as the text would be.
+            if (pathHandler && fault->status == 200)
+                exchange.replyRange(rangeAsked(request), *fault->body, "application/json");
+            else
+                exchange.reply(fault->status, *fault->body);
             return;
         }
         if (pathHandler) {

@@ -56,6 +56,11 @@ struct Fault
     // {"ret":0,...} if taken whole, made as it goes out so that the server holds little of it.
     qint64 bodyBytes = -1;
     bool lengthUnsaid = false; // sends no Content-Length: the body ends when the connection closes
+    // On an address that serves byte ranges (GPS texts): the Range header goes unread and the
+    // whole text out with 200, as from a service that ignores ranges.
+    bool ignoreRange = false;
+    // Sent as the Content-Range of a 206 answer instead of the right one; "" sends none.
+    std::optional<QByteArray> contentRange = std::nullopt;
 };
 
 class Params

@@ -1,6 +1,8 @@
 #include "gps.h"
 
+#include "background.h"
 #include "conv.h"
+#include "manager.h"
 #include "mapscript.h"
 
 #include <QDateTime>
@@ -189,6 +191,47 @@ std::optional<GpsFix> lastFix(QByteArrayView text)
     text = text.trimmed();
     const qsizetype lineEnd = text.lastIndexOf(QByteArrayView("\r\n"));
     return Common::parserGpsLine(QString::fromUtf8(lineEnd < 0 ? text : text.sliced(lineEnd + 2)));
+}
+
+std::optional<QByteArrayView> lastLineOfTail(QByteArrayView tail)
+{
+    // White space at the end is the whole text's, which the whole text's trimming removes.
+    qsizetype end = tail.size();
+    while (end > 0 && QByteArrayView(" \t\n\v\f\r").contains(tail.at(end - 1)))
+        --end;
+    tail = tail.first(end);
+    const qsizetype lineEnd = tail.lastIndexOf(QByteArrayView("\r\n"));
+    if (lineEnd < 0)
+        return std::nullopt;
+    return tail.sliced(lineEnd + 2);
+}
+
+void fetchLastFix(const QString &url, QObject *receiver,
+                  std::function<void(const std::optional<GpsFix> &)> done)
+{
+    // A whole text of many megabytes would stall the window while it is searched.
+    const auto readWhole = [receiver, done](const QByteArray &text) {
+        if (text.size() <= 64 * 1024) {
+            done(lastFix(QByteArrayView(text)));
+            return;
+        }
+        runInBackground<std::optional<GpsFix>>(
+            receiver, [text] { return lastFix(QByteArrayView(text)); },
+            [done](const std::optional<std::optional<GpsFix>> &fix) { done(fix.value_or(std::nullopt)); });
+    };
+    Manager::getTextTailFromURL(url, tailBytes, receiver,
+                                [url, receiver, done, readWhole](const QByteArray &bytes, bool whole) {
+                                    if (whole) {
+                                        readWhole(bytes);
+                                        return;
+                                    }
+                                    if (const std::optional<QByteArrayView> line = lastLineOfTail(bytes)) {
+                                        done(Common::parserGpsLine(QString::fromUtf8(*line)));
+                                        return;
+                                    }
+                                    // The last line is longer than the tail, or the tail is all white space.
+                                    Manager::getBytesFromURL(url, receiver, readWhole);
+                                });
 }
 
 QList<DayFix> dayFixes(QByteArrayView text)

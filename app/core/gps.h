@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class MapCalls;
+class QObject;
 
 // One fix of a GPS line: time in seconds since the epoch, WGS-84 degrees as written, and the
 // time as a local time-stamp text.
@@ -66,6 +68,17 @@ namespace GpsText {
 std::optional<GpsFix> lastFix(QStringView text);
 // The same from UTF-8 bytes, decoding only that line.
 std::optional<GpsFix> lastFix(QByteArrayView text);
+// The last line of a text from its tail alone, the line that lastFix reads from the whole text:
+// the tail's first line may be cut anywhere and is never read. Nothing when no whole line is in
+// the tail.
+std::optional<QByteArrayView> lastLineOfTail(QByteArrayView tail);
+// How much of the end of a live text is asked for: a few dozen lines.
+inline constexpr qint64 tailBytes = 4096;
+// The fix lastFix reads from the whole text at url (fetched as Manager::getBytesFromURL does),
+// read from the text's last tailBytes when the service serves ranges. done runs only while
+// receiver lives.
+void fetchLastFix(const QString &url, QObject *receiver,
+                  std::function<void(const std::optional<GpsFix> &)> done);
 // The fixes of the trimmed UTF-8 text's "\r\n"-separated lines, in order; a line that is no fix
 // is left out. A day costs its fixes, whatever its text holds besides.
 QList<DayFix> dayFixes(QByteArrayView text);

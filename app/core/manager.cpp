@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -187,6 +188,63 @@ bool refusedAddress(const QUrl &url, QObject *receiver, std::function<void()> fa
     return true;
 }
 
+// The plain-text GET of an address from an answer, with the standard headers and any extra
+// ones; the sign-in token goes only to the service's own origin.
+void sendTextGet(const QString &url, const Request::Headers &extra, QObject *receiver,
+                 std::function<void(const Request::Outcome &)> done)
+{
+    Request::Headers headers = standardHeaders("text/plain", utf8(Manager::instance().lang, "en"));
+    if (!Request::sameOrigin(QUrl(url, QUrl::TolerantMode), QUrl(Manager::API_BASE))) {
+        for (auto &[name, value] : headers) {
+            if (name == "authorization")
+                value = QByteArray(""); // as when signed out
+        }
+    }
+    headers += extra;
+    const QNetworkRequest request = Request::build(url, headers);
+    // Redirects elsewhere are followed without the token: the text itself needs none.
+    Request::send(request, "GET", std::nullopt, Manager::textLimit, Request::Redirects::AnyOrigin, receiver,
+                  std::move(done));
+}
+
+// What an answer to a request for the last bytes of a text holds.
+enum class TailAnswer
+{
+    Whole,
+    Tail,
+    Refused, // the range was refused or answered with another part: the text is to be fetched whole
+    Failed
+};
+
+// "bytes FIRST-LAST/TOTAL" exactly as a suffix of tailBytes asks, for a body that long; or, for
+// a 416, "bytes */0": no range of an empty text can be served.
+TailAnswer tailAnswerOf(const Request::Outcome &outcome, qint64 tailBytes)
+{
+    static const QRegularExpression form(
+        QStringLiteral("\\A\\s*bytes\\s+(?:(\\d{1,18})-(\\d{1,18})|\\*)/(\\d{1,18})\\s*\\z"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (outcome.tooLarge)
+        return TailAnswer::Failed;
+    if (outcome.status == 200)
+        return outcome.transportOk ? TailAnswer::Whole : TailAnswer::Failed;
+    const QRegularExpressionMatch range = form.match(QString::fromLatin1(outcome.contentRange));
+    if (outcome.status == 416)
+        return range.hasMatch() && range.captured(1).isEmpty() && range.captured(3) == u"0"
+                   ? TailAnswer::Whole
+                   : TailAnswer::Refused;
+    if (outcome.status != 206 || !outcome.transportOk)
+        return TailAnswer::Failed;
+    if (!range.hasMatch() || range.captured(1).isEmpty())
+        return TailAnswer::Refused;
+    const qint64 first = range.captured(1).toLongLong();
+    const qint64 last = range.captured(2).toLongLong();
+    const qint64 total = range.captured(3).toLongLong();
+    if (total == 0 || last != total - 1 || first != std::max<qint64>(0, total - tailBytes) ||
+        outcome.body.size() != last - first + 1)
+        return TailAnswer::Refused;
+    return first == 0 ? TailAnswer::Whole : TailAnswer::Tail;
+}
+
 QByteArray bodyBytes(const PostBody &body, QByteArray *contentType)
 {
     if (const auto *text = std::get_if<QString>(&body)) {
@@ -300,29 +358,52 @@ void Manager::getContentFromURL(const QString &url, QObject *receiver,
 void Manager::getBytesFromURL(const QString &url, QObject *receiver,
                               std::function<void(const QByteArray &)> done)
 {
-    // The address comes from an answer, so it may point anywhere: only http(s) is fetched, and
-    // the sign-in token goes only to the service's own origin.
-    const QUrl target(url, QUrl::TolerantMode);
-    if (refusedAddress(target, receiver, [done] { done(QByteArray()); }))
+    // The address comes from an answer, so it may point anywhere: only http(s) is fetched.
+    if (refusedAddress(QUrl(url, QUrl::TolerantMode), receiver, [done] { done(QByteArray()); }))
         return;
-    Request::Headers headers = standardHeaders("text/plain", utf8(instance().lang, "en"));
-    if (!Request::sameOrigin(target, QUrl(API_BASE))) {
-        for (auto &[name, value] : headers) {
-            if (name == "authorization")
-                value = QByteArray(""); // as when signed out
-        }
-    }
-    const QNetworkRequest request = Request::build(url, headers);
-    // Redirects elsewhere are followed without the token: the text itself needs none.
-    Request::send(request, "GET", std::nullopt, textLimit, Request::Redirects::AnyOrigin, receiver,
-                  [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
-                      const bool ok = outcome.transportOk && outcome.status == 200;
-                      trace.finish(outcome, std::nullopt,
-                                   ok                 ? nullptr
-                                   : outcome.tooLarge ? "text too large"
-                                                      : "no text");
-                      done(ok ? outcome.body : QByteArray());
-                  });
+    sendTextGet(url, {}, receiver,
+                [done = std::move(done), trace = Trace("GET", url)](const Request::Outcome &outcome) {
+                    const bool ok = outcome.transportOk && outcome.status == 200;
+                    trace.finish(outcome, std::nullopt,
+                                 ok                 ? nullptr
+                                 : outcome.tooLarge ? "text too large"
+                                                    : "no text");
+                    done(ok ? outcome.body : QByteArray());
+                });
+}
+
+void Manager::getTextTailFromURL(const QString &url, qint64 tailBytes, QObject *receiver,
+                                 std::function<void(const QByteArray &, bool)> done)
+{
+    if (refusedAddress(QUrl(url, QUrl::TolerantMode), receiver, [done] { done(QByteArray(), true); }))
+        return;
+    // Identity: a range of a compressed text would count the compressed bytes.
+    const Request::Headers range{{"range", "bytes=-" + QByteArray::number(tailBytes)},
+                                 {"accept-encoding", "identity"}};
+    sendTextGet(url, range, receiver,
+                [url, tailBytes, receiver, done = std::move(done),
+                 trace = Trace("GET", url)](const Request::Outcome &outcome) {
+                    const TailAnswer answer = tailAnswerOf(outcome, tailBytes);
+                    trace.finish(outcome, std::nullopt,
+                                 answer == TailAnswer::Whole || answer == TailAnswer::Tail ? nullptr
+                                 : answer == TailAnswer::Refused                           ? "range refused"
+                                 : outcome.tooLarge                                        ? "text too large"
+                                                                                           : "no text");
+                    switch (answer) {
+                    case TailAnswer::Whole:
+                    case TailAnswer::Tail:
+                        done(outcome.status == 416 ? QByteArray() : outcome.body,
+                             answer == TailAnswer::Whole);
+                        break;
+                    case TailAnswer::Refused:
+                        // Runs only while the receiver lives, so it is still there to ask again.
+                        getBytesFromURL(url, receiver, [done](const QByteArray &text) { done(text, true); });
+                        break;
+                    case TailAnswer::Failed:
+                        done(QByteArray(), true);
+                        break;
+                    }
+                });
 }
 
 void Manager::getJsonViaPost(const QString &url, const QString &body, QObject *receiver,

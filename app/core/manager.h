@@ -113,6 +113,12 @@ public:
     // off the UI thread.
     static void getBytesFromURL(const QString &url, QObject *receiver,
                                 std::function<void(const QByteArray &)> done);
+    // The end of the same text, under the same rules: a range request for its last tailBytes.
+    // whole tells whether bytes is the whole text, as when the service ignores the range or the
+    // text is no longer than that. A range refused, or answered with any other part than the
+    // one asked, is never read: the whole text is fetched instead. A failure gives "" as whole.
+    static void getTextTailFromURL(const QString &url, qint64 tailBytes, QObject *receiver,
+                                   std::function<void(const QByteArray &bytes, bool whole)> done);
     // JSON of a 200 reply, nothing otherwise (an address that is not http(s) included); no
     // standard headers.
     static void getJsonViaPost(const QString &url, const QString &body, QObject *receiver,

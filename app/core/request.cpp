@@ -175,6 +175,7 @@ private:
         Outcome outcome;
         outcome.status = statusOf(m_reply);
         outcome.transportOk = m_reply->error() == QNetworkReply::NoError;
+        outcome.contentRange = m_reply->rawHeader("content-range");
         complete(std::move(outcome));
     }
 

@@ -23,7 +23,8 @@ struct Outcome
     bool transportOk = false; // false: no connection, an error status, a broken body, too large
     int status = 0;           // 0 when no status arrived
     QByteArray body;
-    bool tooLarge = false; // the reply passed its bound and was cut off
+    bool tooLarge = false;        // the reply passed its bound and was cut off
+    QByteArray contentRange = {}; // which part of the resource a 206 or 416 answer says it holds
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

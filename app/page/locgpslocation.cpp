@@ -112,24 +112,12 @@ private:
                 next();
                 return;
             }
-            Manager::getBytesFromURL(JsonReader(rsp.json()).text("url2"), this,
-                                     [this, device, centre, selection, next](const QByteArray &body) {
-                                         if (selection == m_selection)
-                                             _read(device, body, centre, next);
-                                     });
+            GpsText::fetchLastFix(JsonReader(rsp.json()).text("url2"), this,
+                                  [this, device, centre, selection, next](const std::optional<GpsFix> &fix) {
+                                      if (selection == m_selection)
+                                          _place(device, fix, centre, next);
+                                  });
         });
-    }
-
-    // A text of many megabytes would stall the window while it is decoded.
-    void _read(const SIMPLE_DEVICE &device, const QByteArray &body, bool centre, std::function<void()> next)
-    {
-        const int selection = m_selection;
-        runInBackground<std::optional<GpsFix>>(
-            this, [body] { return GpsText::lastFix(QByteArrayView(body)); },
-            [this, device, centre, selection, next](const std::optional<std::optional<GpsFix>> &fix) {
-                if (selection == m_selection)
-                    _place(device, fix.value_or(std::nullopt), centre, next);
-            });
     }
 
     void _place(const SIMPLE_DEVICE &device, const std::optional<GpsFix> &fix, bool centre,

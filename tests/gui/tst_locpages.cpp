@@ -20,6 +20,8 @@
 
 #include <sys/resource.h>
 
+Q_DECLARE_METATYPE(Sim::Fault)
+
 namespace {
 
 // Stands in for the web view: keeps every statement the map page would have run, in order.
@@ -324,6 +326,38 @@ private Q_SLOTS:
         QCOMPARE(m_map.calls.at(3), expectedMarker(20001, QStringLiteral("Unit 7")));
         QVERIFY(m_map.calls.at(1) != first);
         QVERIFY(!m_map.calls.mid(0, 4).join(u' ').contains(u"center("));
+    }
+
+    // The page asks for the end of the live text and places the fix the whole text gives, whether
+    // the service serves the range, ignores it or names another part than the one asked.
+    void gpsLocationReadsTheEnd_data()
+    {
+        QTest::addColumn<Sim::Fault>("service"); // set under "/gps/" unless its times is 0
+        QTest::addColumn<QStringList>("ranges");
+        const QString tail = QStringLiteral("bytes=-4096");
+        QTest::newRow("range served") << Sim::Fault{.times = 0} << QStringList{tail};
+        QTest::newRow("range ignored") << Sim::Fault{.ignoreRange = true} << QStringList{tail};
+        QTest::newRow("another part named")
+            << Sim::Fault{.contentRange = QByteArray("bytes 0-4095/99999")} << QStringList{tail, QString()};
+    }
+
+    void gpsLocationReadsTheEnd()
+    {
+        QFETCH(Sim::Fault, service);
+        QFETCH(QStringList, ranges);
+        if (service.times != 0)
+            server().setFault(QStringLiteral("/gps/"), service);
+        open(QStringLiteral("/gps"));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY(m_map.calls.size() >= 3);
+        QStringList asked;
+        for (const Sim::Request &r : server().requests()) {
+            if (r.path == u"/gps/20008/live.txt")
+                asked.append(r.headers.value(QStringLiteral("range")));
+        }
+        QCOMPARE(asked.mid(0, ranges.size()), ranges);
+        // The live text is longer than the tail: the marker comes from its last few kilobytes.
+        QCOMPARE(m_map.calls.at(1), expectedMarker(20008, QStringLiteral("巡逻车 5")));
     }
 
     void newSelectionRemovesEarlierMarkers()

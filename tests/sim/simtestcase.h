@@ -18,6 +18,15 @@ struct Answer
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     int status = 0;
     QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
     int ret() const { return json().value("ret").toInt(99); }
 };
@@ -53,6 +62,7 @@ protected:
             answer.error = reply->error();
             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             answer.body = reply->readAll();
+            answer.headers = reply->rawHeaderPairs();
         }
         reply->deleteLater();
         return answer;

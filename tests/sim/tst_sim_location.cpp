@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void init()
     {
+        m_server.clearFaults();
         m_server.setNow(m_now);
         m_server.loadSeed();
         m_token = tokenFor(Sim::demoEmail, Sim::demoPassword);
@@ -160,6 +161,94 @@ private Q_SLOTS:
         QCOMPARE(text("getTracker", {{"tuid", "20008"}, {"date", "2025-08-04"}}), QByteArray());
         QCOMPARE(text("getTracker", {{"tuid", "20008"}, {"date", "3 Aug"}}), QByteArray("ret 2"));
         QCOMPARE(get("/gps/20008/nothing.txt").status, 404);
+    }
+
+    // One byte range of a GPS text as HTTP serves it; any other Range header gets the whole text.
+    void gpsTextRanges_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        // The part expected, counted from the end when negative (-1 the last byte).
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        QTest::newRow("suffix") << QByteArray("bytes=-4096") << 206 << qint64(-4096) << qint64(-1);
+        QTest::newRow("suffix longer than the text")
+            << QByteArray("bytes=-99999999") << 206 << qint64(0) << qint64(-1);
+        QTest::newRow("first to last") << QByteArray("bytes=10-19") << 206 << qint64(10) << qint64(19);
+        QTest::newRow("open end") << QByteArray("bytes=100-") << 206 << qint64(100) << qint64(-1);
+        QTest::newRow("last past the end")
+            << QByteArray("bytes=5-99999999") << 206 << qint64(5) << qint64(-1);
+        QTest::newRow("unit in upper case") << QByteArray("Bytes=-10") << 206 << qint64(-10) << qint64(-1);
+        QTest::newRow("first past the end") << QByteArray("bytes=99999999-") << 416 << qint64(0) << qint64(0);
+        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << qint64(0) << qint64(0);
+        QTest::newRow("several ranges") << QByteArray("bytes=0-1,5-6") << 200 << qint64(0) << qint64(-1);
+        QTest::newRow("another unit") << QByteArray("lines=-5") << 200 << qint64(0) << qint64(-1);
+        QTest::newRow("last before first") << QByteArray("bytes=9-3") << 200 << qint64(0) << qint64(-1);
+        QTest::newRow("not a number") << QByteArray("bytes=-x") << 200 << qint64(0) << qint64(-1);
+        QTest::newRow("no range") << QByteArray() << 200 << qint64(0) << qint64(-1);
+    }
+
+    void gpsTextRanges()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(qint64, first);
+        QFETCH(qint64, last);
+        const QString path = QStringLiteral("/gps/20008/2025-08-02.txt");
+        const QByteArray day = get(path).body;
+        QVERIFY(day.size() > 100000);
+        const qint64 size = day.size();
+        const Answer answer = get(path, range.isEmpty() ? Headers{} : Headers{{"Range", range}});
+        QCOMPARE(answer.status, status);
+        const QByteArray total = QByteArray::number(size);
+        if (status == 416) {
+            QCOMPARE(answer.header("Content-Range"), "bytes */" + total);
+            QCOMPARE(answer.body, QByteArray());
+            return;
+        }
+        first = first < 0 ? size + first : first;
+        last = last < 0 ? size + last : last;
+        QCOMPARE(answer.body, day.mid(first, last - first + 1));
+        QCOMPARE(answer.header("Accept-Ranges"), QByteArray("bytes"));
+        QCOMPARE(answer.header("Content-Range"), status == 206 ? "bytes " + QByteArray::number(first) + '-' +
+                                                                     QByteArray::number(last) + '/' + total
+                                                               : QByteArray());
+    }
+
+    // An empty text holds no byte of any range; faults play a service that ignores ranges or names
+    // the wrong part.
+    void gpsTextRangeFaults()
+    {
+        const Headers tail{{"Range", "bytes=-4096"}};
+        const Answer empty = get(QStringLiteral("/gps/20010/live.txt"), tail);
+        QCOMPARE(empty.status, 416);
+        QCOMPARE(empty.header("Content-Range"), QByteArray("bytes */0"));
+
+        const QString live = QStringLiteral("/gps/20008/live.txt");
+        const QByteArray text = get(live).body;
+        QVERIFY(text.size() > 4096);
+        m_server.setFault(QStringLiteral("/gps/"), {.ignoreRange = true});
+        const Answer whole = get(live, tail);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, text);
+        // The request is kept as it came.
+        QCOMPARE(m_server.lastRequest(live).headers.value(QStringLiteral("range")),
+                 QStringLiteral("bytes=-4096"));
+
+        m_server.setFault(QStringLiteral("/gps/"), {.contentRange = QByteArray("bytes 0-4095/4096")});
+        Answer named = get(live, tail);
+        QCOMPARE(named.status, 206);
+        QCOMPARE(named.body, text.right(4096));
+        QCOMPARE(named.header("Content-Range"), QByteArray("bytes 0-4095/4096"));
+        // Only a 206 carries it.
+        QCOMPARE(get(live).header("Content-Range"), QByteArray());
+
+        m_server.setFault(QStringLiteral("/gps/"), {.contentRange = QByteArray()});
+        named = get(live, tail);
+        QCOMPARE(named.status, 206);
+        QVERIFY(std::none_of(named.headers.cbegin(), named.headers.cend(), [](const auto &header) {
+            return header.first.compare("Content-Range", Qt::CaseInsensitive) == 0;
+        }));
     }
 };
 
