@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 #include "page/locpickers.h"
 #include "records.h"
+#include "routecases.h"
 #include "ui/clearbutton.h"
 #include "ui/datetimepicker.h"
 #include "ui/mytextfield.h"
@@ -23,62 +24,6 @@
 // on every page of the route table and in the dialogs, has a role and a name, and painted lists
 // expose their rows. The keyboard reaches the controls of a page with Tab, and shows where it is.
 namespace {
-
-struct RouteCase
-{
-    const char *route;
-    RouteRequest::Params params = {};
-    QVariant argument = {};
-};
-
-// A day of group 501 as the recording list hands it over; the service is running by the time the
-// cases are made.
-QVariant patrolRecording()
-{
-    REC_ITEM item;
-    item.gid = 501;
-    item.name = QStringLiteral("Patrol");
-    item.date = Common::getNow();
-    item.fsize = 26 + 50 * 178;
-    item.dlurl = QUrl(Manager::API_BASE).resolved(QUrl(QStringLiteral("/rec/501.krec"))).toString();
-    item.calcLength();
-    return QVariant::fromValue(item);
-}
-
-// Each route with what it needs to show its data; ids from the demo data.
-const QList<RouteCase> &routeCases()
-{
-    static const QList<RouteCase> cases = {
-        {"/"},
-        {"/login"},
-        {"/reg"},
-        {"/forgetpwd"},
-        {"/resetpwd"},
-        {"/home"},
-        {"/setting"},
-        {"/devicelist"},
-        {"/devicelist", {{"selMode", "true"}}},
-        {"/devdetail", {{"iccid", "864731040001005"}}},
-        {"/adddevice"},
-        {"/updateDevGroup", {{"uid", "20001"}}},
-        {"/grouplist"},
-        {"/grouplist", {{"selMode", "true"}}},
-        {"/addgroup"},
-        {"/member", {{"gid", "501"}, {"gname", "Patrol"}}},
-        {"/membershare", {{"gid", "88"}, {"gname", "Harbour"}, {"token", "123456"}}},
-        {"/cellloc"},
-        {"/gps"},
-        {"/track"},
-        {"/recordlist"},
-        {"/playback", {}, patrolRecording()},
-        {"/sendmsg"},
-        {"/msghistory"},
-        {"/msghistorydetail"},
-        {"/nowebview2"},
-        {"/error"},
-    };
-    return cases;
-}
 
 // Scroll bars are named by what they scroll, and a field that hands its focus on by its editor;
 // everything else that takes a press, the keyboard or text is a control.

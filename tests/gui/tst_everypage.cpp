@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 #include "records.h"
 #include "request.h"
+#include "routecases.h"
 
 #include <QSet>
 
@@ -10,71 +11,6 @@
 namespace {
 
 constexpr auto shortTimeout = std::chrono::milliseconds(1000);
-
-struct RouteCase
-{
-    const char *route;
-    RouteRequest::Params params;
-    // What the user does first on a page that asks for nothing until told.
-    std::function<void(ConsoleFixture &)> act = {};
-    QVariant argument = {};
-};
-
-void pickTheOfferedDay(ConsoleFixture &console)
-{
-    ConsoleFixture::tap(console.find(QStringLiteral("date")));
-    QTRY_VERIFY(console.dialog("dateTimePicker"));
-    ConsoleFixture::tap(console.dialog("dateTimePicker")->findChild<QWidget *>(QStringLiteral("ok")));
-}
-
-// A day of group 501 as the recording list hands it over; the service is running by the time the
-// cases are made.
-QVariant patrolRecording()
-{
-    REC_ITEM item;
-    item.gid = 501;
-    item.name = QStringLiteral("Patrol");
-    item.date = Common::getNow();
-    item.fsize = 26 + 50 * 178;
-    item.dlurl = QUrl(Manager::API_BASE).resolved(QUrl(QStringLiteral("/rec/501.krec"))).toString();
-    item.calcLength();
-    return QVariant::fromValue(item);
-}
-
-// The parameters each page needs to load something; ids from the demo data.
-const QList<RouteCase> &routeCases()
-{
-    static const QList<RouteCase> cases = {
-        {"/", {}},
-        {"/login", {}},
-        {"/reg", {}},
-        {"/forgetpwd", {}},
-        {"/resetpwd", {}},
-        {"/home", {}},
-        {"/setting", {}},
-        {"/devicelist", {}},
-        {"/devicelist", {{"selMode", "true"}}},
-        {"/devdetail", {{"iccid", "864731040001005"}}},
-        {"/adddevice", {}},
-        {"/updateDevGroup", {{"uid", "20001"}}},
-        {"/grouplist", {}},
-        {"/grouplist", {{"selMode", "true"}}},
-        {"/addgroup", {}},
-        {"/member", {{"gid", "501"}, {"gname", "Patrol"}}},
-        {"/membershare", {{"gid", "88"}, {"gname", "Harbour"}, {"token", "123456"}}},
-        {"/cellloc", {}},
-        {"/gps", {}},
-        {"/track", {}},
-        {"/recordlist", {}, pickTheOfferedDay},
-        {"/playback", {}, {}, patrolRecording()},
-        {"/sendmsg", {}},
-        {"/msghistory", {}},
-        {"/msghistorydetail", {}},
-        {"/nowebview2", {}},
-        {"/error", {}},
-    };
-    return cases;
-}
 
 struct FaultCase
 {

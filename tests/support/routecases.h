@@ -1,0 +1,77 @@
+#pragma once
+
+#include "consolefixture.h"
+#include "records.h"
+
+#include <QList>
+#include <QTest>
+#include <QVariant>
+
+#include <functional>
+
+// Every route of the route table, with what each page needs to show its data, for the suites that
+// walk them all.
+struct RouteCase
+{
+    const char *route;
+    RouteRequest::Params params = {};
+    // What the user does first on a page that asks for nothing until told.
+    std::function<void(ConsoleFixture &)> act = {};
+    QVariant argument = {};
+};
+
+inline void pickTheOfferedDay(ConsoleFixture &console)
+{
+    ConsoleFixture::tap(console.find(QStringLiteral("date")));
+    QTRY_VERIFY(console.dialog("dateTimePicker"));
+    ConsoleFixture::tap(console.dialog("dateTimePicker")->findChild<QWidget *>(QStringLiteral("ok")));
+}
+
+// A day of group 501 as the recording list hands it over; the service is running by the time the
+// cases are made.
+inline QVariant patrolRecording()
+{
+    REC_ITEM item;
+    item.gid = 501;
+    item.name = QStringLiteral("Patrol");
+    item.date = Common::getNow();
+    item.fsize = 26 + 50 * 178;
+    item.dlurl = QUrl(Manager::API_BASE).resolved(QUrl(QStringLiteral("/rec/501.krec"))).toString();
+    item.calcLength();
+    return QVariant::fromValue(item);
+}
+
+// The parameters each page needs to load something; ids from the demo data.
+inline const QList<RouteCase> &routeCases()
+{
+    static const QList<RouteCase> cases = {
+        {"/", {}},
+        {"/login", {}},
+        {"/reg", {}},
+        {"/forgetpwd", {}},
+        {"/resetpwd", {}},
+        {"/home", {}},
+        {"/setting", {}},
+        {"/devicelist", {}},
+        {"/devicelist", {{"selMode", "true"}}},
+        {"/devdetail", {{"iccid", "864731040001005"}}},
+        {"/adddevice", {}},
+        {"/updateDevGroup", {{"uid", "20001"}}},
+        {"/grouplist", {}},
+        {"/grouplist", {{"selMode", "true"}}},
+        {"/addgroup", {}},
+        {"/member", {{"gid", "501"}, {"gname", "Patrol"}}},
+        {"/membershare", {{"gid", "88"}, {"gname", "Harbour"}, {"token", "123456"}}},
+        {"/cellloc", {}},
+        {"/gps", {}},
+        {"/track", {}},
+        {"/recordlist", {}, pickTheOfferedDay},
+        {"/playback", {}, {}, patrolRecording()},
+        {"/sendmsg", {}},
+        {"/msghistory", {}},
+        {"/msghistorydetail", {}},
+        {"/nowebview2", {}},
+        {"/error", {}},
+    };
+    return cases;
+}
