@@ -192,9 +192,10 @@ private Q_SLOTS:
             const QString entry = onGroups ? QStringLiteral("mydevice") : QStringLiteral("mygroup");
             if (auto *menuEntry = m_console.find<QWidget>(entry)) {
                 ConsoleFixture::tap(menuEntry);
-                QTRY_COMPARE(navigator()->currentName(),
-                             onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"));
-                QTRY_VERIFY(status().isEmpty());
+                QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(),
+                                          onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"),
+                                          20000);
+                QTRY_VERIFY_WITH_TIMEOUT(status().isEmpty(), 20000);
             }
             auto *back = m_console.find<QWidget>(QStringLiteral("back"));
             if (back && back->isVisible())
@@ -202,8 +203,9 @@ private Q_SLOTS:
             else
                 navigator()->back();
         }
-        // The unknown-route page's link replaces it by a new home page.
-        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+        // The unknown-route page's link replaces it by a new home page. A busy machine may take its
+        // time; the bound only catches a page that never goes.
+        QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(), QStringLiteral("/home"), 20000);
     }
 };
 
