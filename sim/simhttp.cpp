@@ -59,18 +59,18 @@ std::optional<QPair<qint64, qint64>> rangeOf(const QString &header, qint64 size)
     const QString text = header.trimmed();
     if (!text.startsWith(QLatin1String("bytes="), Qt::CaseInsensitive))
         return std::nullopt;
-    const QStringView spec = QStringView(text).mid(6).trimmed();
-    const qsizetype dash = spec.indexOf(u'-');
-    if (spec.contains(u',') || dash < 0)
+    const QStringView range = QStringView(text).mid(6).trimmed();
+    const qsizetype dash = range.indexOf(u'-');
+    if (range.contains(u',') || dash < 0)
         return std::nullopt;
     if (dash == 0) {
-        const std::optional<qint64> suffix = digits(spec.mid(1));
+        const std::optional<qint64> suffix = digits(range.mid(1));
         if (!suffix)
             return std::nullopt;
         return QPair<qint64, qint64>(std::max<qint64>(0, size - *suffix), size - 1);
     }
-    const std::optional<qint64> first = digits(spec.left(dash));
-    const QStringView lastText = spec.mid(dash + 1);
+    const std::optional<qint64> first = digits(range.left(dash));
+    const QStringView lastText = range.mid(dash + 1);
     const std::optional<qint64> last =
         lastText.isEmpty() ? std::optional<qint64>(size - 1) : digits(lastText);
     if (!first || !last || (!lastText.isEmpty() && *last < *first))
