@@ -219,8 +219,8 @@ public:
         if (!bypass.isEmpty())
             switches.append(QStringLiteral("--proxy-bypass-list=") + bypass.join(QLatin1Char(';')));
         // The switches travel in one space-separated variable.
-        switches.removeIf(
-            [](const QString &word) { return word.contains(QRegularExpression(QStringLiteral("\\s"))); });
+        static const QRegularExpression space(QStringLiteral("\\s"));
+        switches.removeIf([](const QString &word) { return word.contains(space); });
         return switches;
     }
 
@@ -330,9 +330,8 @@ QStringList browserSwitches()
 
 bool bypassed(const QString &host, int port)
 {
-    return anyMatches(
-        variable("no_proxy").split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts), host,
-        port);
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    return anyMatches(variable("no_proxy").split(separators, Qt::SkipEmptyParts), host, port);
 }
 
 QList<QNetworkProxy> Factory::queryProxy(const QNetworkProxyQuery &query)

@@ -287,15 +287,7 @@ private Q_SLOTS:
         QTest::qWait(300);
     }
 
-    void everyRouteHasARow()
-    {
-        QStringList covered;
-        for (const RouteCase &route : routeCases())
-            covered.append(QString::fromLatin1(route.route));
-        covered.removeDuplicates();
-        covered.sort();
-        QCOMPARE(covered, navigator()->routes());
-    }
+    void everyRouteHasARow() { QCOMPARE(coveredRoutes(), navigator()->routes()); }
 
     void everyControlOnEveryPageIsNamed_data()
     {

@@ -113,15 +113,7 @@ private Q_SLOTS:
         QTest::qWait(300);
     }
 
-    void everyRouteHasARow()
-    {
-        QStringList covered;
-        for (const RouteCase &route : routeCases())
-            covered.append(QString::fromLatin1(route.route));
-        covered.removeDuplicates();
-        covered.sort();
-        QCOMPARE(covered, navigator()->routes());
-    }
+    void everyRouteHasARow() { QCOMPARE(coveredRoutes(), navigator()->routes()); }
 
     void everyPageUnderEveryFault_data()
     {
@@ -192,9 +184,9 @@ private Q_SLOTS:
             const QString entry = onGroups ? QStringLiteral("mydevice") : QStringLiteral("mygroup");
             if (auto *menuEntry = m_console.find<QWidget>(entry)) {
                 ConsoleFixture::tap(menuEntry);
-                QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(),
-                                          onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"),
-                                          20000);
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    navigator()->currentName(),
+                    onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"), 20000);
                 QTRY_VERIFY_WITH_TIMEOUT(status().isEmpty(), 20000);
             }
             auto *back = m_console.find<QWidget>(QStringLiteral("back"));

@@ -2,6 +2,7 @@
 #include "credentialstore.h"
 #include "rememberedaccounts.h"
 #include "startup.h"
+#include "typing.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
@@ -59,14 +60,7 @@ class TestFirstStart : public QObject
         return m_console.find<HyperlinkText>(QStringLiteral("serviceLink"));
     }
 
-    void type(const char *name, const QString &text)
-    {
-        QLineEdit *edit = field(name);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
+    void type(const char *name, const QString &text) { retype(field(name), text); }
 
     void signInWith(const QString &service, const QString &password)
     {

@@ -2,6 +2,7 @@
 #include "consolefixture.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
+#include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
@@ -41,14 +42,7 @@ class TestLogin : public QObject
         QTRY_COMPARE(field("email")->text(), username);
     }
 
-    void type(const char *name, const QString &text)
-    {
-        QLineEdit *edit = field(name);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
+    void type(const char *name, const QString &text) { retype(field(name), text); }
 
     // The "pwd" of the login request the press sent, or nothing when none went out.
     std::optional<QString> pressLogin()

@@ -75,3 +75,14 @@ inline const QList<RouteCase> &routeCases()
     };
     return cases;
 }
+
+// The routes the table covers, each once and sorted, to hold against the navigator's.
+inline QStringList coveredRoutes()
+{
+    QStringList covered;
+    for (const RouteCase &route : routeCases())
+        covered.append(QString::fromLatin1(route.route));
+    covered.removeDuplicates();
+    covered.sort();
+    return covered;
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTest>
 
 // ASCII goes through the keyboard; everything else arrives as an input method commits it.
@@ -16,4 +17,13 @@ inline void typeText(QWidget *editor, const QString &text)
             QApplication::sendEvent(editor, &event);
         }
     }
+}
+
+// Replaces a line edit's text as a user does: focus, select all, delete, type.
+inline void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
 }
