@@ -319,7 +319,8 @@ private Q_SLOTS:
         ConsoleFixture::tap(menuRow(demo));
         QVERIFY(!accountMenu()->isVisible());
         QTRY_COMPARE(field("email")->text(), demo);
-        QCOMPARE(field("password")->text(), demoDigest.left(16));
+        // The password comes from the credential store, after the address.
+        QTRY_COMPARE(field("password")->text(), demoDigest.left(16));
 
         QCOMPARE(pressLogin(), std::optional<QString>(demoDigest));
         QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
@@ -339,7 +340,8 @@ private Q_SLOTS:
         QTest::keyClick(accountMenu(), Qt::Key_Down);
         QTest::keyClick(accountMenu(), Qt::Key_Return);
         QTRY_COMPARE(field("email")->text(), demo);
-        QCOMPARE(field("password")->text(), demoDigest.left(16));
+        // The password comes from the credential store, after the address.
+        QTRY_COMPARE(field("password")->text(), demoDigest.left(16));
 
         QTest::keyClick(email, Qt::Key_Down);
         QTRY_VERIFY(accountMenu()->isVisible());
