@@ -4,7 +4,9 @@
 # computed dependencies, and lintian.
 set -euo pipefail
 build=${1:?usage: check-package.sh BUILD_DIR}
-work=$(mktemp -d)
+# Unpacked in the build folder, where programs may run (a temporary folder may be mounted
+# noexec), by its real path, which is how the loader names what it finds.
+work=$(cd "$(mktemp -d "$(cd "$build" && pwd)/package-check.XXXXXX")" && pwd -P)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -24,7 +26,13 @@ extra=$(cd "$root" && find . -type f | grep -E '\.(h|a|cmake)$|/tst_|bench' || t
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 # The program finds its library in the private folder, with no search path set.
-ldd "$root/usr/bin/Kestrel" | grep -q "libApp.so.0 => $root/usr/bin/../lib/kestrel/libApp.so.0" || fail "libApp not found from the program"
+# A library path in the caller's environment would hide what the program finds by itself.
+linked=$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/Kestrel")
+readelf -dW "$root/usr/bin/Kestrel" | grep -qE '(RUNPATH|RPATH).*\[\$ORIGIN/\.\./lib/kestrel\]' \
+    || fail "search path of the program: $(readelf -dW "$root/usr/bin/Kestrel" | grep -E 'RUNPATH|RPATH')"
+found=$(sed -n 's/^[[:space:]]*libApp\.so\.0 => \([^ ]*\) .*/\1/p' <<<"$linked")
+[ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$root/usr/lib/kestrel/libApp.so.0")" ] \
+    || fail "libApp not found from the program: $linked"
 ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'webengine|multimedia' && fail "web engine or multimedia linked at start"
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 
