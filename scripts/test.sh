@@ -12,7 +12,7 @@ fuzz_build="${KESTREL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 fuzz_seconds="${KESTREL_FUZZ_SECONDS:-25}"
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
 cmake --build "$build" -j"$(nproc)"
 if [ "$fuzz_seconds" -gt 0 ]; then
     cmake -S "$root" -B "$fuzz_build" -DKESTREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -35,7 +35,9 @@ dbus-run-session -- sh -c '
 # A short run of each fuzz target from its committed seeds, so a regression shows here; new
 # inputs go to a scratch folder. README.md says how to run them longer.
 if [ "$fuzz_seconds" -gt 0 ]; then
-    for target in "$fuzz_build"/fuzz/fuzz_*; do
+    # One target per core at a time; each reports in the order of the list.
+    fuzz_one() {
+        local target=$1 name scratch
         name=$(basename "$target")
         scratch=$(mktemp -d)
         if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" \
@@ -44,8 +46,19 @@ if [ "$fuzz_seconds" -gt 0 ]; then
         else
             echo "$name: FAILED"
             tail -n 40 "$scratch.log"
-            status=1
+            return 1
         fi
+    }
+    targets=("$fuzz_build"/fuzz/fuzz_*)
+    reports=$(mktemp -d)
+    for ((i = 0; i < ${#targets[@]}; i += $(nproc))); do
+        pids=()
+        for target in "${targets[@]:i:$(nproc)}"; do
+            fuzz_one "$target" >"$reports/$(basename "$target")" 2>&1 &
+            pids+=($!)
+        done
+        for pid in "${pids[@]}"; do wait "$pid" || status=1; done
     done
+    for target in "${targets[@]}"; do cat "$reports/$(basename "$target")"; done
 fi
 exit $status
