@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
+#include <system_error>
+
 namespace {
 
 // Five minutes of talk and longer take long enough to need a sign that work goes on.
@@ -80,7 +82,7 @@ void WavSave::start(const Recording &recording, qsizetype firstBlock, qsizetype 
         qMin(blockCount, recording.blockCount() - qMax<qsizetype>(firstBlock, 0)) >= longFileBlocks;
     if (m_showsProgress)
         showProgress(0);
-    m_worker = std::jthread([this, recording, firstBlock, blockCount, path](std::stop_token stop) {
+    auto work = [this, recording, firstBlock, blockCount, path](std::stop_token stop) {
         WavExport::Options options;
         options.stop = stop;
         int percent = 0;
@@ -97,7 +99,12 @@ void WavSave::start(const Recording &recording, qsizetype firstBlock, qsizetype 
         const WavExport::Result result = WavExport::save(recording, firstBlock, blockCount, path, options);
         QMetaObject::invokeMethod(
             this, [this, result] { finished(result); }, Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker = std::jthread(std::move(work));
+    } catch (const std::system_error &error) {
+        finished({WavExport::Result::failed, QString::fromLocal8Bit(error.what())});
+    }
 }
 
 void WavSave::showProgress(int percent)
@@ -110,7 +117,9 @@ void WavSave::showProgress(int percent)
 
 void WavSave::finished(const WavExport::Result &result)
 {
-    m_worker.join();
+    // The worker has only its return left.
+    if (m_worker.joinable())
+        m_worker.join();
     m_running = false;
     m_showsProgress = false;
     switch (result.outcome) {
