@@ -37,7 +37,7 @@ ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'web
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 libqt6multimedia6 qt6-qpa-plugins qt6-wayland; do
+for lib in libqt6widgets6 libqt6network6 libqt6keychain1 libqt6webenginewidgets6 libqt6multimedia6 libopencore-amrnb0 qt6-qpa-plugins qt6-wayland; do
     grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The Wayland platform plugin that dependency brings is where Qt looks for it.

@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "wavsave.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -140,6 +141,8 @@ protected:
         const bool pauseEnabled = m_downloaded && m_playing;
         m_play->setDisabled(!playEnabled);
         m_pause->setDisabled(!pauseEnabled);
+        m_saveWav->setText(QStringLiteral(">> ") + Messages::tr(QStringLiteral("save_wav")) +
+                           QStringLiteral(" >> "));
         m_playImage->setPixmap(m_playImages[playEnabled]);
         m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
         body = m_body;
@@ -194,7 +197,17 @@ private:
         inner->addSpacing(8);
         auto *saveAs = new HyperlinkText(QStringLiteral(">> Save as Audio File >> "), [this] { _saveAs(); });
         saveAs->setObjectName(QStringLiteral("saveAs"));
-        inner->addWidget(saveAs, 0, Qt::AlignRight);
+        m_saveWav = new HyperlinkText(QString(), [this] {
+            _saveWav(0, m_recording.blockCount(), WavSave::fileNameFor(m_item.name, m_item.date));
+        });
+        m_saveWav->setObjectName(QStringLiteral("saveWav"));
+        m_saveWav->setAccessibleNameKey(QStringLiteral("save_wav"));
+        auto *links = new QHBoxLayout;
+        links->setSpacing(24);
+        links->addStretch(1);
+        links->addWidget(m_saveWav);
+        links->addWidget(saveAs);
+        inner->addLayout(links);
         column->addWidget(controls, 0, Qt::AlignHCenter);
     }
 
@@ -479,6 +492,14 @@ private:
         dialog->open();
     }
 
+    // Blocks [firstBlock, firstBlock + blockCount) as a WAV file, once there is audio to save.
+    void _saveWav(qsizetype firstBlock, qsizetype blockCount, const QString &suggestedName)
+    {
+        if (m_amrBytes == 0)
+            return;
+        m_wavSave.save(m_recording, firstBlock, blockCount, suggestedName);
+    }
+
     const REC_ITEM m_item;
     QString m_recordingPath;
     QString m_amrPath;
@@ -499,6 +520,8 @@ private:
     QString m_speakerTime;
 
     QWidget *m_body;
+    WavSave m_wavSave{m_body};
+    HyperlinkText *m_saveWav = nullptr;
     QLabel *m_speaker = nullptr;
     QSlider *m_slider = nullptr;
     QLabel *m_position = nullptr;

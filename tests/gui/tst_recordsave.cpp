@@ -1,0 +1,257 @@
+#include "audioplayer.h"
+#include "consolefixture.h"
+#include "page/wavsave.h"
+#include "recording.h"
+#include "simrecording.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <sys/resource.h>
+
+namespace {
+
+// The page plays nothing here: the export is what is looked at.
+class SilentPlayer : public AudioPlayer
+{
+public:
+    void setFilePath(const QString &) override {}
+    void setStream(QIODevice *) override {}
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    void seek(qint64) override {}
+    bool playing() const override { return false; }
+    ProcessingState processingState() const override { return ProcessingState::ready; }
+};
+
+class SilentPlayers : public AudioPlayerFactory
+{
+public:
+    AudioPlayer *create(AudioPlayer::Listener) override
+    {
+        ++made;
+        return new SilentPlayer;
+    }
+    int made = 0;
+};
+
+// A recording file of the blocks of another, over and over.
+QByteArray repeated(const QByteArray &file, int blocks)
+{
+    const QByteArray body = file.mid(36, (file.size() - 36) / 178 * 178);
+    QByteArray made = file.left(36);
+    while ((made.size() - 36) / 178 < blocks)
+        made += body.left((blocks - (made.size() - 36) / 178) * 178);
+    return made;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Holds the export after its first step until the test lets it go or the page goes.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable_any opened;
+    bool open = false;
+    std::atomic<int> held{0};
+    std::atomic<bool> stopped{false};
+
+    WavSave::StepHook hook()
+    {
+        return [this](qsizetype, qsizetype, std::stop_token stop) {
+            std::unique_lock lock(mutex);
+            ++held;
+            opened.wait(lock, stop, [this] { return open; });
+            stopped = stop.stop_requested();
+        };
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+} // namespace
+
+class TestRecordSave : public QObject
+{
+    Q_OBJECT
+
+    ConsoleFixture m_console;
+    SilentPlayers m_players;
+    QHash<QString, QByteArray> m_files;
+    QTemporaryDir m_chosen; // where the operator saves
+
+    Navigator *navigator() const { return m_console.navigator; }
+    QWidget *find(const char *name) const { return m_console.find(QString::fromLatin1(name)); }
+    QFileDialog *saveDialog() const { return m_console.window.findChild<QFileDialog *>("saveWavDialog"); }
+
+    // Opens the playback page of a served file and waits until its audio is ready.
+    void openReady(const QString &path)
+    {
+        REC_ITEM item;
+        item.gid = 501;
+        item.name = QStringLiteral("Patrol");
+        item.date = QStringLiteral("2025-08-03");
+        item.dlurl = m_console.server.origin() + path;
+        item.fsize = m_files.value(path).size();
+        const int made = m_players.made;
+        navigator()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(item));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.made > made, 10000);
+    }
+
+    // "Save as WAV", then a path in the dialog as the operator picks one.
+    void saveAs(const QString &fileName)
+    {
+        ConsoleFixture::tap(find("saveWav"));
+        QFileDialog *dialog = saveDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->selectFile(m_chosen.filePath(fileName));
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+
+    qint64 blocksOf(const QString &path) const { return (m_files.value(path).size() - 36) / 178; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_console.start());
+        const QByteArray speech = fetchSimRecording(m_console.server);
+        QVERIFY(speech.size() > 36 + 100 * 178);
+        QVERIFY(m_console.signIn());
+        m_files.insert(QStringLiteral("/rec/speech.krec"), speech);
+        m_files.insert(QStringLiteral("/rec/long.krec"), repeated(speech, 6000));
+        m_console.server.addPathHandler(
+            QStringLiteral("/rec/"), [this](const Sim::Request &request, Sim::Exchange exchange) {
+                if (m_files.contains(request.path))
+                    exchange.reply(200, m_files.value(request.path), "application/octet-stream");
+                else
+                    exchange.reply(404, "not found", "text/plain");
+            });
+        AudioPlayers::setFactoryForTesting(&m_players);
+    }
+
+    void cleanupTestCase() { AudioPlayers::setFactoryForTesting(nullptr); }
+
+    void init() { navigator()->reset(QStringLiteral("/home")); }
+
+    void cleanup()
+    {
+        navigator()->reset(QStringLiteral("/home"));
+        QTest::qWait(50); // the closed page goes, and its export with it
+        WavSave::setStepHookForTesting({});
+        Toast::hide();
+        for (const QString &name : filesIn(m_chosen.path()))
+            QFile::remove(m_chosen.filePath(name));
+    }
+
+    // The whole day as a file any player opens: its name suggested, 200 ms a block.
+    void savesTheDay()
+    {
+        const QString path = QStringLiteral("/rec/speech.krec");
+        openReady(path);
+        ConsoleFixture::tap(find("saveWav"));
+        QFileDialog *dialog = saveDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 QStringLiteral("Patrol-2025-08-03.wav"));
+        QCOMPARE(dialog->nameFilters(), QStringList{"WAV audio (*.wav)"});
+        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("wav"));
+        dialog->selectFile(m_chosen.filePath(QStringLiteral("patrol")));
+        QMetaObject::invokeMethod(dialog, "accept");
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        QFile saved(m_chosen.filePath(QStringLiteral("patrol.wav")));
+        QCOMPARE(saved.size(), 44 + blocksOf(path) * 1600 * 2);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(4), QByteArray("RIFF"));
+        QCOMPARE(filesIn(m_chosen.path()), QStringList{"patrol.wav"});
+    }
+
+    // A long file shows how far it has come, then that it is done.
+    void longFileShowsProgress()
+    {
+        const QString path = QStringLiteral("/rec/long.krec");
+        openReady(path);
+        Gate gate;
+        WavSave::setStepHookForTesting(gate.hook());
+        saveAs(QStringLiteral("long.wav"));
+        const QRegularExpression percent(QStringLiteral("\\ASaving WAV… ([1-9]|[1-9][0-9])%\\z"));
+        QTRY_VERIFY_WITH_TIMEOUT(percent.match(m_console.visibleToasts().value(0)).hasMatch(), 10000);
+        QCOMPARE(gate.held, 1);
+        QVERIFY(!QFileInfo::exists(m_chosen.filePath(QStringLiteral("long.wav"))));
+
+        gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 30000);
+        QCOMPARE(QFileInfo(m_chosen.filePath(QStringLiteral("long.wav"))).size(), 44 + 6000 * 3200);
+        QVERIFY(!gate.stopped);
+    }
+
+    // Leaving the page mid-way stops the export: no file, no toast left behind.
+    void leavingMidExportLeavesNoFile()
+    {
+        openReady(QStringLiteral("/rec/long.krec"));
+        Gate gate;
+        WavSave::setStepHookForTesting(gate.hook());
+        saveAs(QStringLiteral("long.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT(gate.held == 1, 10000);
+        QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Saving WAV… ")));
+
+        ConsoleFixture::tap(find("back"));
+        QTRY_VERIFY_WITH_TIMEOUT(gate.stopped, 10000);
+        QTRY_VERIFY(m_console.visibleToasts().isEmpty());
+        QCOMPARE(filesIn(m_chosen.path()), QStringList());
+        QTest::qWait(100); // a late report would show a toast now
+        QVERIFY(m_console.visibleToasts().isEmpty());
+    }
+
+    // The disk fills mid-way: the operator is told why, and no file is left.
+    void failedWriteSaysWhy()
+    {
+        openReady(QStringLiteral("/rec/speech.krec"));
+        rlimit before = {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        rlimit limit = before;
+        limit.rlim_cur = 100'000;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        saveAs(QStringLiteral("full.wav"));
+        const bool told = QTest::qWaitFor([this] { return !m_console.visibleToasts().isEmpty(); }, 10000);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(told);
+        QCOMPARE(m_console.visibleToasts(), QStringList{"Saving the WAV file failed: File too large"});
+        QCOMPARE(filesIn(m_chosen.path()), QStringList());
+    }
+
+    // Before the audio is there, the link offers nothing, as the AMR link does.
+    void nothingToSaveBeforeTheAudio()
+    {
+        REC_ITEM item;
+        item.gid = 501;
+        item.name = QStringLiteral("Patrol");
+        item.dlurl = m_console.server.origin() + QStringLiteral("/rec/missing.krec");
+        navigator()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(item));
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"Download audio data failed."},
+                                  10000);
+        ConsoleFixture::tap(find("saveWav"));
+        QVERIFY(!saveDialog());
+    }
+};
+
+QTEST_MAIN(TestRecordSave)
+#include "tst_recordsave.moc"
