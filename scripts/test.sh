@@ -12,7 +12,7 @@ fuzz_build="${KESTREL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 fuzz_seconds="${KESTREL_FUZZ_SECONDS:-25}"
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF -DKESTREL_UNITY_BUILD=ON
 cmake --build "$build" -j"$(nproc)"
 if [ "$fuzz_seconds" -gt 0 ]; then
     cmake -S "$root" -B "$fuzz_build" -DKESTREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
