@@ -1,5 +1,6 @@
 #include "locgpslocation.h"
 
+#include "fixagelist.h"
 #include "gps.h"
 #include "locmap.h"
 #include "manager.h"
@@ -8,11 +9,13 @@
 #include "records.h"
 #include "ui/mybutton.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
 int LocGpsLocationPage::deviceGapMs = 1000;
 int LocGpsLocationPage::refreshMs = 30000;
+std::function<qint64()> LocGpsLocationPage::clock = [] { return QDateTime::currentSecsSinceEpoch(); };
 
 namespace {
 
@@ -28,6 +31,12 @@ public:
             QString(), [this] { _selectDevices(); }, wide);
         m_select->setObjectName(QStringLiteral("sel_device"));
         controls()->addWidget(m_select, 0, Qt::AlignLeft);
+        m_fixes = new FixAgeList([] { return LocGpsLocationPage::clock(); }, page);
+        m_fixes->setObjectName(QStringLiteral("fixAges"));
+        // Shown with the first selection; until then the map has the whole width.
+        m_fixes->hide();
+        addBesideMap(m_fixes);
+        QObject::connect(m_fixes, &FixAgeList::chosen, this, [this](int row) { _centreOn(row); });
         QObject::connect(&m_refresh, &QTimer::timeout, this, [this] { _tick(); });
     }
 
@@ -36,6 +45,9 @@ protected:
     {
         title = Messages::tr(QStringLiteral("gpsloc"));
         m_select->setText(Messages::tr(QStringLiteral("sel_device")));
+        m_fixes->setAccessibleName(Messages::tr(QStringLiteral("last_fixes")));
+        // Ages and "no fix" follow the language.
+        m_fixes->viewport()->update();
         body = mapBody();
     }
 
@@ -65,6 +77,8 @@ private:
         m_shown.clear();
         for (const POC_DEVICE &device : picked)
             m_shown.append(device.toSimple());
+        m_fixes->fixes()->setDevices(m_shown);
+        m_fixes->show();
         // The earlier selection's pass stops before its next device, its timer at once.
         ++m_selection;
         m_refresh.stop();
@@ -105,29 +119,36 @@ private:
         };
         const QString url =
             Manager::GET_API_URL(QStringLiteral("getRealLocation"), {{QStringLiteral("tuid"), device.uid}});
-        Manager::getURL(url, this, [this, device, centre, selection, next](const Envelope &rsp) {
+        const int row = int(index);
+        Manager::getURL(url, this, [this, row, device, centre, selection, next](const Envelope &rsp) {
             if (selection != m_selection)
                 return;
             if (!rsp.isSuccess()) {
+                m_fixes->fixes()->setNoFix(row);
                 next();
                 return;
             }
-            GpsText::fetchLastFix(JsonReader(rsp.json()).text("url2"), this,
-                                  [this, device, centre, selection, next](const std::optional<GpsFix> &fix) {
-                                      if (selection == m_selection)
-                                          _place(device, fix, centre, next);
-                                  });
+            GpsText::fetchLastFix(
+                JsonReader(rsp.json()).text("url2"), this,
+                [this, row, device, centre, selection, next](const std::optional<GpsFix> &fix) {
+                    if (selection == m_selection)
+                        _place(row, device, fix, centre, next);
+                });
         });
     }
 
-    void _place(const SIMPLE_DEVICE &device, const std::optional<GpsFix> &fix, bool centre,
+    // The list shows the last answer as it is: a device that answered no fix says so, even where
+    // its marker still stands from an earlier answer.
+    void _place(int row, const SIMPLE_DEVICE &device, const std::optional<GpsFix> &fix, bool centre,
                 std::function<void()> next)
     {
         if (!fix) {
+            m_fixes->fixes()->setNoFix(row);
             next();
             return;
         }
         const LatLng at = Gcj02::fromWgs84(fix->lat, fix->lng);
+        m_fixes->fixes()->setFix(row, *fix, at);
         MapCalls calls;
         calls.delMarker(device.uid);
         calls.addSpecialMarker(device.uid, at.lat, at.lng, device.name + u' ' + fix->datetime,
@@ -137,7 +158,15 @@ private:
         map()->run(calls, this, std::move(next));
     }
 
+    // A row without a fix has no position and leaves the map where it is.
+    void _centreOn(int row)
+    {
+        if (const std::optional<LatLng> at = m_fixes->fixes()->position(row))
+            map()->center(at->lat, at->lng);
+    }
+
     MyButton *m_select;
+    FixAgeList *m_fixes;
     QList<SIMPLE_DEVICE> m_shown;
     QTimer m_refresh;
     bool m_passRunning = false;

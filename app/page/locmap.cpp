@@ -3,6 +3,7 @@
 #include "common.h"
 #include "navigator.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 LocMapPageState::LocMapPageState(BasePageWidget *page)
@@ -14,7 +15,10 @@ LocMapPageState::LocMapPageState(BasePageWidget *page)
     m_controls = new QVBoxLayout;
     m_controls->setSpacing(12);
     m_column->addLayout(m_controls);
-    m_column->addStretch(1);
+    m_mapRow = new QHBoxLayout;
+    m_mapRow->setSpacing(12);
+    m_mapRow->addStretch(1);
+    m_column->addLayout(m_mapRow, 1);
 }
 
 LocMapPageState::~LocMapPageState()
@@ -42,6 +46,12 @@ void LocMapPageState::initState()
     });
 }
 
+void LocMapPageState::addBesideMap(QWidget *side)
+{
+    // In front of the stretch or the map, which stays last.
+    m_mapRow->insertWidget(m_mapRow->count() - 1, side);
+}
+
 QWidget *LocMapPageState::mapBody()
 {
     if (!m_mapInitialised)
@@ -51,8 +61,8 @@ QWidget *LocMapPageState::mapBody()
     if (view && !m_mapPlaced) {
         m_mapPlaced = true;
         // The map takes the stretch's place and with it the rest of the page.
-        delete m_column->takeAt(m_column->count() - 1);
-        m_column->addWidget(view, 1);
+        delete m_mapRow->takeAt(m_mapRow->count() - 1);
+        m_mapRow->addWidget(view, 1);
     }
     return m_body;
 }

@@ -4,6 +4,7 @@
 #include "basepage.h"
 #include "webviewmap.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 // The state of a location page: its own controls above the service's map page, which fills the
@@ -20,6 +21,8 @@ public:
 protected:
     // The page's controls go here, top to bottom.
     QVBoxLayout *controls() const { return m_controls; }
+    // A narrow column at the map's left, as tall as the map.
+    void addBesideMap(QWidget *side);
     // The body with the map in place once it can be shown; derived build() sets body to it.
     QWidget *mapBody();
     void initState() override;
@@ -29,6 +32,7 @@ private:
     QWidget *m_body;
     QVBoxLayout *m_column;
     QVBoxLayout *m_controls;
+    QHBoxLayout *m_mapRow;
     bool m_mapInitialised = false;
     bool m_mapPlaced = false;
 };

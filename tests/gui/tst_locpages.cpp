@@ -3,6 +3,7 @@
 #include "mapscript.h"
 #include "mapview.h"
 #include "messages.h"
+#include "page/fixagelist.h"
 #include "page/loccelllocation.h"
 #include "page/locgpslocation.h"
 #include "page/locgpstrack.h"
@@ -10,9 +11,11 @@
 #include "records.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
+#include "ui/palette.h"
 #include "ui/wheelpicker.h"
 #include "webviewmap.h"
 
+#include <QAccessible>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -167,19 +170,53 @@ class TestLocPages : public QObject
              QVariant::fromValue(QList<GROUP>{group}));
     }
 
-    // What the page must draw for a device's live text: its last line, shifted.
-    QString expectedMarker(qint64 uid, const QString &name)
+    // The fix of a device's live text: its last line.
+    std::optional<GpsFix> liveFix(qint64 uid)
     {
         QObject receiver;
         std::optional<QString> text;
         Manager::getContentFromURL(server().origin() + QStringLiteral("/gps/%1/live.txt").arg(uid), &receiver,
                                    [&](const QString &t) { text = t; });
         if (!QTest::qWaitFor([&] { return text.has_value(); }, 3000))
+            return std::nullopt;
+        return GpsText::lastFix(*text);
+    }
+
+    // What the page must draw for a device's live text: its last line, shifted.
+    QString expectedMarker(qint64 uid, const QString &name)
+    {
+        const std::optional<GpsFix> fix = liveFix(uid);
+        if (!fix)
             return QString();
-        const std::optional<GpsFix> fix = GpsText::lastFix(*text);
         const LatLng at = Gcj02::fromWgs84(fix->lat, fix->lng);
         return *MapScript::addSpecialMarker(uid, at.lat, at.lng, name + u' ' + fix->datetime,
                                             QStringLiteral("marker_red.png"));
+    }
+
+    // Centring on a device's live position, as its marker stands.
+    QString expectedCentre(qint64 uid)
+    {
+        const std::optional<GpsFix> fix = liveFix(uid);
+        if (!fix)
+            return QString();
+        const LatLng at = Gcj02::fromWgs84(fix->lat, fix->lng);
+        return *MapScript::center(at.lat, at.lng);
+    }
+
+    FixAgeList *fixList() const { return m_console.find<FixAgeList>(QStringLiteral("fixAges")); }
+    QString fixRow(int row, int role = Qt::DisplayRole) const
+    {
+        return fixList()->model()->index(row, 0).data(role).toString();
+    }
+    QColor ageColour(int row) const
+    {
+        return fixList()->model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>();
+    }
+    void clickFixRow(int row)
+    {
+        FixAgeList *list = fixList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
     }
 
     QList<QString> realLocationOrder() const
@@ -267,6 +304,8 @@ private Q_SLOTS:
         QVERIFY(m_console.signIn());
         LocGpsLocationPage::deviceGapMs = 50;
         LocGpsLocationPage::refreshMs = 600;
+        // One clock for the service's fixes and the page's ages.
+        LocGpsLocationPage::clock = [this] { return server().now().toSecsSinceEpoch(); };
         LocCellLocationPage::deviceGapMs = 20;
         LocCellLocationPage::passGapMs = 20;
     }
@@ -424,6 +463,122 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0, 5000);
         QTest::qWait(300);
         QCOMPARE(m_map.calls, QStringList());
+    }
+
+    // The age counts from the fix's time to the clock, shown with the page's one-second tick: plain
+    // up to 2 minutes, amber after, red after 10. Fix and clocks are set to the second.
+    void fixAgesAtTheEdges_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("time");
+        const QString today = QStringLiteral("10:15:00");
+        const QString dated = QStringLiteral("2025-08-03 10:15:00");
+        QTest::newRow("12 s") << qint64(12) << "12 s" << Palette::darkText << today;
+        QTest::newRow("59 s") << qint64(59) << "59 s" << Palette::darkText << today;
+        QTest::newRow("60 s") << qint64(60) << "1 min" << Palette::darkText << today;
+        QTest::newRow("119 s") << qint64(119) << "1 min" << Palette::darkText << today;
+        QTest::newRow("120 s") << qint64(120) << "2 min" << Palette::darkText << today;
+        QTest::newRow("121 s") << qint64(121) << "2 min" << Palette::amber << today;
+        QTest::newRow("599 s") << qint64(599) << "9 min" << Palette::amber << today;
+        QTest::newRow("600 s") << qint64(600) << "10 min" << Palette::amber << today;
+        QTest::newRow("601 s") << qint64(601) << "10 min" << Palette::red << today;
+        QTest::newRow("3599 s") << qint64(3599) << "59 min" << Palette::red << today;
+        QTest::newRow("2 h") << qint64(2 * 3600 + 59) << "2 h" << Palette::red << today;
+        // The next day the time alone would pass for that day's.
+        QTest::newRow("yesterday") << qint64(15 * 3600) << "15 h" << Palette::red << dated;
+        QTest::newRow("ahead of the clock") << qint64(-30) << "0 s" << Palette::darkText << today;
+    }
+
+    void fixAgesAtTheEdges()
+    {
+        QFETCH(qint64, age);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QFETCH(QString, time);
+        const qint64 fixTime = serviceNow.toSecsSinceEpoch();
+        server().setFault(
+            QStringLiteral("/gps/20008/live.txt"),
+            {.body = QStringLiteral("%1:LAT=22.543100,LNG=114.057900\r\n%2:LAT=22.543200,LNG=114.058000")
+                         .arg(fixTime - 5)
+                         .arg(fixTime)
+                         .toUtf8()});
+        server().setNow(serviceNow.addSecs(1));
+        open(QStringLiteral("/gps"));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_COMPARE(fixRow(0, FixAgeModel::AgeRole), QStringLiteral("1 s"));
+        server().setNow(serviceNow.addSecs(age));
+        QTRY_COMPARE(fixRow(0, FixAgeModel::AgeRole), text);
+        QCOMPARE(ageColour(0), colour);
+        QCOMPARE(fixRow(0, FixAgeModel::TimeRole), time);
+    }
+
+    // Rows follow the selection; a click or Enter on a row centres the map where its marker stands,
+    // and a row with no fix leaves the map alone.
+    void fixListRowsCentreTheMap()
+    {
+        open(QStringLiteral("/gps"));
+        QVERIFY(!fixList()->isVisible());
+        // Forklift 7 has no GPS service: its text is empty.
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5")),
+                     deviceRecord(20010, QStringLiteral("Forklift 7")),
+                     deviceRecord(20001, QStringLiteral("Unit 7"))});
+        QTRY_VERIFY(fixList()->isVisible());
+        QTRY_COMPARE(m_map.callsStartingWith(QStringLiteral("center(")).size(), 2);
+        QCOMPARE(fixList()->model()->rowCount(), 3);
+        const std::optional<GpsFix> first = liveFix(20008);
+        QVERIFY(first);
+        QCOMPARE(fixRow(0), QStringLiteral("巡逻车 5"));
+        QCOMPARE(fixRow(0, FixAgeModel::TimeRole), first->datetime.mid(11));
+        QCOMPARE(fixRow(0, FixAgeModel::AgeRole),
+                 QStringLiteral("%1 s").arg(serviceNow.toSecsSinceEpoch() - first->time));
+        QCOMPARE(fixRow(1, FixAgeModel::AgeRole), QStringLiteral("no fix"));
+        QCOMPARE(fixRow(1, FixAgeModel::TimeRole), QString());
+        // What assistive technology reads of a row.
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(fixList());
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Last fixes"));
+        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Forklift 7, no fix"));
+
+        m_map.calls.clear();
+        clickFixRow(1);
+        clickFixRow(0);
+        QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("center(")).isEmpty());
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("center(")), QStringList{expectedCentre(20008)});
+
+        fixList()->setCurrentIndex(fixList()->model()->index(2, 0));
+        QTest::keyClick(fixList(), Qt::Key_Return);
+        QTRY_COMPARE(m_map.callsStartingWith(QStringLiteral("center(")).size(), 2);
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("center(")).at(1), expectedCentre(20001));
+    }
+
+    // "no fix" tells of the last answer, whatever came before it: the row says so while the marker
+    // stays where the earlier fix put it, and the next fix shows again.
+    void fixListShowsTheLastAnswer_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("location refused")
+            << "getRealLocation" << QByteArray(R"({"ret":1,"msg":"Device not found"})");
+        QTest::newRow("empty text") << "/gps/20008/live.txt" << QByteArray();
+        QTest::newRow("lost fix last")
+            << "/gps/20008/live.txt" << QByteArray("1754187300:LAT=22.5,LNG=114.0\r\n1754187302:NOFIX");
+    }
+
+    void fixListShowsTheLastAnswer()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, answer);
+        open(QStringLiteral("/gps"));
+        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        QTRY_VERIFY(fixRow(0, FixAgeModel::AgeRole).endsWith(u" s"));
+        m_map.calls.clear();
+        server().setFault(where, {.body = answer});
+        QTRY_COMPARE_WITH_TIMEOUT(fixRow(0, FixAgeModel::AgeRole), QStringLiteral("no fix"), 5000);
+        QCOMPARE(fixRow(0, FixAgeModel::TimeRole), QString());
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("delMarker(")), QStringList());
+        server().clearFaults();
+        QTRY_VERIFY_WITH_TIMEOUT(fixRow(0, FixAgeModel::AgeRole).endsWith(u" s"), 5000);
     }
 
     void trackDrawsTheDayAndReusesItsLines()
