@@ -16,6 +16,7 @@
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -244,9 +245,18 @@ private:
             dialog, &QFileDialog::fileSelected, dialog, [dialog, kml, track](const QString &path) {
                 const TrackExport::Format format =
                     dialog->selectedNameFilter() == kml ? TrackExport::Format::Kml : TrackExport::Format::Gpx;
-                if (const std::optional<QString> error =
-                        TrackExport::save(suffixed(path, format), format, track))
-                    Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
+                const QString target = suffixed(path, format);
+                // A day takes tens of milliseconds to write and longer to reach the disk. A failure is
+                // told even when the page has closed meanwhile.
+                runInBackground<std::optional<QString>>(
+                    QCoreApplication::instance(),
+                    [target, format, track] { return TrackExport::save(target, format, track); },
+                    [](const std::optional<std::optional<QString>> &result) {
+                        const std::optional<QString> error =
+                            result ? *result : QStringLiteral("not enough memory");
+                        if (error)
+                            Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
+                    });
             });
         dialog->open();
     }

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -913,6 +914,7 @@ private Q_SLOTS:
         dialog->selectNameFilter(QStringLiteral("KML (*.kml)"));
         dialog->selectFile(folder.filePath(QStringLiteral("patrol")));
         QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
         const QList<DayFix> kml = exported(folder.filePath(QStringLiteral("patrol.kml")), "coordinates");
         QCOMPARE(kml.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
@@ -920,6 +922,7 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
 
         exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
         const QList<DayFix> gpx = exported(folder.filePath(QStringLiteral("patrol.gpx")), "trkpt");
         QCOMPARE(gpx.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
@@ -941,8 +944,8 @@ private Q_SLOTS:
         rlimit limited = before;
         limited.rlim_cur = 16 * 1024;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
         exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
-        setrlimit(RLIMIT_FSIZE, &before);
         const QString failed = QStringLiteral("Export failed: ");
         QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(failed));
         QVERIFY(m_console.visibleToasts().value(0).size() > failed.size());
