@@ -234,6 +234,12 @@ private:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilters({gpx, kml});
+        // A name typed without a suffix gets the chosen type's before the dialog asks about
+        // overwriting.
+        dialog->setDefaultSuffix(QStringLiteral("gpx"));
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, kml](const QString &filter) {
+            dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
+        });
         QString name = *m_deviceName + u' ' + *m_date;
         name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
         // With a suffix, the dialog swaps it when another file type is chosen.

@@ -14,6 +14,7 @@
 #include "ui/wheelpicker.h"
 #include "webviewmap.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QScopeGuard>
@@ -911,7 +912,12 @@ private Q_SLOTS:
         QCOMPARE(dialog->nameFilters(), QStringList({"GPX (*.gpx)", "KML (*.kml)"}));
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("巡逻车 5 2025-08-02.gpx"));
-        dialog->selectNameFilter(QStringLiteral("KML (*.kml)"));
+        // The second file type, chosen as on screen.
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("KML (*.kml)"));
         dialog->selectFile(folder.filePath(QStringLiteral("patrol")));
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
