@@ -418,11 +418,15 @@ int main(int argc, char *argv[])
              later(1500, [] { tapNamed(QStringLiteral("device")); });
              later(1900, [&] { answerPicker(devices({{20008, "巡逻车 5"}})); });
              later(2300, [] { tapNamed(QStringLiteral("date")); });
+             // Yesterday, whose morning has passed whatever the hour the shot is taken.
              later(2900, [&window] {
-                 for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet")))
+                 for (auto *sheet : window.findChildren<ModalOverlay *>(QStringLiteral("dateSheet"))) {
+                     auto *wheel = sheet->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
+                     wheel->setCurrentIndex(wheel->currentIndex() - 1);
                      tap(sheet->findChild<QWidget *>(QStringLiteral("pickerOk")));
+                 }
              });
-             // Twenty minutes of the morning's drive.
+             // Twenty minutes of the morning's drive, with its figures on the status line.
              for (const auto &[step, button, minute] :
                   {std::tuple(0, "start", 0), std::tuple(1, "end", 20)}) {
                  later(3500 + step * 1000, [button] { tapNamed(QLatin1String(button)); });

@@ -9,28 +9,48 @@
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
+#include "toast.h"
+#include "trackexport.h"
+#include "trackfigures.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
 
-// What the thread pool hands back: the day's fixes as kept, and the calls that draw the span.
+// What the thread pool hands back: the day's fixes as kept, the calls that draw the span, and the
+// span's own fixes in WGS-84 with their figures, for the status line and the export.
 struct TrackDrawing
 {
     QList<DayFix> fixes;
     MapCalls calls;
-    bool empty = true;
+    QList<DayFix> shown;
+    TrackFigures figures;
 };
 
 TrackDrawing drawSpan(const QList<DayFix> &fixes, const TrackSpan &span)
 {
-    const QList<TrackPoint> points = GpsTrack::build(fixes, span);
-    return {fixes, GpsTrack::mapCalls(points), points.isEmpty()};
+    QList<DayFix> shown;
+    for (const DayFix &fix : fixes) {
+        if (span.contains(fix.time))
+            shown.append(fix);
+    }
+    const TrackFigures figures = TrackFigures::of(shown);
+    return {fixes, GpsTrack::mapCalls(GpsTrack::build(fixes, span)), std::move(shown), figures};
+}
+
+QString suffixed(const QString &path, TrackExport::Format format)
+{
+    const QString suffix =
+        format == TrackExport::Format::Gpx ? QStringLiteral(".gpx") : QStringLiteral(".kml");
+    return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
 }
 
 class LocGpsTrackPageState : public LocMapPageState
@@ -52,12 +72,21 @@ public:
         m_dateButton = button("date", [this] { _pickDate(); });
         m_startButton = button("start", [this] { _pickTime(true); });
         m_endButton = button("end", [this] { _pickTime(false); });
+        m_exportButton = button("export", [this] { _export(); });
         row->addStretch(1);
         controls()->addLayout(row);
+        // The figures follow the status text on its line, apart so that the status keeps its text.
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addStretch(1);
         m_statusLabel = plainLabel(QString(), 12, Palette::grey);
         m_statusLabel->setObjectName(QStringLiteral("status"));
-        m_statusLabel->setAlignment(Qt::AlignHCenter);
-        controls()->addWidget(m_statusLabel);
+        line->addWidget(m_statusLabel);
+        m_figuresLabel = plainLabel(QString(), 12, Palette::grey);
+        m_figuresLabel->setObjectName(QStringLiteral("figures"));
+        line->addWidget(m_figuresLabel);
+        line->addStretch(1);
+        controls()->addLayout(line);
     }
 
 protected:
@@ -69,6 +98,10 @@ protected:
         m_startButton->setText(m_startTime);
         m_endButton->setText(m_endTime);
         m_statusLabel->setText(Messages::tr(m_status.value_or(QStringLiteral("sel_dev_and_date"))));
+        m_figuresLabel->setText(m_figures ? QStringLiteral("· ") + m_figures->text() : QString());
+        m_figuresLabel->setVisible(m_figures.has_value());
+        m_exportButton->setText(Messages::tr(QStringLiteral("export")));
+        m_exportButton->setDisabled(m_shown.isEmpty());
         body = mapBody();
     }
 
@@ -131,6 +164,8 @@ private:
         const int showing = ++m_showing;
         map()->clear();
         m_status = QStringLiteral("load_gps_data");
+        m_shown.clear();
+        m_figures.reset();
         setState();
         const TrackSpan span = TrackSpan::of(*m_date, m_startTime, m_endTime);
         if (m_fixes) {
@@ -173,20 +208,72 @@ private:
                     return;
                 }
                 m_fixes = drawing->fixes;
-                map()->run(drawing->calls, this, [this, showing, empty = drawing->empty] {
-                    if (showing != m_showing)
-                        return;
-                    m_status = empty ? QStringLiteral("no_gps_data") : QStringLiteral("load_success");
-                    setState();
-                });
+                map()->run(drawing->calls, this,
+                           [this, showing, shown = drawing->shown, figures = drawing->figures] {
+                               if (showing != m_showing)
+                                   return;
+                               m_status = shown.isEmpty() ? QStringLiteral("no_gps_data")
+                                                          : QStringLiteral("load_success");
+                               if (!shown.isEmpty()) {
+                                   m_shown = shown;
+                                   m_figures = figures;
+                               }
+                               setState();
+                           });
             });
+    }
+
+    void _export()
+    {
+        if (m_shown.isEmpty())
+            return;
+        const QString gpx = QStringLiteral("GPX (*.gpx)");
+        const QString kml = QStringLiteral("KML (*.kml)");
+        auto *dialog = new QFileDialog(page());
+        dialog->setObjectName(QStringLiteral("exportDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilters({gpx, kml});
+        // A name typed without a suffix gets the chosen type's before the dialog asks about
+        // overwriting.
+        dialog->setDefaultSuffix(QStringLiteral("gpx"));
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, kml](const QString &filter) {
+            dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
+        });
+        QString name = *m_deviceName + u' ' + *m_date;
+        name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+        // With a suffix, the dialog swaps it when another file type is chosen.
+        dialog->selectFile(name + QStringLiteral(".gpx"));
+        // The track is taken now: a new showing may replace it while the dialog is open.
+        const TrackExport::Track track{*m_deviceName, m_shown, Messages::tr(QStringLiteral("track_start")),
+                                       Messages::tr(QStringLiteral("track_end"))};
+        QObject::connect(
+            dialog, &QFileDialog::fileSelected, dialog, [dialog, kml, track](const QString &path) {
+                const TrackExport::Format format =
+                    dialog->selectedNameFilter() == kml ? TrackExport::Format::Kml : TrackExport::Format::Gpx;
+                const QString target = suffixed(path, format);
+                // A day takes tens of milliseconds to write and longer to reach the disk. A failure is
+                // told even when the page has closed meanwhile.
+                runInBackground<std::optional<QString>>(
+                    QCoreApplication::instance(),
+                    [target, format, track] { return TrackExport::save(target, format, track); },
+                    [](const std::optional<std::optional<QString>> &result) {
+                        const std::optional<QString> error =
+                            result ? *result : QStringLiteral("not enough memory");
+                        if (error)
+                            Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
+                    });
+            });
+        dialog->open();
     }
 
     MyButton *m_deviceButton;
     MyButton *m_dateButton;
     MyButton *m_startButton;
     MyButton *m_endButton;
+    MyButton *m_exportButton;
     QLabel *m_statusLabel;
+    QLabel *m_figuresLabel;
 
     std::optional<QString> m_deviceName;
     QList<SIMPLE_DEVICE> m_device;
@@ -197,6 +284,9 @@ private:
     std::optional<QString> m_status;
     // The day's fixes as fetched last; kept while only the times change.
     std::optional<QList<DayFix>> m_fixes;
+    // The fixes of the span last shown, in WGS-84, and their figures; empty while none is shown.
+    QList<DayFix> m_shown;
+    std::optional<TrackFigures> m_figures;
     int m_showing = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "page/locgpstrack.h"
 #include "page/locmap.h"
 #include "records.h"
+#include "trackfigures.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
@@ -16,10 +17,18 @@
 #include "webviewmap.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
+#include <QXmlStreamReader>
+
+#include <csignal>
 
 #include <sys/resource.h>
 
@@ -982,6 +991,205 @@ private Q_SLOTS:
         QCOMPARE(label->text(), Messages::tr(QStringLiteral("check_webview2")));
         QVERIFY(label->text() != QStringLiteral("Checking windows WebView2 environment..."));
         switchLanguage("en");
+    }
+
+    // After a showing the status line carries the figures of the span's WGS-84 fixes, in the
+    // interface language; Export waits for a track.
+    void trackFiguresFollowTheLanguage()
+    {
+        open(QStringLiteral("/track"));
+        QVERIFY(exportButton()->isDisabled());
+        QVERIFY(figures().isEmpty());
+        showDay();
+        const QList<DayFix> day = wgs84Day();
+        QVERIFY(day.size() > 8000);
+        QVERIFY(!exportButton()->isDisabled());
+        const QRegularExpression english(QStringLiteral(
+            "\\A· (\\d+,\\d{3}) fixes · \\d+\\.\\d km · \\d+ h \\d\\d min · max \\d+ km/h\\z"));
+        const QRegularExpressionMatch match = english.match(figures());
+        QVERIFY2(match.hasMatch(), qPrintable(figures()));
+        QCOMPARE(match.captured(1), QLocale(QLocale::English).toString(day.size()));
+        QCOMPARE(figures(), QStringLiteral("· ") + TrackFigures::of(day).text());
+        switchLanguage("zh");
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A· \\d+,\\d{3} 个定位点 · \\d+\\.\\d 公里 · \\d+ 小时 "
+                                                   "\\d\\d 分 · 最高 \\d+ 公里/小时\\z"))
+                     .match(figures())
+                     .hasMatch(),
+                 qPrintable(figures()));
+        QCOMPARE(buttonText("export"), QStringLiteral("导出"));
+        switchLanguage("en");
+        QCOMPARE(buttonText("export"), QStringLiteral("Export"));
+    }
+
+    // Export is there only while a track is: not after a refusal, not for a span without fixes.
+    void trackExportOnlyWithATrack()
+    {
+        server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
+        open(QStringLiteral("/track"));
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        tap("date");
+        chooseInSheet("dateSheet",
+                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        QTRY_COMPARE(status(), QStringLiteral("Failed"));
+        QVERIFY(exportButton()->isDisabled());
+        QVERIFY(figures().isEmpty());
+        tap("export");
+        QVERIFY(!m_console.window.findChild<QFileDialog *>());
+
+        tap("end");
+        chooseInSheet("timeSheet", {{"hourWheel", 9}, {"minuteWheel", 15}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
+        QVERIFY(!exportButton()->isDisabled());
+        QVERIFY(figures().contains(u" · 9 h "));
+
+        tap("start");
+        chooseInSheet("timeSheet", {{"hourWheel", 10}, {"minuteWheel", 0}});
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Empty GPS data。"), 5000);
+        QVERIFY(exportButton()->isDisabled());
+        QVERIFY(figures().isEmpty());
+    }
+
+    // The chosen file type decides the format, and the file holds the fixes as the service sent
+    // them, not the shifted positions the map shows.
+    void trackExportsTheWgs84Fixes()
+    {
+        showDay();
+        const QList<DayFix> day = wgs84Day();
+        const LatLng shown = Gcj02::fromWgs84(day.first().lat, day.first().lng);
+        QVERIFY(std::abs(shown.lat - day.first().lat) > 1e-3);
+        QTemporaryDir folder;
+
+        tap("export");
+        QFileDialog *dialog = exportDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameFilters(), QStringList({"GPX (*.gpx)", "KML (*.kml)"}));
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 QStringLiteral("巡逻车 5 2025-08-02.gpx"));
+        // The second file type, chosen as on screen.
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("KML (*.kml)"));
+        dialog->selectFile(folder.filePath(QStringLiteral("patrol")));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
+        const QList<DayFix> kml = exported(folder.filePath(QStringLiteral("patrol.kml")), "coordinates");
+        QCOMPARE(kml.size(), day.size());
+        for (qsizetype i = 0; i < day.size(); ++i)
+            QVERIFY2(kml.at(i).lat == day.at(i).lat && kml.at(i).lng == day.at(i).lng,
+                     qPrintable(QString::number(i)));
+
+        exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
+        const QList<DayFix> gpx = exported(folder.filePath(QStringLiteral("patrol.gpx")), "trkpt");
+        QCOMPARE(gpx.size(), day.size());
+        for (qsizetype i = 0; i < day.size(); ++i)
+            QVERIFY2(gpx.at(i).lat == day.at(i).lat && gpx.at(i).lng == day.at(i).lng &&
+                         gpx.at(i).time == day.at(i).time,
+                     qPrintable(QString::number(i)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"patrol.gpx", "patrol.kml"}));
+    }
+
+    // A write that fails midway says why and leaves nothing behind.
+    void trackExportFailureLeavesNoFile()
+    {
+        showDay();
+        QTemporaryDir folder;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = 16 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
+        exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
+        const QString failed = QStringLiteral("Export failed: ");
+        QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(failed));
+        QVERIFY(m_console.visibleToasts().value(0).size() > failed.size());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+private:
+    // The open one: a closed dialog lingers until its deletion is processed.
+    QFileDialog *exportDialog() const
+    {
+        for (auto *dialog : m_console.window.findChildren<QFileDialog *>(QStringLiteral("exportDialog"))) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+    MyButton *exportButton() const { return m_console.find<MyButton>(QStringLiteral("export")); }
+    QString figures() const
+    {
+        auto *label = m_console.find<QLabel>(QStringLiteral("figures"));
+        return label->isVisible() ? label->text() : QString();
+    }
+
+    // Device 20008's fixes of 2025-08-02 as the service wrote them, the whole day's span.
+    QList<DayFix> wgs84Day()
+    {
+        QObject receiver;
+        std::optional<QByteArray> text;
+        Manager::getBytesFromURL(server().origin() + QStringLiteral("/gps/20008/2025-08-02.txt"), &receiver,
+                                 [&](const QByteArray &t) { text = t; });
+        if (!QTest::qWaitFor([&] { return text.has_value(); }, 5000))
+            return {};
+        const TrackSpan span = TrackSpan::of(QStringLiteral("2025-08-02"), QStringLiteral("00:00:01"),
+                                             QStringLiteral("23:59:59"));
+        QList<DayFix> kept;
+        for (const DayFix &fix : GpsText::dayFixes(*text)) {
+            if (span.contains(fix.time))
+                kept.append(fix);
+        }
+        return kept;
+    }
+
+    void exportAs(const char *filter, const QString &path)
+    {
+        tap("export");
+        QFileDialog *dialog = exportDialog();
+        QVERIFY(dialog);
+        dialog->selectNameFilter(QLatin1String(filter));
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+
+    // The positions of a GPX file's trkpt elements (with their times), or of a KML file's first
+    // coordinates element.
+    static QList<DayFix> exported(const QString &path, const char *element)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QXmlStreamReader xml(&file);
+        QList<DayFix> fixes;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement() || xml.name() != QLatin1String(element))
+                continue;
+            if (xml.name() == u"coordinates") {
+                for (const QString &tuple : xml.readElementText().split(u'\n', Qt::SkipEmptyParts))
+                    fixes.append(
+                        {0, tuple.section(u',', 1, 1).toDouble(), tuple.section(u',', 0, 0).toDouble()});
+                break;
+            }
+            DayFix fix{0, xml.attributes().value(QLatin1String("lat")).toDouble(),
+                       xml.attributes().value(QLatin1String("lon")).toDouble()};
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"time")
+                    fix.time = QDateTime::fromString(xml.readElementText(), Qt::ISODate).toSecsSinceEpoch();
+                else
+                    xml.skipCurrentElement();
+            }
+            fixes.append(fix);
+        }
+        return xml.hasError() ? QList<DayFix>() : fixes;
     }
 };
 
