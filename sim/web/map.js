@@ -249,7 +249,7 @@ function delMarker(id) {
 
 function polyline(points) {
   record('polyline', [points]);
-  const line = L.polyline(points.map((p) => [p.lat, p.lng]), { color: '#1565c0', weight: 3 });
+  const line = L.polyline(points, { color: '#1565c0', weight: 3 });
   show(line);
   lines.push(line);
 }
