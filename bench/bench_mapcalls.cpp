@@ -1,6 +1,9 @@
 // Script calls delivered to the local service's map page, loaded in the web view offscreen: a
-// pass of 1,000 calls in one evaluation against the same calls each awaited in turn.
+// pass of 1,000 calls in one evaluation against the same calls each awaited in turn, and a day's
+// track from its text until the page has drawn it.
+#include "gps.h"
 #include "manager.h"
+#include "mapview.h"
 #include "simserver.h"
 #include "webviewmap.h"
 
@@ -11,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -74,30 +78,79 @@ double awaitedOneByOne(WebViewMap &map, QObject *receiver)
     return finished ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
-// A day of fixes every 2 s as the track page draws it: every fourth fix marked, start and end,
-// and the line through all of them, in one evaluation.
-double dayTrack(WebViewMap &map, QObject *receiver)
+// A day of fixes every 2 s along a zig-zag through Shenzhen, as the service writes them.
+QByteArray dayText()
 {
-    constexpr int fixes = 43200;
-    MapCalls pass;
-    QList<MapPoint> line;
-    line.reserve(fixes);
-    for (int i = 0; i < fixes; ++i) {
-        const MapPoint p{22.5 + (i % 2000) * 1e-4, 113.9 + i * 2e-6};
-        line.append(p);
-        if (i % 4 == 0)
-            pass.addMarker(1754150400 + 2 * i, p.lat, p.lng, QStringLiteral("2025-08-03 10:15:02"));
+    constexpr int lines = 43200;
+    constexpr qint64 dayStart = 1754150400;
+    QByteArray text;
+    text.reserve(lines * 48);
+    for (int i = 0; i < lines; ++i) {
+        const double lat = 22.54 + 0.01 * std::sin(i / 900.0);
+        const double lng = 113.93 + 0.00002 * (i % 3000);
+        if (i > 0)
+            text += "\r\n";
+        text += QByteArray::number(dayStart + 2 * i) + ":LAT=" + QByteArray::number(lat, 'f', 6) +
+                ",LNG=" + QByteArray::number(lng, 'f', 6) + ",SPD=36,SAT=9";
     }
-    pass.addSpecialMarker(1754150400, line.first().lat, line.first().lng, QStringLiteral("start"),
-                          QStringLiteral("start.png"));
-    pass.addSpecialMarker(1754150400 + 2 * (fixes - 1), line.last().lat, line.last().lng,
-                          QStringLiteral("end"), QStringLiteral("end.png"));
-    pass.polyline(line);
+    return text;
+}
+
+// Whether the page has drawn what it was given: Leaflet's canvas redraws in the next animation
+// frame, so once a frame after that one has begun, the drawing is on the page.
+bool awaitDrawn(MapView *view)
+{
+    const QString probe = QStringLiteral(
+        "(function () {"
+        "  if (window.__drawn === undefined) {"
+        "    window.__drawn = false;"
+        "    requestAnimationFrame(() => requestAnimationFrame(() => { window.__drawn = true; }));"
+        "  }"
+        "  if (!window.__drawn) return false;"
+        "  delete window.__drawn;"
+        "  return true;"
+        "})()");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        QEventLoop loop;
+        bool drawn = false;
+        view->evaluate(probe, [&](const QVariant &result) {
+            drawn = result.toBool();
+            loop.quit();
+        });
+        loop.exec();
+        if (drawn)
+            return true;
+    }
+    return false;
+}
+
+struct DayFigures
+{
+    double script = -1; // text to script
+    double evaluated = -1;
+    double drawn = -1;
+};
+
+// A day as the track page draws it: every fourth fix marked, start and end, and the line through
+// all of them, in one evaluation.
+DayFigures dayTrack(WebViewMap &map, MapView *view, QObject *receiver)
+{
+    const QByteArray text = dayText();
+    const TrackSpan wholeDay{1754150400 - 86400, 1754150400 + 2 * 86400};
+    DayFigures figures;
     QElapsedTimer timer;
     timer.start();
+    const MapCalls pass = GpsTrack::mapCalls(GpsTrack::build(GpsText::dayFixes(text), wholeDay));
+    figures.script = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
     if (!await([&](WebViewMap::Done done) { map.run(pass, receiver, done); }))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+        return figures;
+    figures.evaluated = double(timer.nsecsElapsed()) / 1e6;
+    if (awaitDrawn(view))
+        figures.drawn = double(timer.nsecsElapsed()) / 1e6;
+    return figures;
 }
 
 } // namespace
@@ -146,13 +199,25 @@ int main(int argc, char *argv[])
         await([&](WebViewMap::Done done) { map.clear(&window, done); });
         awaited.append(awaitedOneByOne(map, &window));
     }
-    QList<double> day;
-    for (int round = 0; round < 3; ++round) {
-        await([&](WebViewMap::Done done) { map.clear(&window, done); });
-        day.append(dayTrack(map, &window));
+    auto *mapView = dynamic_cast<MapView *>(
+        view->objectName() == u"mapView" ? view : view->findChild<QWidget *>(QStringLiteral("mapView")));
+    if (!mapView) {
+        std::fprintf(stderr, "no web view in the map area\n");
+        return 1;
     }
-    std::printf("a day's track (10,800 markers, 43,200 points) in one evaluation, median of 3: %.1f ms\n",
-                median(day));
+    QList<double> script, evaluated, drawn;
+    for (int round = 0; round < 5; ++round) {
+        await([&](WebViewMap::Done done) { map.clear(&window, done); });
+        awaitDrawn(mapView);
+        const DayFigures figures = dayTrack(map, mapView, &window);
+        script.append(figures.script);
+        evaluated.append(figures.evaluated);
+        drawn.append(figures.drawn);
+    }
+    std::printf("a day's track (43,200 fixes: 10,800 markers and the line), median of 5: text to script "
+                "%.1f ms (build type's figure; see kestrel-bench-gps), evaluated %.1f ms, drawn %.1f ms, "
+                "text to drawn %.1f ms\n",
+                median(script), median(evaluated), median(drawn), median(script) + median(drawn));
     const double one = median(batched);
     const double each = median(awaited);
     std::printf("%d map calls, median of 5: one evaluation %.1f ms, each awaited %.1f ms (%.1fx)\n", calls,

@@ -9,43 +9,167 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
-double decimal(QStringView text)
+template <typename View> using CharOf = std::conditional_t<std::is_same_v<View, QStringView>, QChar, char>;
+
+char16_t unit(QChar c)
 {
-    return Common::readDecimal(text).value_or(0);
+    return c.unicode();
 }
 
-// The fix without its time-stamp text, which costs a local-time conversion.
-std::optional<GpsFix> parseFields(QStringView line)
+char16_t unit(char c)
 {
-    line = line.trimmed();
-    const qsizetype colon = line.indexOf(u':');
-    if (colon < 0 || line.indexOf(u':', colon + 1) >= 0)
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+// See Common::readDecimal; the same reading for text and for ASCII bytes.
+template <typename View> std::optional<double> readDecimalOf(View text)
+{
+    char buffer[512];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
         return std::nullopt;
-    const QStringView fields = line.mid(colon + 1);
-    const qsizetype comma = fields.indexOf(u',');
+    qsizetype i = 0;
+    bool negative = false;
+    if (unit(text.at(0)) == u'+' || unit(text.at(0)) == u'-') {
+        negative = unit(text.at(0)) == u'-';
+        ++i;
+    }
+    int digits = 0;
+    bool point = false;
+    qsizetype length = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = unit(text.at(i));
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+        buffer[length++] = char(c);
+    }
+    if (digits == 0)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::fixed);
+    if (error != std::errc() || end != buffer + length || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+// Conv::intValOfText, without a string for the plain digits every service line has.
+template <typename View> qint64 timeOf(View text)
+{
+    if (text.size() > 0 && text.size() <= 18) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < text.size(); ++i) {
+            const char16_t c = unit(text.at(i));
+            if (c < u'0' || c > u'9')
+                break;
+            value = value * 10 + (c - u'0');
+        }
+        if (i == text.size())
+            return value;
+    }
+    if constexpr (std::is_same_v<View, QStringView>)
+        return Conv::intValOfText(text.toString());
+    else
+        return Conv::intValOfText(QString::fromLatin1(text));
+}
+
+// The fix without its time-stamp text, which costs a local-time conversion; from a text, or from
+// bytes that are all ASCII, which read the same as their text.
+template <typename View> std::optional<DayFix> parseFields(View line)
+{
+    using Char = CharOf<View>;
+    line = line.trimmed();
+    const qsizetype colon = line.indexOf(Char(u':'));
+    if (colon < 0 || line.indexOf(Char(u':'), colon + 1) >= 0)
+        return std::nullopt;
+    const View fields = line.sliced(colon + 1);
+    const qsizetype comma = fields.indexOf(Char(u','));
     if (comma < 0)
         return std::nullopt;
-    const QStringView first = fields.left(comma);
-    const qsizetype nextComma = fields.indexOf(u',', comma + 1);
-    const QStringView second =
-        nextComma < 0 ? fields.mid(comma + 1) : fields.mid(comma + 1, nextComma - comma - 1);
+    const View first = fields.first(comma);
+    const qsizetype nextComma = fields.indexOf(Char(u','), comma + 1);
+    const View second =
+        nextComma < 0 ? fields.sliced(comma + 1) : fields.sliced(comma + 1, nextComma - comma - 1);
     if (first.size() < 4 || second.size() < 4)
         return std::nullopt;
-    GpsFix fix;
-    fix.time = Conv::intValOfText(line.left(colon).toString());
-    fix.lat = decimal(first.mid(4));
-    fix.lng = decimal(second.mid(4));
-    return fix;
+    return DayFix{timeOf(line.first(colon)), readDecimalOf(first.sliced(4)).value_or(0),
+                  readDecimalOf(second.sliced(4)).value_or(0)};
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    // No early exit, so that the compiler can take many bytes a step.
+    unsigned char all = 0;
+    for (const char c : bytes)
+        all |= static_cast<unsigned char>(c);
+    return all < 0x80;
 }
 
 QString twoDigits(int value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
+
+// Time-stamps of many fixes, as Common::gpsDateTime writes them, at a fraction of its cost: the
+// zone's offset is looked up once per quarter hour, the step at which zones change it, and checked
+// at both ends of the quarter; a quarter with a change, or a time outside the common years, takes
+// the full conversion.
+class LocalTimeTexts
+{
+public:
+    QString operator()(qint64 time)
+    {
+        constexpr qint64 quarter = 15 * 60;
+        constexpr qint64 year2100 = 4102444800;
+        if (time < 86400 || time >= year2100)
+            return Common::gpsDateTime(time);
+        const qint64 block = time / quarter;
+        if (block != m_block) {
+            m_block = block;
+            const int first = offsetAt(block * quarter);
+            m_offset = first == offsetAt(block * quarter + quarter - 1) ? std::optional(first) : std::nullopt;
+        }
+        if (!m_offset)
+            return Common::gpsDateTime(time);
+        const qint64 local = time + *m_offset;
+        const qint64 days = local / 86400;
+        const int seconds = int(local % 86400);
+        int year = 0, month = 0, day = 0;
+        QDate(1970, 1, 1).addDays(days).getDate(&year, &month, &day);
+        char16_t text[19];
+        const auto put = [&text](int at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + i] = char16_t(u'0' + value % 10);
+        };
+        put(0, year, 4);
+        text[4] = u'-';
+        put(5, month, 2);
+        text[7] = u'-';
+        put(8, day, 2);
+        text[10] = u' ';
+        put(11, seconds / 3600, 2);
+        text[13] = u':';
+        put(14, seconds / 60 % 60, 2);
+        text[16] = u':';
+        put(17, seconds % 60, 2);
+        return QString(reinterpret_cast<const QChar *>(text), 19);
+    }
+
+private:
+    static int offsetAt(qint64 time) { return QDateTime::fromSecsSinceEpoch(time).offsetFromUtc(); }
+
+    qint64 m_block = -1;
+    std::optional<int> m_offset;
+};
 
 double shiftLat(double x, double y)
 {
@@ -94,10 +218,10 @@ namespace Common {
 
 std::optional<GpsFix> parserGpsLine(QStringView line)
 {
-    std::optional<GpsFix> fix = parseFields(line);
-    if (fix)
-        fix->datetime = gpsDateTime(fix->time);
-    return fix;
+    const std::optional<DayFix> fields = parseFields(line);
+    if (!fields)
+        return std::nullopt;
+    return GpsFix{fields->time, fields->lat, fields->lng, gpsDateTime(fields->time)};
 }
 
 QString gpsDateTime(qint64 time)
@@ -117,35 +241,7 @@ QString gpsDateTime(qint64 time)
 
 std::optional<double> readDecimal(QStringView text)
 {
-    char buffer[512];
-    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
-        return std::nullopt;
-    qsizetype i = 0;
-    bool negative = false;
-    if (text.at(0) == u'+' || text.at(0) == u'-') {
-        negative = text.at(0) == u'-';
-        ++i;
-    }
-    int digits = 0;
-    bool point = false;
-    qsizetype length = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if (c == u'.' && !point)
-            point = true;
-        else
-            return std::nullopt;
-        buffer[length++] = char(c);
-    }
-    if (digits == 0)
-        return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::fixed);
-    if (error != std::errc() || end != buffer + length || !std::isfinite(value))
-        return std::nullopt;
-    return negative ? -value : value;
+    return readDecimalOf(text);
 }
 
 } // namespace Common
@@ -237,19 +333,33 @@ void fetchLastFix(const QString &url, QObject *receiver,
 QList<DayFix> dayFixes(QByteArrayView text)
 {
     text = text.trimmed();
+    // A service writes ASCII; then no line needs decoding, as its bytes read as its text.
+    const bool ascii = isAscii(text);
     QList<DayFix> fixes;
+    const char *const data = text.data();
     qsizetype from = 0;
     while (from <= text.size()) {
-        qsizetype end = text.indexOf(QByteArrayView("\r\n"), from);
-        if (end < 0)
-            end = text.size();
+        qsizetype end = from;
+        for (;;) {
+            const void *cr = end < text.size() ? std::memchr(data + end, '\r', text.size() - end) : nullptr;
+            if (!cr) {
+                end = text.size();
+                break;
+            }
+            end = static_cast<const char *>(cr) - data;
+            if (end + 1 < text.size() && data[end + 1] == '\n')
+                break;
+            ++end;
+        }
         const QByteArrayView line = text.sliced(from, end - from);
         from = end + 2;
-        // Only a line with a colon can be a fix; the rest is never decoded.
-        if (!line.contains(':'))
-            continue;
-        if (const std::optional<GpsFix> fix = parseFields(QString::fromUtf8(line)))
-            fixes.append({fix->time, fix->lat, fix->lng});
+        std::optional<DayFix> fix;
+        if (ascii || isAscii(line))
+            fix = parseFields(line);
+        else if (line.contains(':')) // only a line with a colon can be a fix
+            fix = parseFields(QStringView(QString::fromUtf8(line)));
+        if (fix)
+            fixes.append(*fix);
     }
     return fixes;
 }
@@ -266,6 +376,8 @@ namespace GpsTrack {
 QList<TrackPoint> build(const QList<DayFix> &fixes, const TrackSpan &span)
 {
     QList<TrackPoint> points;
+    points.reserve(fixes.size());
+    LocalTimeTexts dateTime;
     for (const DayFix &fix : fixes) {
         if (!span.contains(fix.time))
             continue;
@@ -274,17 +386,19 @@ QList<TrackPoint> build(const QList<DayFix> &fixes, const TrackSpan &span)
         point.position = Gcj02::fromWgs84(fix.lat, fix.lng);
         point.marked = points.size() % 4 == 0;
         if (point.marked)
-            point.datetime = Common::gpsDateTime(point.time);
+            point.datetime = dateTime(point.time);
         points.append(point);
     }
     if (!points.isEmpty() && points.last().datetime.isEmpty())
-        points.last().datetime = Common::gpsDateTime(points.last().time);
+        points.last().datetime = dateTime(points.last().time);
     return points;
 }
 
 MapCalls mapCalls(const QList<TrackPoint> &points)
 {
     MapCalls calls;
+    // A point of the line takes about 45 characters, a marker about 90.
+    calls.reserve(256 + points.size() * (48 + 100 / 4));
     QList<MapPoint> line;
     line.reserve(points.size());
     for (const TrackPoint &p : points) {

@@ -39,7 +39,8 @@ QString pageAddress(const QString &apiBase, bool chineseAccount, qint64 msecsSin
 } // namespace MapScript
 
 // The calls of one pass, in order, to be evaluated together. Calls that give no script (a
-// coordinate that is not finite) are left out.
+// coordinate that is not finite) are left out. The pass is kept as its one script text, so that a
+// day's track is written once and handed over without copies.
 class MapCalls
 {
 public:
@@ -52,15 +53,25 @@ public:
     MapCalls &clear();
     // A statement built elsewhere (one of the MapScript texts).
     MapCalls &append(const std::optional<QString> &statement);
+    // Room for about this many characters of script.
+    void reserve(qsizetype characters) { m_text.reserve(characters); }
 
-    bool isEmpty() const { return m_statements.isEmpty(); }
-    qsizetype size() const { return m_statements.size(); }
-    const QStringList &statements() const { return m_statements; }
+    bool isEmpty() const { return m_bounds.isEmpty(); }
+    qsizetype size() const { return m_bounds.size(); }
+    QStringList statements() const;
 
     // The one script text for the whole pass. A single call is its text alone; with several, each
     // is guarded so that one failing in the page does not keep the later ones from running.
     QString script() const;
 
 private:
-    QStringList m_statements;
+    struct Bounds
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    template <typename Write> MapCalls &add(Write write);
+
+    QString m_text;         // every statement already guarded, as script() gives a pass
+    QList<Bounds> m_bounds; // each statement within m_text, without its guard
 };

@@ -60,8 +60,10 @@ drawGraticule();
 // The latest calls only, so that a long demo session does not grow the page without bound.
 const keptCalls = 100000;
 
+// The arguments as received: every call's are fresh values that nothing here changes, so they are
+// kept without a copy (a day's line alone holds tens of thousands of points).
 function record(name, args) {
-  window.__calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+  window.__calls.push({ name, args });
   if (window.__calls.length > 2 * keptCalls) window.__calls.splice(0, window.__calls.length - keptCalls);
 }
 
@@ -73,19 +75,145 @@ function tooltipOf(label) {
   return span;
 }
 
-function place(id, marker, label, permanent, above) {
+// All plain markers in one layer of the canvas, drawn as one path: a track brings thousands,
+// which as a layer each would cost their own bookkeeping and drawing.
+const DotSet = L.Path.extend({
+  options: {
+    radius: 4,
+    color: '#0d47a1',
+    weight: 1,
+    fill: true,
+    fillColor: '#42a5f5',
+    fillOpacity: 1,
+    // Overlapping dots in one path: the even-odd rule would cut holes where they meet.
+    fillRule: 'nonzero',
+  },
+
+  initialize(options) {
+    L.setOptions(this, options);
+    this._dots = new Map();
+  },
+
+  put(id, lat, lng, label) {
+    this._dots.set(id, { latlng: L.latLng(lat, lng), label, point: null });
+  },
+
+  drop(id) {
+    return this._dots.delete(id);
+  },
+
+  empty() {
+    this._dots.clear();
+  },
+
+  // The dot at a layer point; of several, the one drawn last, which is on top.
+  dotAt(p) {
+    const reach = this.options.radius + this._clickTolerance();
+    let found = null;
+    this._dots.forEach((dot) => {
+      if (dot.point && p.distanceTo(dot.point) <= reach) found = dot;
+    });
+    return found;
+  },
+
+  _project() {
+    let bounds = null;
+    this._dots.forEach((dot) => {
+      dot.point = this._map.latLngToLayerPoint(dot.latlng);
+      if (bounds) bounds.extend(dot.point);
+      else bounds = L.bounds(dot.point, dot.point);
+    });
+    const r = this.options.radius + this._clickTolerance();
+    this._pxBounds = bounds ? L.bounds(bounds.min.subtract([r, r]), bounds.max.add([r, r])) : undefined;
+  },
+
+  _update() {
+    if (this._map) this._updatePath();
+  },
+
+  _updatePath() {
+    const renderer = this._renderer;
+    if (!renderer._drawing || !this._pxBounds) return;
+    const ctx = renderer._ctx;
+    const r = this.options.radius;
+    const view = renderer._bounds;
+    ctx.beginPath();
+    this._dots.forEach(({ point: p }) => {
+      if (p.x + r < view.min.x || p.x - r > view.max.x || p.y + r < view.min.y || p.y - r > view.max.y) return;
+      ctx.moveTo(p.x + r, p.y);
+      ctx.arc(p.x, p.y, r, 0, Math.PI * 2, false);
+    });
+    renderer._fillStroke(ctx, this);
+  },
+
+  _containsPoint(p) {
+    return this.dotAt(p) !== null;
+  },
+});
+
+const dots = new DotSet().addTo(map);
+
+// One label for all plain markers, shown for the dot under the pointer.
+const hoverLabel = L.tooltip({ direction: 'top', offset: [0, -6] });
+
+dots.on('mouseover mousemove', (event) => {
+  const dot = dots.dotAt(event.layerPoint);
+  if (!dot) return;
+  hoverLabel.setContent(tooltipOf(dot.label));
+  map.openTooltip(hoverLabel, dot.latlng);
+});
+dots.on('mouseout', () => map.closeTooltip(hoverLabel));
+
+// What one evaluated pass changes goes on the map together once it has run, so that a day's track
+// is projected once, at the view its last call chose, not again for every centring.
+const pending = new Set();
+let dotsChanged = false;
+let flushQueued = false;
+
+function changed() {
+  if (flushQueued) return;
+  flushQueued = true;
+  queueMicrotask(flush);
+}
+
+function flush() {
+  flushQueued = false;
+  pending.forEach((layer) => layer.addTo(map));
+  pending.clear();
+  if (dotsChanged) {
+    dotsChanged = false;
+    map.closeTooltip(hoverLabel);
+    dots.redraw();
+  }
+}
+
+function show(layer) {
+  pending.add(layer);
+  changed();
+}
+
+function hide(layer) {
+  if (!pending.delete(layer)) layer.remove();
+}
+
+function changeDots() {
+  dotsChanged = true;
+  changed();
+}
+
+function place(id, marker) {
   delMarkerOnly(id);
-  marker.bindTooltip(tooltipOf(label), { permanent, direction: 'top', offset: [0, -above] });
-  marker.addTo(map);
+  show(marker);
   markers.set(String(id), marker);
 }
 
 function delMarkerOnly(id) {
   const old = markers.get(String(id));
   if (old) {
-    old.remove();
+    hide(old);
     markers.delete(String(id));
   }
+  if (dots.drop(String(id))) changeDots();
 }
 
 function center(lat, lng) {
@@ -96,8 +224,9 @@ function center(lat, lng) {
 function addMarker(id, lat, lng, label, flag) {
   record('addMarker', [id, lat, lng, label, flag]);
   // Plain markers come by the thousand on a track: small dots, labelled on hover.
-  const dot = L.circleMarker([lat, lng], { radius: 4, color: '#0d47a1', weight: 1, fillColor: '#42a5f5', fillOpacity: 1 });
-  place(id, dot, label, false, 6);
+  delMarkerOnly(id);
+  dots.put(String(id), lat, lng, label);
+  changeDots();
 }
 
 function addSpecialMarker(id, lat, lng, label, image) {
@@ -108,7 +237,9 @@ function addSpecialMarker(id, lat, lng, label, image) {
     iconSize: special ? [28, 28] : [24, 36],
     iconAnchor: special ? [14, 14] : [12, 36],
   });
-  place(id, L.marker([lat, lng], { icon }), label, true, special ? 14 : 36);
+  const marker = L.marker([lat, lng], { icon });
+  marker.bindTooltip(tooltipOf(label), { permanent: true, direction: 'top', offset: [0, special ? -14 : -36] });
+  place(id, marker);
 }
 
 function delMarker(id) {
@@ -118,13 +249,16 @@ function delMarker(id) {
 
 function polyline(points) {
   record('polyline', [points]);
-  const line = L.polyline(points.map((p) => [p.lat, p.lng]), { color: '#1565c0', weight: 3 }).addTo(map);
+  const line = L.polyline(points, { color: '#1565c0', weight: 3 });
+  show(line);
   lines.push(line);
 }
 
 function clear() {
   record('clear', []);
-  markers.forEach((m) => m.remove());
+  markers.forEach(hide);
   markers.clear();
-  lines.splice(0).forEach((l) => l.remove());
+  dots.empty();
+  changeDots();
+  lines.splice(0).forEach(hide);
 }

@@ -1,6 +1,8 @@
 #include "gps.h"
 #include "mapscript.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QTest>
 #include <QTimeZone>
 
@@ -35,6 +37,75 @@ QList<qint64> keptTimes(const QList<TrackPoint> &points)
     for (const TrackPoint &p : points)
         times.append(p.time - midnight);
     return times;
+}
+
+// A day's text as a service may write it: a fix every 2 s from a little before local midnight,
+// and now and then a line the reading must treat exactly as a single line is read.
+QByteArray dayWithOddLines(const QDate &date)
+{
+    const qint64 from = QDateTime(date, QTime(0, 0)).toSecsSinceEpoch() - 600;
+    const QList<QByteArray> odd = {
+        "",
+        "not a fix",
+        "  \t%1:LAT=%2,LNG=%3,SPD=0 ",
+        "%1:纬度=%2,经度=%3",
+        "%1:LAT=%2,LNG=%3,HDG=x:y",
+        "%1:LAT=%2\n%1:LAT=%2,LNG=%3",
+        "%1:LAT=%2,\rLNG=%3",
+        "0x%1:LAT=%2,LNG=%3",
+        "+%1:LAT=22,LNG=114",
+        "%1:LAT=-33.861,LNG=151.2",
+        "%1:LAT=1e5,LNG=nan",
+        "99999999999999999999:LAT=%2,LNG=%3",
+        "%1:LAT=" + QByteArray(600, '7') + ",LNG=%3",
+    };
+    QByteArrayList lines;
+    for (int i = 0; i < 43200; ++i) {
+        const QByteArray time = QByteArray::number(from + 2 * i);
+        const QByteArray lat = QByteArray::number(22.54 + 0.01 * std::sin(i / 900.0), 'f', 6);
+        const QByteArray lng = QByteArray::number(113.93 + 0.00002 * (i % 3000), 'f', i % 7);
+        QByteArray text = i % 97 == 5 ? odd.at((i / 97) % odd.size()) : QByteArray("%1:LAT=%2,LNG=%3,SPD=36");
+        lines.append(text.replace("%1", time).replace("%2", lat).replace("%3", lng));
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
+// The script of a day the plain way: each line read alone as a text, every value formatted by Qt.
+QStringList referenceStatements(const QByteArray &text, const TrackSpan &span)
+{
+    const auto number = [](double v) {
+        const QString t = QString::number(v, 'f', QLocale::FloatingPointShortest);
+        return t.contains(u'.') ? t : t + QStringLiteral(".0");
+    };
+    const auto at = [&](const LatLng &p) { return number(p.lat) + QStringLiteral(", ") + number(p.lng); };
+    const auto stamp = [](qint64 time) {
+        return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    QList<std::pair<qint64, LatLng>> kept;
+    for (const QString &line : QString::fromUtf8(text).trimmed().split(QStringLiteral("\r\n"))) {
+        const std::optional<GpsFix> fix = Common::parserGpsLine(line);
+        if (fix && span.contains(fix->time))
+            kept.append({fix->time, Gcj02::fromWgs84(fix->lat, fix->lng)});
+    }
+    QStringList statements;
+    QString line = QStringLiteral("polyline([");
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const auto &[time, p] = kept.at(i);
+        if (i % 4 == 0)
+            statements.append(
+                QStringLiteral("addMarker(%1, %2, '%3', false)").arg(time).arg(at(p), stamp(time)));
+        line += QStringLiteral("{lat:%1,lng:%2},").arg(number(p.lat), number(p.lng));
+    }
+    for (const auto &[i, image] :
+         {std::pair(qsizetype(0), "start.png"), std::pair(kept.size() - 1, "end.png")}) {
+        const auto &[time, p] = kept.at(i);
+        statements.append(QStringLiteral("delMarker(%1)").arg(time));
+        statements.append(
+            QStringLiteral("addSpecialMarker(%1, %2, '%3', '%4')").arg(time).arg(at(p), stamp(time), image));
+    }
+    statements.append(line + QStringLiteral("])"));
+    statements.append(QStringLiteral("center(%1)").arg(at(kept.last().second)));
+    return statements;
 }
 
 } // namespace
@@ -303,6 +374,33 @@ private Q_SLOTS:
                               *MapScript::addSpecialMarker(id, at.lat, at.lng, label, "end.png"),
                               *MapScript::polyline({{at.lat, at.lng}}), *MapScript::center(at.lat, at.lng)}));
         QCOMPARE(GpsTrack::mapCalls({}).statements(), QStringList({"polyline([])"}));
+    }
+
+    // A whole day read, converted and written in one go gives what reading each line alone and
+    // formatting each value by Qt gives, byte for byte; also on the days the clocks change
+    // (tst_gps_dst runs this in a zone with daylight saving).
+    void dayScriptAsReadLineByLine_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("summer day") << QDate(2025, 8, 3);
+        QTest::newRow("clocks go forward") << QDate(2025, 3, 30);
+        QTest::newRow("clocks go back") << QDate(2025, 10, 26);
+    }
+
+    void dayScriptAsReadLineByLine()
+    {
+        QFETCH(QDate, date);
+        const QByteArray text = dayWithOddLines(date);
+        const TrackSpan span = TrackSpan::of(date.toString(Qt::ISODate), "00:00:01", "23:59:59");
+        const QStringList expected = referenceStatements(text, span);
+        QVERIFY(expected.size() > 10000);
+
+        const MapCalls calls = GpsTrack::mapCalls(GpsTrack::build(GpsText::dayFixes(text), span));
+        QCOMPARE(calls.statements(), expected);
+        QString script;
+        for (const QString &s : expected)
+            script += QStringLiteral("try{") + s + QStringLiteral("}catch(e){}\n");
+        QVERIFY(calls.script() == script);
     }
 };
 

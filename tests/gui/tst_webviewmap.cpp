@@ -214,6 +214,55 @@ private Q_SLOTS:
         QCOMPARE(received.last().toObject()[u"args"_qs].toArray()[4].toString(), u"start.png"_qs);
     }
 
+    // Plain markers show their label, as text, under the pointer; one deleted, moved or cleared
+    // shows nothing where it was.
+    void plainMarkerLabelsUnderThePointer()
+    {
+        WebViewMap map;
+        auto shown = show(map);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
+
+        const QString hostile = QStringLiteral("<img src=x onerror=\"window.__ran=1\"> 10:15:02");
+        MapCalls calls;
+        calls.addMarker(1, 22.5, 113.9, hostile).addMarker(2, 22.51, 113.9, QStringLiteral("deleted"));
+        calls.delMarker(2).addMarker(3, 22.49, 113.9, QStringLiteral("moved away"));
+        calls.addMarker(3, 22.52, 113.9, QStringLiteral("moved")).center(22.5, 113.9);
+        bool finished = false;
+        map.run(calls, &shown->window, [&] { finished = true; });
+        QTRY_VERIFY(finished);
+
+        // The pointer as the page sees it; the page takes one move per few milliseconds, so each
+        // look moves it again until the label is the one asked for.
+        const auto labelAt = [&](double lat) {
+            return evaluateInMap(
+                       shown->map,
+                       QStringLiteral(
+                           "(function () {"
+                           "  const p = map.latLngToContainerPoint([%1, 113.9]);"
+                           "  const box = map.getContainer().getBoundingClientRect();"
+                           "  document.querySelector('.leaflet-overlay-pane canvas')"
+                           "    .dispatchEvent(new MouseEvent('mousemove', {"
+                           "      clientX: box.left + p.x, clientY: box.top + p.y, bubbles: true }));"
+                           "  const label = document.querySelector('.leaflet-tooltip .map-label');"
+                           "  return label ? label.textContent : '';"
+                           "})()")
+                           .arg(lat))
+                .toString();
+        };
+        // Each empty look follows one that showed a label, so it cannot pass before the move is taken.
+        QTRY_COMPARE(labelAt(22.5), hostile);
+        QTRY_COMPARE(labelAt(22.51), QString());
+        QTRY_COMPARE(labelAt(22.52), u"moved"_qs);
+        QTRY_COMPARE(labelAt(22.49), QString());
+        QTRY_COMPARE(labelAt(22.52), u"moved"_qs);
+        map.clear(&shown->window, [&] { finished = false; });
+        QTRY_VERIFY(!finished);
+        QTRY_COMPARE(labelAt(22.52), QString());
+        QCOMPARE(evaluateInMap(shown->map, QStringLiteral("String(window.__ran)")).toString(),
+                 u"undefined"_qs);
+    }
+
     void callsBeforeTheViewAreDroppedAndAnswered()
     {
         WebViewMap map;
