@@ -250,9 +250,17 @@ protected:
 private:
     void _layout()
     {
-        auto *column = new QVBoxLayout(m_body);
-        column->setContentsMargins(24, 32, 24, 24);
+        // The player at the top as it always was; the talks take the height it leaves.
+        auto *outer = new QVBoxLayout(m_body);
+        outer->setContentsMargins(0, 0, 0, 24);
+        outer->setSpacing(8);
+        auto *player = new QWidget;
+        outer->addWidget(player);
+
+        auto *column = new QVBoxLayout(player);
+        column->setContentsMargins(24, 32, 24, 0);
         column->setSpacing(8);
+        column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         const auto centred = [column](QWidget *widget, const char *name) {
             widget->setObjectName(QLatin1String(name));
             column->addWidget(widget, 0, Qt::AlignHCenter);
@@ -260,6 +268,9 @@ private:
         centred(plainLabel(m_item.name, 30, Palette::darkText), "groupName");
         centred(plainLabel(m_item.date, 14, Palette::grey), "recordDate");
         m_speaker = plainLabel(QString(), 14, Palette::red);
+        // As wide as the controls: the line changes with every talk, and its width must not lag.
+        m_speaker->setFixedWidth(controlsWidth);
+        m_speaker->setAlignment(Qt::AlignCenter);
         centred(m_speaker, "speaker");
         column->addSpacing(16);
 
@@ -286,9 +297,7 @@ private:
         saveAs->setObjectName(QStringLiteral("saveAs"));
         inner->addWidget(saveAs, 0, Qt::AlignRight);
         column->addWidget(controls, 0, Qt::AlignHCenter);
-        column->addSpacing(8);
-        // The talks take the height the player leaves.
-        column->addWidget(_talksPanel(), 1, Qt::AlignHCenter);
+        outer->addWidget(_talksPanel(), 1, Qt::AlignHCenter);
     }
 
     QWidget *_legend()
