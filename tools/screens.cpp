@@ -469,18 +469,30 @@ int main(int argc, char *argv[])
                       });
                   },
                   3500});
-    // A minute of group 501's talk, three of its members in turn, played from 24 s on.
+    // A minute of group 501's talk, three of its members in turns of different lengths with pauses
+    // between, played from 24 s on.
     server.addPathHandler(QStringLiteral("/rec/"), [](const Sim::Request &, Sim::Exchange exchange) {
-        const quint32 start = quint32(QDateTime::currentSecsSinceEpoch() - 3600);
-        exchange.reply(
-            200,
-            RecordingFile(300)
-                .speakers([start](int block) {
-                    static const quint32 uids[] = {20001, 20007, 20008};
-                    return RecordingFile::Speech{uids[(block / 35) % 3], start + quint32(block / 5)};
-                })
-                .bytes(),
-            "application/octet-stream");
+        struct Turn
+        {
+            quint32 uid;
+            int blocks;
+            quint32 pauseAfter; // seconds
+        };
+        static const Turn turns[] = {{20001, 30, 5},  {20007, 20, 1},  {20001, 15, 40}, {20008, 45, 8},
+                                     {20007, 25, 2},  {20001, 10, 90}, {20008, 35, 4},  {20001, 20, 6},
+                                     {20007, 50, 30}, {20008, 25, 3},  {20001, 25, 0}};
+        QList<RecordingFile::Speech> blocks;
+        quint32 time = quint32(QDateTime::currentSecsSinceEpoch() - 3600);
+        for (const Turn &turn : turns) {
+            for (int k = 0; k < turn.blocks; ++k)
+                blocks.append({turn.uid, time + quint32(k / 5)});
+            time += quint32(turn.blocks / 5) + turn.pauseAfter;
+        }
+        exchange.reply(200,
+                       RecordingFile(int(blocks.size()))
+                           .speakers([blocks](int block) { return blocks.at(block); })
+                           .bytes(),
+                       "application/octet-stream");
     });
     shots.append(
         {QStringLiteral("playback.png"),

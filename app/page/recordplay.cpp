@@ -7,9 +7,14 @@
 #include "navigator.h"
 #include "recording.h"
 #include "records.h"
+#include "talklist.h"
+#include "talks.h"
 #include "toast.h"
+#include "ui/flowlayout.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
+#include "ui/layouts.h"
+#include "ui/mybutton.h"
 #include "ui/mycirclebutton.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
@@ -17,6 +22,7 @@
 #include "wavsave.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +31,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -38,6 +45,9 @@ constexpr int buttonSize = 64;
 // The slider counts milliseconds; the keys step by what a seek can reach.
 constexpr int keyStepMs = 1000;
 constexpr int pageStepMs = 10000;
+constexpr int controlsWidth = 520;
+constexpr int bandHeight = 10;
+constexpr int swatchSize = 12;
 
 const QString conversionFailed = QStringLiteral("000000000 -> ");
 const QString playerFailed = QStringLiteral("1111111111111 -> ");
@@ -56,12 +66,57 @@ QPixmap buttonImage(const char *asset, bool enabled)
 
 // A press on the track jumps the handle there and goes on as a press on the handle, so the drag's
 // pause, show, seek and play follow (by default it only steps towards the press).
+// The groove shows the talks as bands in their speakers' colours.
 class SeekSlider : public QSlider
 {
 public:
+    struct Band
+    {
+        qsizetype firstBlock;
+        qsizetype endBlock;
+        QColor colour;
+    };
+
     SeekSlider() : QSlider(Qt::Horizontal) {}
 
+    void setBands(QList<Band> bands, qsizetype blockCount)
+    {
+        m_bands = std::move(bands);
+        m_blockCount = blockCount;
+        m_placed.reset();
+        update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_SliderGroove;
+        painter.drawComplexControl(QStyle::CC_Slider, option);
+        if (!m_placed)
+            m_placed = placeBands(option);
+        for (const auto &[rect, colour] : std::as_const(*m_placed))
+            painter.fillRect(rect, colour);
+        option.subControls = QStyle::SC_SliderHandle;
+        painter.drawComplexControl(QStyle::CC_Slider, option);
+    }
+
+    // Bands are placed once per size, not on every position report.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        m_placed.reset();
+        QSlider::resizeEvent(event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            m_placed.reset();
+        QSlider::changeEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         QStyleOptionSlider option;
@@ -87,6 +142,36 @@ protected:
     }
 
 private:
+    using Placed = QList<std::pair<QRect, QColor>>;
+
+    // Where the handle's centre stands at each band's ends: the same scale a press on the track uses.
+    Placed placeBands(const QStyleOptionSlider &option) const
+    {
+        Placed placed;
+        if (m_blockCount <= 0)
+            return placed;
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const double span = groove.width() - handle.width();
+        const double left = groove.x() + handle.width() / 2.0;
+        const int top = groove.center().y() - bandHeight / 2;
+        const auto xOf = [&](qsizetype block) {
+            return qRound(left + span * double(block) / double(m_blockCount));
+        };
+        placed.reserve(m_bands.size());
+        for (const Band &band : m_bands) {
+            int from = xOf(band.firstBlock);
+            const int to = xOf(band.endBlock);
+            // A pixel of groove between two talks wide enough to spare it, so one speaker's turns part.
+            if (to - from >= 3)
+                ++from;
+            placed.append({QRect(from, top, qMax(1, to - from), bandHeight), band.colour});
+        }
+        return placed;
+    }
+
     // The value whose handle is centred on the point.
     int valueAt(const QStyleOptionSlider &option, const QPoint &at) const
     {
@@ -98,6 +183,10 @@ private:
         return QStyle::sliderValueFromPosition(minimum(), maximum(), at.x() - groove.x() - handle.width() / 2,
                                                span, option.upsideDown);
     }
+
+    QList<Band> m_bands;
+    qsizetype m_blockCount = 0;
+    std::optional<Placed> m_placed;
 };
 
 class RecordPlayPageState : public BasePageWidgetState
@@ -145,6 +234,7 @@ protected:
                            QStringLiteral(" >> "));
         m_playImage->setPixmap(m_playImages[playEnabled]);
         m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
+        _buildTalks();
         body = m_body;
     }
 
@@ -163,8 +253,15 @@ protected:
 private:
     void _layout()
     {
-        auto *column = new QVBoxLayout(m_body);
-        column->setContentsMargins(24, 32, 24, 24);
+        // The player at the top as it always was; the talks take the height it leaves.
+        auto *outer = new QVBoxLayout(m_body);
+        outer->setContentsMargins(0, 0, 0, 24);
+        outer->setSpacing(8);
+        auto *player = new QWidget;
+        outer->addWidget(player);
+
+        auto *column = new QVBoxLayout(player);
+        column->setContentsMargins(24, 32, 24, 0);
         column->setSpacing(8);
         column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         const auto centred = [column](QWidget *widget, const char *name) {
@@ -174,15 +271,19 @@ private:
         centred(plainLabel(m_item.name, 30, Palette::darkText), "groupName");
         centred(plainLabel(m_item.date, 14, Palette::grey), "recordDate");
         m_speaker = plainLabel(QString(), 14, Palette::red);
+        // As wide as the controls: the line changes with every talk, and its width must not lag.
+        m_speaker->setFixedWidth(controlsWidth);
+        m_speaker->setAlignment(Qt::AlignCenter);
         centred(m_speaker, "speaker");
         column->addSpacing(16);
 
         auto *controls = new QWidget;
-        controls->setFixedWidth(520);
+        controls->setFixedWidth(controlsWidth);
         auto *inner = new QVBoxLayout(controls);
         inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(8);
         inner->addWidget(_sliderBox());
+        inner->addWidget(_legend());
         auto *times = new QHBoxLayout;
         m_position = plainLabel(QString(), 14, Palette::darkText);
         m_position->setObjectName(QStringLiteral("position"));
@@ -209,6 +310,51 @@ private:
         links->addWidget(saveAs);
         inner->addLayout(links);
         column->addWidget(controls, 0, Qt::AlignHCenter);
+        outer->addWidget(_talksPanel(), 1, Qt::AlignHCenter);
+    }
+
+    QWidget *_legend()
+    {
+        m_legend = new QWidget;
+        m_legend->setObjectName(QStringLiteral("legend"));
+        new FlowLayout(12, m_legend);
+        return m_legend;
+    }
+
+    QWidget *_talksPanel()
+    {
+        auto *panel = new QWidget;
+        panel->setFixedWidth(controlsWidth);
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        auto *filterRow = new QHBoxLayout;
+        m_speakerFilter = new QComboBox;
+        m_speakerFilter->setObjectName(QStringLiteral("speakerFilter"));
+        m_speakerFilter->setMinimumWidth(200);
+        m_speakerFilter->addItem(QString());
+        QObject::connect(m_speakerFilter, &QComboBox::currentIndexChanged, this,
+                         [this](int index) { _filterBy(index); });
+        filterRow->addWidget(m_speakerFilter);
+        filterRow->addStretch(1);
+        MyButtonOptions look;
+        look.height = 32;
+        look.padding = {12, 0, 12, 0};
+        m_nextTalk = new MyButton(
+            QString(), [this] { _playNextTalk(); }, look);
+        m_nextTalk->setObjectName(QStringLiteral("nextTalk"));
+        filterRow->addWidget(m_nextTalk);
+        column->addLayout(filterRow);
+
+        m_talkModel = new TalkListModel(this);
+        m_talkList = new TalkListView;
+        m_talkList->setObjectName(QStringLiteral("talkList"));
+        m_talkList->setModel(m_talkModel);
+        m_talkList->setItemDelegate(new TalkDelegate(m_talkList));
+        QObject::connect(m_talkList, &TalkListView::chosen, this,
+                         [this](int row) { _playTalk(m_talkModel->talkAt(row)); });
+        column->addWidget(m_talkList, 1);
+        return panel;
     }
 
     QWidget *_sliderBox()
@@ -324,6 +470,7 @@ private:
         m_recording = Recording::read(*file);
         file.reset();
         m_totalText = m_recording.totalText();
+        _showTalks();
         if (!RecordingFiles::writePrivate(m_amrPath, m_recording.amr, &error)) {
             _conversionFailed(error);
             return;
@@ -410,6 +557,7 @@ private:
             return;
         m_speakerName = m_speakers.nameOf(block->uid);
         m_speakerTime = Common::getTime2(qint64(block->time) * 1000);
+        _followTalk(ms / Recording::blockMs);
     }
 
     void _dragStart()
@@ -472,6 +620,110 @@ private:
         m_streamStartMs = 0;
     }
 
+    // The recording's talks into the list, the filter, the legend and the slider's bands.
+    void _showTalks()
+    {
+        const QList<Talk> talks = Talks::group(m_recording.blocks);
+        const QList<quint32> uids = Talks::speakersOf(talks);
+        QHash<quint32, TalkListModel::Speaker> speakers;
+        for (qsizetype i = 0; i < uids.size(); ++i)
+            speakers.insert(uids.at(i), {m_speakers.nameOf(uids.at(i)), Palette::speakerColour(i)});
+
+        m_selectedTalk.reset();
+        m_playingTalk.reset();
+        m_currentBlock = 0;
+        m_talkModel->setTalks(talks, speakers);
+        {
+            const QSignalBlocker quiet(m_speakerFilter);
+            while (m_speakerFilter->count() > 1)
+                m_speakerFilter->removeItem(1);
+            m_speakerFilter->setCurrentIndex(0);
+            for (quint32 uid : uids)
+                m_speakerFilter->addItem(speakers.value(uid).name, uid);
+        }
+
+        clearLayout(m_legend->layout());
+        for (quint32 uid : uids)
+            m_legend->layout()->addWidget(_legendEntry(speakers.value(uid)));
+
+        QList<SeekSlider::Band> bands;
+        bands.reserve(talks.size());
+        for (const Talk &talk : talks)
+            bands.append({talk.firstBlock, talk.endBlock(), speakers.value(talk.uid).colour});
+        m_slider->setBands(std::move(bands), m_recording.blockCount());
+    }
+
+    static QWidget *_legendEntry(const TalkListModel::Speaker &speaker)
+    {
+        auto *entry = new QWidget;
+        auto *row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto *swatch = new QLabel;
+        swatch->setFixedSize(swatchSize, swatchSize);
+        swatch->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 3px;").arg(speaker.colour.name()));
+        row->addWidget(swatch);
+        row->addWidget(plainLabel(speaker.name, 12, Palette::darkText));
+        return entry;
+    }
+
+    void _buildTalks()
+    {
+        m_talkList->setAccessibleName(Messages::tr(QStringLiteral("talks")));
+        m_speakerFilter->setAccessibleName(Messages::tr(QStringLiteral("speaker")));
+        const QString all = Messages::tr(QStringLiteral("all_speakers"));
+        if (m_speakerFilter->itemText(0) != all)
+            m_speakerFilter->setItemText(0, all);
+        const QString next = Messages::tr(QStringLiteral("next_talk"));
+        if (m_nextTalk->text() != next)
+            m_nextTalk->setText(next);
+        m_nextTalk->setDisabled(!m_player || !m_talkModel->nextShownAfter(m_currentBlock));
+    }
+
+    // The talk heard is marked as playback moves: found by block, as this runs on every report.
+    void _followTalk(qsizetype block)
+    {
+        m_currentBlock = block;
+        const std::optional<qsizetype> talk = Talks::indexOfBlock(m_talkModel->talks(), block);
+        if (talk == m_playingTalk)
+            return;
+        m_playingTalk = talk;
+        m_talkModel->setPlaying(talk);
+        if (const std::optional<int> row = talk ? m_talkModel->rowOfTalk(*talk) : std::nullopt)
+            m_talkList->scrollTo(m_talkModel->index(*row));
+    }
+
+    // Through the seek a drag ends with, at the talk's first block rather than a whole second.
+    void _playTalk(const Talk &talk)
+    {
+        if (!m_player)
+            return;
+        m_selectedTalk = talk;
+        m_player->pause();
+        _showPosition(talk.startMs());
+        setState();
+        _seek(talk.startMs());
+        m_player->play();
+    }
+
+    void _filterBy(int index)
+    {
+        const QVariant uid = m_speakerFilter->itemData(index);
+        m_selectedTalk.reset();
+        m_talkModel->setFilter(uid.isValid() ? std::optional<quint32>(uid.value<quint32>()) : std::nullopt);
+        if (const std::optional<int> row =
+                m_playingTalk ? m_talkModel->rowOfTalk(*m_playingTalk) : std::nullopt)
+            m_talkList->scrollTo(m_talkModel->index(*row));
+        setState();
+    }
+
+    void _playNextTalk()
+    {
+        if (const std::optional<qsizetype> next = m_talkModel->nextShownAfter(m_currentBlock))
+            _playTalk(m_talkModel->talks().at(*next));
+    }
+
     void _saveAs()
     {
         if (m_amrBytes == 0)
@@ -518,12 +770,22 @@ private:
     QString m_positionText = RecordingText::clock(0);
     QString m_speakerName;
     QString m_speakerTime;
+    // The block heard last, and its talk (an index into the model's talks).
+    qsizetype m_currentBlock = 0;
+    std::optional<qsizetype> m_playingTalk;
+    // The talk last chosen; saving as WAV exports this talk alone while there is one.
+    std::optional<Talk> m_selectedTalk;
 
     QWidget *m_body;
     WavSave m_wavSave{m_body};
     HyperlinkText *m_saveWav = nullptr;
     QLabel *m_speaker = nullptr;
-    QSlider *m_slider = nullptr;
+    SeekSlider *m_slider = nullptr;
+    QWidget *m_legend = nullptr;
+    QComboBox *m_speakerFilter = nullptr;
+    MyButton *m_nextTalk = nullptr;
+    TalkListModel *m_talkModel = nullptr;
+    TalkListView *m_talkList = nullptr;
     QLabel *m_position = nullptr;
     QLabel *m_total = nullptr;
     MyCircleButton *m_play = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <array>
+
 // The named colours the shared controls use: "blue", "red", "grey" and the text shades.
 namespace Palette {
 
@@ -16,5 +18,16 @@ inline const QColor lightGrey{0xFFE0E0E0};
 inline const QColor darkText{0, 0, 0, 222};
 // Black at 54 %, secondary lines.
 inline const QColor secondaryText{0, 0, 0, 138};
+
+// Speakers of a recording, in the order they first talk: hues told apart at a glance, each dark
+// enough to show on the light grey of the slider box. A tenth speaker takes the first colour again.
+inline const std::array<QColor, 9> speakerColours{
+    QColor{0xFF1F77B4}, QColor{0xFFFF7F0E}, QColor{0xFF2CA02C}, QColor{0xFFD62728}, QColor{0xFF9467BD},
+    QColor{0xFF8C564B}, QColor{0xFFE377C2}, QColor{0xFF17BECF}, QColor{0xFFBCBD22},
+};
+inline QColor speakerColour(qsizetype order)
+{
+    return speakerColours.at(size_t(order) % speakerColours.size());
+}
 
 } // namespace Palette

@@ -1,10 +1,14 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
+#include "page/talklist.h"
 #include "recording.h"
 #include "recordingfixture.h"
 #include "records.h"
+#include "ui/mybutton.h"
 #include "ui/mycirclebutton.h"
+#include "ui/palette.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QSlider>
@@ -73,6 +77,29 @@ RecordingFile::Speech speechAt(int block)
 
 const char groupMembers[] =
     R"({"ret":0,"result":[{"uid":20001,"name":"Gate"},{"uid":20002,"name":"Yard"},{"uid":20001,"name":"Gate again"}]})";
+
+// A day with a known talk pattern: a speaker change without a pause, one speaker's two talks
+// parted by a pause, and a device that left the group. Local time is UTC+8 here.
+//   talk 0: Gate       blocks  0-9   10:15:02  0:02
+//   talk 1: Yard       blocks 10-24  10:15:04  0:03
+//   talk 2: Gate       blocks 25-34  10:16:02  0:02
+//   talk 3: Gate       blocks 35-39  10:16:12  0:01
+//   talk 4: <Unknown>  blocks 40-44  10:16:13  0:01
+//   talk 5: Yard       blocks 45-59  10:16:42  0:03
+RecordingFile::Speech talkPatternAt(int block)
+{
+    static const struct
+    {
+        int firstBlock;
+        quint32 uid;
+        quint32 start;
+    } talks[] = {{0, 20001, 0},   {10, 20002, 2}, {25, 20001, 60},
+                 {35, 20001, 70}, {40, 99, 71},   {45, 20002, 100}};
+    int t = 0;
+    while (t + 1 < int(std::size(talks)) && talks[t + 1].firstBlock <= block)
+        ++t;
+    return {talks[t].uid, 1754187302u + talks[t].start + quint32(block - talks[t].firstBlock) / 5};
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -186,6 +213,7 @@ private Q_SLOTS:
                        RecordingFile(15).speakers(speechAt).trailing(10).bytes());
         m_files.insert(QStringLiteral("/rec/long.krec"), RecordingFile(400).speakers(speechAt).bytes());
         m_files.insert(QStringLiteral("/rec/day2.krec"), RecordingFile(7).speakers(speechAt).bytes());
+        m_files.insert(QStringLiteral("/rec/talks.krec"), RecordingFile(60).speakers(talkPatternAt).bytes());
     }
 
     void init()
@@ -534,6 +562,191 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(amr()));
         QCOMPARE(folderEntries(), QStringList());
         QVERIFY(QFileInfo::exists(path));
+    }
+
+    // ---- Talks: the list, the speaker filter, next talk and the coloured timeline ----
+
+private:
+    QListView *talkList() const { return find<QListView>("talkList"); }
+
+    // The rows as assistive technology reads them: speaker, start time, length.
+    QStringList talkRows() const
+    {
+        QStringList rows;
+        const QAbstractItemModel *model = talkList()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows.append(model->index(row, 0).data(Qt::AccessibleTextRole).toString());
+        return rows;
+    }
+
+    // The rows marked as being heard.
+    QList<int> playingRows() const
+    {
+        QList<int> rows;
+        const QAbstractItemModel *model = talkList()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(TalkListModel::PlayingRole).toBool())
+                rows.append(row);
+        }
+        return rows;
+    }
+
+    void openTalks()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/talks.krec")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
+        m_players.calls.clear();
+    }
+
+    bool streamedFromBlock(int block) const
+    {
+        const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/talks.krec"))).amr;
+        return m_players.last->streamed == "#!AMR\n" + audio.mid(6 + block * 130);
+    }
+
+private Q_SLOTS:
+    void showsTheTalksTheirSpeakersAndColours()
+    {
+        openTalks();
+        QCOMPARE(talkRows(),
+                 (QStringList{"Gate, 10:15:02, 0:02", "Yard, 10:15:04, 0:03", "Gate, 10:16:02, 0:02",
+                              "Gate, 10:16:12, 0:01", "<Unknown>, 10:16:13, 0:01", "Yard, 10:16:42, 0:03"}));
+        auto *filter = find<QComboBox>("speakerFilter");
+        QStringList choices;
+        for (int i = 0; i < filter->count(); ++i)
+            choices.append(filter->itemText(i));
+        QCOMPARE(choices, (QStringList{"All", "Gate", "Yard", "<Unknown>"}));
+
+        QStringList legend;
+        for (QLabel *label : find("legend")->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                legend.append(label->text());
+        }
+        QCOMPARE(legend, (QStringList{"Gate", "Yard", "<Unknown>"}));
+
+        // Along the groove, one band per talk in its speaker's colour, in order: a speaker's two
+        // talks in a row stay apart.
+        auto *slider = find<QSlider>("slider");
+        const QImage groove = slider->grab().toImage();
+        const QList<QColor> colours{Palette::speakerColour(0), Palette::speakerColour(1),
+                                    Palette::speakerColour(2)};
+        QList<int> bands;
+        int last = -1;
+        for (int x = 0; x < groove.width(); ++x) {
+            const int speaker = int(colours.indexOf(groove.pixelColor(x, groove.height() / 2)));
+            if (speaker >= 0 && speaker != last)
+                bands.append(speaker);
+            last = speaker;
+        }
+        QCOMPARE(bands, (QList<int>{0, 1, 0, 0, 2, 1}));
+    }
+
+    // A talk chosen with a click or the keyboard plays from its first block: the speaker line
+    // names its speaker and time, and its row is the one marked.
+    void choosingATalkPlaysItFromItsStart()
+    {
+        openTalks();
+        const struct
+        {
+            int row;
+            bool keyboard;
+            int block;
+            const char *speaker;
+            const char *position;
+        } cases[] = {{2, false, 25, "Gate @ 10:16:02", "00:00:05"},
+                     {4, true, 40, "<Unknown> @ 10:16:13", "00:00:08"},
+                     {1, false, 10, "Yard @ 10:15:04", "00:00:02"}};
+        for (const auto &c : cases) {
+            m_players.calls.clear();
+            const QModelIndex row = talkList()->model()->index(c.row, 0);
+            if (c.keyboard) {
+                talkList()->setFocus();
+                talkList()->setCurrentIndex(row);
+                QTest::keyClick(talkList(), Qt::Key_Return);
+            } else {
+                OnScreen::tapRow(talkList(), row);
+            }
+            QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+            QVERIFY(streamedFromBlock(c.block));
+            QCOMPARE(text("speaker"), QLatin1String(c.speaker));
+            QCOMPARE(text("position"), QLatin1String(c.position));
+            QCOMPARE(playingRows(), QList<int>{c.row});
+            // The player counts from the stream's start, which is the talk's first block.
+            m_players.last->listener.positionChanged(0);
+            QCOMPARE(text("speaker"), QLatin1String(c.speaker));
+            QCOMPARE(playingRows(), QList<int>{c.row});
+        }
+    }
+
+    void theMarkedTalkFollowsPlayback_data()
+    {
+        QTest::addColumn<QString>("speaker"); // the filter's choice
+        QTest::addColumn<QList<qint64>>("positionsMs");
+        QTest::addColumn<QList<int>>("marked"); // -1: no row
+
+        QTest::newRow("all talks") << "All" << QList<qint64>{0, 1999, 2000, 5000, 7999, 8000, 11900, 20000}
+                                   << QList<int>{0, 0, 1, 2, 3, 4, 5, 5};
+        QTest::newRow("one speaker's")
+            << "Gate" << QList<qint64>{0, 2000, 5000, 7000, 9000} << QList<int>{0, -1, 1, 2, -1};
+    }
+
+    void theMarkedTalkFollowsPlayback()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(QList<qint64>, positionsMs);
+        QFETCH(QList<int>, marked);
+        openTalks();
+        auto *filter = find<QComboBox>("speakerFilter");
+        filter->setCurrentIndex(filter->findText(speaker));
+        for (qsizetype i = 0; i < positionsMs.size(); ++i) {
+            m_players.last->listener.positionChanged(positionsMs.at(i));
+            QCOMPARE(playingRows(), marked.at(i) < 0 ? QList<int>() : QList<int>{marked.at(i)});
+        }
+    }
+
+    // Narrowed to one speaker from the keyboard, next talk plays that speaker's next talk after the
+    // place being heard, until there is none.
+    void filterNarrowsAndNextTalkFollowsTheSpeaker()
+    {
+        openTalks();
+        auto *filter = find<QComboBox>("speakerFilter");
+        auto *next = find<MyButton>("nextTalk");
+        filter->setFocus();
+        QTest::keyClick(filter, Qt::Key_Down);
+        QCOMPARE(filter->currentText(), QStringLiteral("Gate"));
+        QCOMPARE(talkRows(),
+                 (QStringList{"Gate, 10:15:02, 0:02", "Gate, 10:16:02, 0:02", "Gate, 10:16:12, 0:01"}));
+
+        // Heard now: Yard's first talk.
+        m_players.last->listener.positionChanged(3000);
+        const struct
+        {
+            int block;
+            const char *speaker;
+        } steps[] = {{25, "Gate @ 10:16:02"}, {35, "Gate @ 10:16:12"}};
+        for (const auto &step : steps) {
+            QVERIFY(!next->isDisabled());
+            m_players.calls.clear();
+            ConsoleFixture::tap(next);
+            QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+            QVERIFY(streamedFromBlock(step.block));
+            QCOMPARE(text("speaker"), QLatin1String(step.speaker));
+            m_players.last->listener.positionChanged(400);
+        }
+        QVERIFY(next->isDisabled());
+        m_players.calls.clear();
+        ConsoleFixture::tap(next);
+        QCOMPARE(m_players.calls, QStringList());
+
+        // Back to all: every talk again, and next talk is anyone's.
+        QTest::keyClick(filter, Qt::Key_Home);
+        QCOMPARE(filter->currentText(), QStringLiteral("All"));
+        QCOMPARE(talkRows().size(), 6);
+        QVERIFY(!next->isDisabled());
+        ConsoleFixture::tap(next);
+        QVERIFY(streamedFromBlock(40));
+        QCOMPARE(text("speaker"), QStringLiteral("<Unknown> @ 10:16:13"));
     }
 };
 
