@@ -195,21 +195,18 @@ void FixAgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 }
 
 FixAgeList::FixAgeList(std::function<qint64()> clock, QWidget *parent)
-    : RowListView(parent), m_model(new FixAgeModel(std::move(clock), this))
+    : ChoosableRowListView(parent), m_model(new FixAgeModel(std::move(clock), this))
 {
     setModel(m_model);
     setItemDelegate(new FixAgeDelegate(this));
     setFixedWidth(fixedWidth);
-    setFocusPolicy(Qt::StrongFocus);
     m_ticks.setInterval(1000);
     connect(&m_ticks, &QTimer::timeout, m_model, &FixAgeModel::tick);
-    connect(this, &QListView::clicked, this,
-            [this](const QModelIndex &index) { Q_EMIT chosen(index.row()); });
 }
 
 void FixAgeList::showEvent(QShowEvent *event)
 {
-    RowListView::showEvent(event);
+    ChoosableRowListView::showEvent(event);
     m_model->tick();
     m_ticks.start();
 }
@@ -217,15 +214,6 @@ void FixAgeList::showEvent(QShowEvent *event)
 void FixAgeList::hideEvent(QHideEvent *event)
 {
     m_ticks.stop();
-    RowListView::hideEvent(event);
+    ChoosableRowListView::hideEvent(event);
 }
 
-void FixAgeList::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
-        Q_EMIT chosen(currentIndex().row());
-        return;
-    }
-    RowListView::keyPressEvent(event);
-}

@@ -107,7 +107,7 @@ public:
 
 // The list beside the map: ages tick once a second while it is on screen, and a row is chosen with
 // a click, Enter or Space.
-class FixAgeList : public RowListView
+class FixAgeList : public ChoosableRowListView
 {
     Q_OBJECT
 
@@ -118,13 +118,9 @@ public:
 
     FixAgeModel *fixes() const { return m_model; }
 
-Q_SIGNALS:
-    void chosen(int row);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     FixAgeModel *m_model;

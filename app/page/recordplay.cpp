@@ -232,6 +232,9 @@ protected:
         m_pause->setDisabled(!pauseEnabled);
         m_saveWav->setText(QStringLiteral(">> ") + Messages::tr(QStringLiteral("save_wav")) +
                            QStringLiteral(" >> "));
+        m_saveTalkWav->setText(QStringLiteral(">> ") + Messages::tr(QStringLiteral("save_talk_wav")) +
+                               QStringLiteral(" >> "));
+        m_saveTalkWav->setVisible(m_selectedTalk.has_value());
         m_playImage->setPixmap(m_playImages[playEnabled]);
         m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
         _buildTalks();
@@ -303,9 +306,21 @@ private:
         });
         m_saveWav->setObjectName(QStringLiteral("saveWav"));
         m_saveWav->setAccessibleNameKey(QStringLiteral("save_wav"));
+        // The talk last chosen in the list, beside the whole day.
+        m_saveTalkWav = new HyperlinkText(QString(), [this] {
+            if (!m_selectedTalk)
+                return;
+            const QString start = m_selectedTalk->startText().remove(u':');
+            _saveWav(m_selectedTalk->firstBlock, m_selectedTalk->blockCount,
+                     WavSave::fileNameFor(m_item.name, m_item.date + u'-' + start));
+        });
+        m_saveTalkWav->setObjectName(QStringLiteral("saveTalkWav"));
+        m_saveTalkWav->setAccessibleNameKey(QStringLiteral("save_talk_wav"));
+        m_saveTalkWav->hide();
         auto *links = new QHBoxLayout;
         links->setSpacing(24);
         links->addStretch(1);
+        links->addWidget(m_saveTalkWav);
         links->addWidget(m_saveWav);
         links->addWidget(saveAs);
         inner->addLayout(links);
@@ -779,6 +794,7 @@ private:
     QWidget *m_body;
     WavSave m_wavSave{m_body};
     HyperlinkText *m_saveWav = nullptr;
+    HyperlinkText *m_saveTalkWav = nullptr;
     QLabel *m_speaker = nullptr;
     SeekSlider *m_slider = nullptr;
     QWidget *m_legend = nullptr;

@@ -179,20 +179,3 @@ void TalkDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->restore();
 }
 
-TalkListView::TalkListView(QWidget *parent) : RowListView(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QListView::clicked, this,
-            [this](const QModelIndex &index) { Q_EMIT chosen(index.row()); });
-}
-
-void TalkListView::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    const bool choose = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-    if (choose && currentIndex().isValid() && !event->isAutoRepeat()) {
-        Q_EMIT chosen(currentIndex().row());
-        return;
-    }
-    RowListView::keyPressEvent(event);
-}

@@ -76,16 +76,10 @@ public:
 };
 
 // The talk rows, chosen with a click, or Enter or Space on the keyboard's row.
-class TalkListView : public RowListView
+class TalkListView : public ChoosableRowListView
 {
     Q_OBJECT
 
 public:
-    explicit TalkListView(QWidget *parent = nullptr);
-
-Q_SIGNALS:
-    void chosen(int row);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    using ChoosableRowListView::ChoosableRowListView;
 };

@@ -2,6 +2,7 @@
 
 #include "palette.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -25,4 +26,22 @@ void RowListView::paintFocus(QPainter &painter, const QStyleOptionViewItem &opti
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
     painter.restore();
+}
+
+ChoosableRowListView::ChoosableRowListView(QWidget *parent) : RowListView(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT chosen(index.row()); });
+}
+
+void ChoosableRowListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool choose = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (choose && currentIndex().isValid()) {
+        if (!event->isAutoRepeat())
+            Q_EMIT chosen(currentIndex().row());
+        return;
+    }
+    RowListView::keyPressEvent(event);
 }

@@ -2,10 +2,13 @@
 #include "consolefixture.h"
 #include "page/wavsave.h"
 #include "recording.h"
+#include "onscreen.h"
 #include "simrecording.h"
+#include "talks.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QListView>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -180,6 +183,52 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.read(4), QByteArray("RIFF"));
         QCOMPARE(filesIn(m_chosen.path()), QStringList{"patrol.wav"});
+    }
+
+    // A talk chosen in the list saves as exactly its part of the day: the same samples, by name.
+    void savesTheChosenTalk()
+    {
+        const QString path = QStringLiteral("/rec/speech.krec");
+        const QList<Talk> talks = Talks::group(Recording::read(m_files.value(path)).blocks);
+        QVERIFY(talks.size() > 1);
+        const Talk talk = talks.at(1);
+        openReady(path);
+        QVERIFY(!find("saveTalkWav")->isVisible());
+        saveAs(QStringLiteral("day"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        Toast::hide();
+
+        auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
+        QVERIFY(list);
+        OnScreen::tapRow(list, list->model()->index(1, 0));
+        QTRY_VERIFY(find("saveTalkWav")->isVisible());
+        ConsoleFixture::tap(find("saveTalkWav"));
+        QFileDialog *dialog = saveDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+                 QStringLiteral("Patrol-2025-08-03-%1.wav").arg(talk.startText().remove(u':')));
+        dialog->selectFile(m_chosen.filePath(QStringLiteral("talk")));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+
+        QFile day(m_chosen.filePath(QStringLiteral("day.wav")));
+        QFile part(m_chosen.filePath(QStringLiteral("talk.wav")));
+        QVERIFY(day.open(QIODevice::ReadOnly) && part.open(QIODevice::ReadOnly));
+        const QByteArray samples = part.readAll().mid(44);
+        QCOMPARE(samples.size(), talk.blockCount * 1600 * 2);
+        // The decoder starts a little before the talk rather than at the day's start, so the
+        // samples match closely, not to the bit; a talk read from the wrong blocks would not.
+        const QByteArray same = day.readAll().mid(44 + talk.firstBlock * 1600 * 2, samples.size());
+        QCOMPARE(same.size(), samples.size());
+        const auto *a = reinterpret_cast<const qint16 *>(samples.constData());
+        const auto *b = reinterpret_cast<const qint16 *>(same.constData());
+        double signal = 0, noise = 0;
+        for (qsizetype i = 0; i < samples.size() / 2; ++i) {
+            signal += double(b[i]) * b[i];
+            noise += double(a[i] - b[i]) * (a[i] - b[i]);
+        }
+        QVERIFY(signal > 0);
+        QVERIFY2(noise * 1000 < signal, qPrintable(QStringLiteral("noise %1 of signal %2").arg(noise).arg(signal)));
     }
 
     // A long file shows how far it has come, then that it is done.
