@@ -262,6 +262,21 @@ class TestLocPages : public QObject
         return m_console.find<MyButton>(QLatin1String(name))->text();
     }
 
+    // The track page's one device, as the picker gives it back.
+    void pickTrackDevice(qint64 uid, const QString &name)
+    {
+        pick("device", QStringLiteral("/devicelist"),
+             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
+             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(uid, name)}));
+    }
+
+    // The track page's day, turned to on the date sheet's wheel.
+    void pickTrackDay(QDate day)
+    {
+        tap("date");
+        chooseInSheet("dateSheet", {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(day))}});
+    }
+
     // Turns the wheels of the open sheet and confirms.
     void chooseInSheet(const char *sheet, const QList<QPair<const char *, int>> &wheels)
     {
@@ -291,14 +306,10 @@ class TestLocPages : public QObject
     {
         open(QStringLiteral("/track"));
         QCOMPARE(status(), QStringLiteral("Pls select device and date."));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
         QCOMPARE(buttonText("device"), QStringLiteral("巡逻车 5"));
         QVERIFY(m_map.calls.isEmpty());
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDay(QDate(2025, 8, 2));
         QCOMPARE(buttonText("date"), QStringLiteral("2025-08-02"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
     }
@@ -676,13 +687,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         server().setFault(fault, {.body = body});
         open(QStringLiteral("/track"));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
         const long peakBefore = peakResidentKb();
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 20000);
         // The text passes through the service, the client and the page: a few copies of it, not
         // a string per line.
@@ -773,13 +780,9 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.body = QByteArray(50 << 20, 'x')});
         open(QStringLiteral("/track"));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
         BlockedPool pool;
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0,
                                  5000);
         QTest::qWait(500);
@@ -810,16 +813,12 @@ private Q_SLOTS:
     {
         showDay();
         QCOMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 1)))}});
+        pickTrackDay(QDate(2025, 8, 1));
         QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 2);
         QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("date")),
                  QStringLiteral("2025-08-01"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20001, QStringLiteral("Unit 7"))}));
+        pickTrackDevice(20001, QStringLiteral("Unit 7"));
         QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 3);
         QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("tuid")),
                  QStringLiteral("20001"));
@@ -831,16 +830,10 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.delayMs = 1500});
         open(QStringLiteral("/track"));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0);
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 1)))}});
+        pickTrackDay(QDate(2025, 8, 1));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
         // Past the late answer of the earlier day.
         QTest::qWait(2500);
@@ -855,12 +848,8 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
         open(QStringLiteral("/track"));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE(status(), QStringLiteral("Failed"));
         tap("end");
         chooseInSheet("timeSheet", {{"hourWheel", 9}, {"minuteWheel", 15}});
@@ -930,12 +919,8 @@ private Q_SLOTS:
 
         open(QStringLiteral("/track"));
         m_map.silent = true;
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 10000);
         m_map.silent = false;
         WebViewMap::evaluationDeadlineMs = deadline;
@@ -1026,12 +1011,8 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
         open(QStringLiteral("/track"));
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(20008, QStringLiteral("巡逻车 5"))}));
-        tap("date");
-        chooseInSheet("dateSheet",
-                      {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(QDate(2025, 8, 2)))}});
+        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE(status(), QStringLiteral("Failed"));
         QVERIFY(exportButton()->isDisabled());
         QVERIFY(figures().isEmpty());
