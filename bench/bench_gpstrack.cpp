@@ -1,3 +1,4 @@
+#include "daytrack.h"
 #include "gps.h"
 #include "manager.h"
 #include "mapscript.h"
@@ -18,27 +19,8 @@
 
 namespace {
 
-constexpr int lines = 43200;
-// 2025-08-03 00:00:00 at UTC+8; the span is read in the zone this runs in, so take a wide one.
-constexpr qint64 dayStart = 1754150400;
-
-// A day of fixes every 2 s along a zig-zag through Shenzhen, as the service writes them.
-QByteArray dayText()
-{
-    QByteArray text;
-    text.reserve(lines * 48);
-    for (int i = 0; i < lines; ++i) {
-        const double lat = 22.54 + 0.01 * std::sin(i / 900.0);
-        const double lng = 113.93 + 0.00002 * (i % 3000);
-        if (i > 0)
-            text += "\r\n";
-        text += QByteArray::number(dayStart + 2 * i) + ":LAT=" + QByteArray::number(lat, 'f', 6) +
-                ",LNG=" + QByteArray::number(lng, 'f', 6) + ",SPD=36,SAT=9";
-    }
-    return text;
-}
-
-const TrackSpan wholeDay{dayStart - 86400, dayStart + 2 * 86400};
+using DayTrack::lines;
+using DayTrack::wholeDay;
 
 QString toScript(const QByteArray &body)
 {
@@ -49,7 +31,7 @@ QString toScript(const QByteArray &body)
 // Text bytes to the one script that draws the day: decode, split, parse, filter, convert, build.
 void dayTextToScript(benchmark::State &state)
 {
-    const QByteArray body = dayText();
+    const QByteArray body = DayTrack::text();
     for (auto _ : state) {
         const QString script = toScript(body);
         benchmark::DoNotOptimize(script.size());
@@ -64,7 +46,7 @@ void dayFromUrl2ToScript(benchmark::State &state)
     Sim::Server server;
     server.listen();
     Manager::API_BASE = server.origin() + QStringLiteral("/api/mini");
-    server.setFault(QStringLiteral("/gps/1/day.txt"), {.body = dayText()});
+    server.setFault(QStringLiteral("/gps/1/day.txt"), {.body = DayTrack::text()});
     const QString url = server.origin() + QStringLiteral("/gps/1/day.txt");
     for (auto _ : state) {
         QObject receiver;

@@ -1,6 +1,7 @@
 // Script calls delivered to the local service's map page, loaded in the web view offscreen: a
 // pass of 1,000 calls in one evaluation against the same calls each awaited in turn, and a day's
 // track from its text until the page has drawn it.
+#include "daytrack.h"
 #include "gps.h"
 #include "manager.h"
 #include "mapview.h"
@@ -78,24 +79,6 @@ double awaitedOneByOne(WebViewMap &map, QObject *receiver)
     return finished ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
-// A day of fixes every 2 s along a zig-zag through Shenzhen, as the service writes them.
-QByteArray dayText()
-{
-    constexpr int lines = 43200;
-    constexpr qint64 dayStart = 1754150400;
-    QByteArray text;
-    text.reserve(lines * 48);
-    for (int i = 0; i < lines; ++i) {
-        const double lat = 22.54 + 0.01 * std::sin(i / 900.0);
-        const double lng = 113.93 + 0.00002 * (i % 3000);
-        if (i > 0)
-            text += "\r\n";
-        text += QByteArray::number(dayStart + 2 * i) + ":LAT=" + QByteArray::number(lat, 'f', 6) +
-                ",LNG=" + QByteArray::number(lng, 'f', 6) + ",SPD=36,SAT=9";
-    }
-    return text;
-}
-
 // Whether the page has drawn what it was given: Leaflet's canvas redraws in the next animation
 // frame, so once a frame after that one has begun, the drawing is on the page.
 bool awaitDrawn(MapView *view)
@@ -137,12 +120,11 @@ struct DayFigures
 // all of them, in one evaluation.
 DayFigures dayTrack(WebViewMap &map, MapView *view, QObject *receiver)
 {
-    const QByteArray text = dayText();
-    const TrackSpan wholeDay{1754150400 - 86400, 1754150400 + 2 * 86400};
+    const QByteArray text = DayTrack::text();
     DayFigures figures;
     QElapsedTimer timer;
     timer.start();
-    const MapCalls pass = GpsTrack::mapCalls(GpsTrack::build(GpsText::dayFixes(text), wholeDay));
+    const MapCalls pass = GpsTrack::mapCalls(GpsTrack::build(GpsText::dayFixes(text), DayTrack::wholeDay));
     figures.script = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     if (!await([&](WebViewMap::Done done) { map.run(pass, receiver, done); }))

@@ -1,3 +1,4 @@
+#include "daytrack.h"
 #include "trackexport.h"
 #include "trackfigures.h"
 
@@ -7,22 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 namespace {
 
-// A day of fixes every 2 s along a zig-zag through Shenzhen, in WGS-84 with six decimals.
+// The fixes of a day as the page keeps them, in WGS-84 with six decimals.
 QList<DayFix> day()
 {
-    constexpr qint64 dayStart = 1754150400;
-    QList<DayFix> fixes;
-    fixes.reserve(43200);
-    for (int i = 0; i < 43200; ++i) {
-        const double lat = std::round((22.54 + 0.01 * std::sin(i / 900.0)) * 1e6) / 1e6;
-        const double lng = std::round((113.93 + 0.00002 * (i % 3000)) * 1e6) / 1e6;
-        fixes.append({dayStart + 2 * i, lat, lng});
-    }
-    return fixes;
+    return GpsText::dayFixes(DayTrack::text());
 }
 
 // The status line's figures of a whole day: distance, duration, top speed and their text.

@@ -325,6 +325,15 @@ bool isImei(const QString &text)
     return imei.match(text).hasMatch();
 }
 
+QString suggestedFileName(const QString &name)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    QString safe = QString(name).replace(unsafe, QStringLiteral("_")).trimmed();
+    if (safe.startsWith(u'.'))
+        safe.replace(0, 1, u'_');
+    return safe;
+}
+
 void delayRun(QObject *receiver, std::function<void()> operation)
 {
     QTimer::singleShot(300, receiver, std::move(operation));

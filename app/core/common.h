@@ -31,6 +31,9 @@ QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serv
 QString Md5(const QString &text);
 // Exactly 15 ASCII letters or digits.
 bool isImei(const QString &text);
+// A name a save dialog offers: characters a file name cannot hold become "_", and it never starts
+// as a hidden file.
+QString suggestedFileName(const QString &name);
 
 // Runs the operation 300 ms from now, unless the receiver is gone by then.
 void delayRun(QObject *receiver, std::function<void()> operation);

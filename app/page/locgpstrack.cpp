@@ -20,7 +20,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -240,10 +239,8 @@ private:
         QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, kml](const QString &filter) {
             dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
         });
-        QString name = *m_deviceName + u' ' + *m_date;
-        name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
         // With a suffix, the dialog swaps it when another file type is chosen.
-        dialog->selectFile(name + QStringLiteral(".gpx"));
+        dialog->selectFile(Common::suggestedFileName(*m_deviceName + u' ' + *m_date) + QStringLiteral(".gpx"));
         // The track is taken now: a new showing may replace it while the dialog is open.
         const TrackExport::Track track{*m_deviceName, m_shown, Messages::tr(QStringLiteral("track_start")),
                                        Messages::tr(QStringLiteral("track_end"))};

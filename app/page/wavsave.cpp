@@ -1,10 +1,10 @@
 #include "wavsave.h"
 
+#include "common.h"
 #include "messages.h"
 #include "toast.h"
 
 #include <QFileDialog>
-#include <QRegularExpression>
 
 #include <system_error>
 
@@ -39,12 +39,7 @@ void WavSave::setStepHookForTesting(StepHook hook)
 
 QString WavSave::fileNameFor(const QString &group, const QString &date)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
-    QString name = group + u'-' + date;
-    name = name.replace(unsafe, QStringLiteral("_")).trimmed();
-    if (name.startsWith(u'.'))
-        name.replace(0, 1, u'_');
-    return name + QStringLiteral(".wav");
+    return Common::suggestedFileName(group + u'-' + date) + QStringLiteral(".wav");
 }
 
 void WavSave::save(const Recording &recording, qsizetype firstBlock, qsizetype blockCount,
