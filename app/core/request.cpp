@@ -34,14 +34,24 @@ std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
 constexpr int maxRedirects = 10;
 constexpr qint64 readAhead = 1 << 20;
 
+QPointer<QNetworkAccessManager> sharedManager;
+
+// The manager's thread delivers events through the application object, so the manager (which
+// stops that thread) goes while the application object still stands: post routines run before
+// it starts to go, its children only after.
+void dropNetwork()
+{
+    delete sharedManager;
+}
+
 QNetworkAccessManager &network()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setProxyFactory(new NetProxy::Factory);
+    if (!sharedManager) {
+        sharedManager = new QNetworkAccessManager(QCoreApplication::instance());
+        sharedManager->setProxyFactory(new NetProxy::Factory);
+        qAddPostRoutine(dropNetwork);
     }
-    return *manager;
+    return *sharedManager;
 }
 
 int statusOf(const QNetworkReply *reply)
