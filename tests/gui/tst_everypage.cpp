@@ -189,8 +189,16 @@ private Q_SLOTS:
                     onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"), 20000);
                 QTRY_VERIFY_WITH_TIMEOUT(status().isEmpty(), 20000);
             }
-            auto *back = m_console.find<QWidget>(QStringLiteral("back"));
-            if (back && back->isVisible())
+            // A redraw makes the back control anew and shows it on the next turn; the old one
+            // waits for deletion meanwhile.
+            QCoreApplication::sendPostedEvents();
+            QWidget *back = nullptr;
+            for (QWidget *candidate :
+                 navigator()->currentPage()->findChildren<QWidget *>(QStringLiteral("back"))) {
+                if (candidate->isVisible())
+                    back = candidate;
+            }
+            if (back)
                 ConsoleFixture::tap(back);
             else
                 navigator()->back();
