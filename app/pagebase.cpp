@@ -127,9 +127,8 @@ std::optional<bool> RouteRequest::flag(const QString &key, bool defaultValue) co
 
 Page::Page(const RouteRequest &request, QWidget *parent) : QWidget(parent), m_request(request) {}
 
-void Page::orderFocusChain()
+QList<QWidget *> Page::tabOrder() const
 {
-    m_orderPending = false;
     QList<QWidget *> rest;
     for (QWidget *w : findChildren<QWidget *>()) {
         if (w->isVisibleTo(this) && takesTab(w, this))
@@ -149,8 +148,28 @@ void Page::orderFocusChain()
         ordered += readingOrder(inPart, this);
     }
     ordered += readingOrder(rest, this);
+    return ordered;
+}
+
+void Page::orderFocusChain()
+{
+    m_orderPending = false;
+    const QList<QWidget *> ordered = tabOrder();
     for (qsizetype i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered.at(i - 1), ordered.at(i));
+}
+
+void Page::takeFocus(Qt::FocusReason reason)
+{
+    orderFocusChain();
+    const QList<QWidget *> ordered = tabOrder();
+    const auto field = std::find_if(ordered.cbegin(), ordered.cend(), [](const QWidget *w) {
+        return focusTarget(w)->testAttribute(Qt::WA_InputMethodEnabled);
+    });
+    if (field != ordered.cend())
+        (*field)->setFocus(reason);
+    else
+        setFocus(reason);
 }
 
 void Page::orderFocusChainLater()

@@ -53,6 +53,10 @@ public:
 
     // Puts the page's visible controls into the window's Tab chain in reading order.
     void orderFocusChain();
+    // Takes the keyboard for a window that has nowhere else to put it: the first field that
+    // takes typed text gets the cursor; without one the page holds it, so Tab starts on its
+    // first control.
+    void takeFocus(Qt::FocusReason reason);
 
     const RouteRequest &request() const { return m_request; }
     const QString &routeName() const { return m_request.name(); }
@@ -72,6 +76,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The visible controls Tab visits, in order.
+    QList<QWidget *> tabOrder() const;
+
     RouteRequest m_request;
     bool m_showsTitleBar = true;
     bool m_orderPending = false;

@@ -7,10 +7,12 @@
 #include "ui/labels.h"
 #include "ui/pixmaps.h"
 #include "ui/titlebar.h"
+#include "ui/windowbuttons.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -109,6 +111,17 @@ QRect WindowFrame::resized(const QRect &start, Qt::Edges edges, const QPoint &de
     return r;
 }
 
+bool WindowFrame::event(QEvent *event)
+{
+    // With nothing focused Qt would give the keyboard to the first control in the window, a
+    // window button, where Space minimises: the page takes it first.
+    if (event->type() == QEvent::WindowActivate && !window()->focusWidget()) {
+        if (Page *page = m_navigator->currentPage())
+            page->takeFocus(Qt::ActiveWindowFocusReason);
+    }
+    return QWidget::event(event);
+}
+
 void WindowFrame::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -187,6 +200,27 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
 void WindowFrame::showPage(Page *page)
 {
     m_titleBar->setVisible(page && page->showsTitleBar());
+    // The page that held the focus took it along, and Qt hands it on down the chain, to a window
+    // button at best. Once the old page is gone, the new one takes it instead.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page = QPointer<Page>(page)] {
+            if (page && page == m_navigator->currentPage() && focusIsAdrift())
+                page->takeFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+bool WindowFrame::focusIsAdrift() const
+{
+    const QWidget *focus = window()->focusWidget();
+    if (!focus || !focus->isVisible())
+        return true;
+    for (const QWidget *w = focus; w; w = w->parentWidget()) {
+        if (qobject_cast<const WindowButtons *>(w))
+            return true;
+    }
+    return false;
 }
 
 void WindowFrame::updateCaption()

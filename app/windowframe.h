@@ -39,11 +39,14 @@ public:
     static QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const QSize &minimumSize);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void showPage(Page *page);
+    // Whether the keyboard has no place on the page: nowhere, on a hidden control, or on a window button.
+    bool focusIsAdrift() const;
     void updateCaption();
     bool resizable() const;
     void setEdgeCursor(Qt::Edges edges);

@@ -1,11 +1,13 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "toast.h"
+#include "ui/mytextfield.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 #include "windowframe.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -33,6 +35,16 @@ class TestWindowFrame : public QObject
             }
         }
         return found;
+    }
+
+    // A control as a user knows it: its own name, or that of the field it edits.
+    static QString nameOf(const QWidget *w)
+    {
+        for (const QWidget *field = w; field; field = field->parentWidget()) {
+            if (qobject_cast<const MyTextField *>(field))
+                return field->objectName();
+        }
+        return w ? w->objectName() : QStringLiteral("(none)");
     }
 
     void openAlone(const QString &route)
@@ -122,6 +134,92 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_console.window.isVisible());
         m_console.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+    }
+
+    // A window that becomes active with nothing focused gives the keyboard to its page: the first
+    // field takes the cursor, and a page without one holds the focus itself, so that Tab starts
+    // on the page's first control. Never to a window button, where Space would minimise.
+    void theKeyboardStartsOnThePage_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("focused");  // a field, or "" for the page itself
+        QTest::addColumn<QString>("afterTab"); // "" where it depends on the accounts remembered
+        QTest::newRow("login") << "/login"
+                               << "email" << QString();
+        QTest::newRow("home") << "/home" << QString() << "settings";
+        // The page's own bar carries the window buttons.
+        QTest::newRow("new account") << "/reg"
+                                     << "email"
+                                     << "password";
+    }
+
+    void theKeyboardStartsOnThePage()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, focused);
+        QFETCH(QString, afterTab);
+        m_console.navigator->reset(route);
+        QTest::qWait(100);
+        if (QWidget *f = m_console.window.focusWidget())
+            f->clearFocus();
+        QVERIFY(!m_console.window.focusWidget());
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+
+        Page *page = m_console.navigator->currentPage();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (focused.isEmpty())
+            QCOMPARE(focus, page);
+        else
+            QCOMPARE(nameOf(focus), focused);
+        if (!afterTab.isEmpty()) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QCOMPARE(nameOf(QApplication::focusWidget()), afterTab);
+        }
+    }
+
+    // A page that goes takes the focus with it, and Qt would hand it on down the chain to a
+    // window button. The page that comes takes it instead.
+    void theKeyboardFollowsThePage()
+    {
+        m_console.navigator->reset(QStringLiteral("/login"));
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        const auto typeInto = [&](const char *name, const char *text) {
+            QWidget *editor = m_console.find<MyTextField>(QLatin1String(name))->editor();
+            editor->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QLatin1String(text));
+        };
+        typeInto("email", Sim::demoEmail);
+        typeInto("password", Sim::demoPassword);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!m_console.window.isMinimized());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("settings"));
+
+        // Back by keyboard from a page the keyboard opened.
+        const auto tabTo = [](const QString &name) {
+            for (int i = 0; i < 30 && nameOf(QApplication::focusWidget()) != name; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return nameOf(QApplication::focusWidget());
+        };
+        QCOMPARE(tabTo(QStringLiteral("mydevice")), QStringLiteral("mydevice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/devicelist"));
+        QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
+        QCOMPARE(tabTo(QStringLiteral("back")), QStringLiteral("back"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
+        QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
     }
 
     // Offscreen the window system cannot move the window itself, so the bar moves it by hand; a
