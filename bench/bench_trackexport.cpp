@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 // The fixes of a day as the page keeps them, in WGS-84 with six decimals.

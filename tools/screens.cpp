@@ -391,25 +391,25 @@ int main(int argc, char *argv[])
                   4200});
     // Ages of every kind: live devices, one whose fix is four minutes old, one that went offline
     // hours ago and one without GPS service.
-    shots.append({QStringLiteral("gpsloc.png"),
-                  [&] {
-                      LocGpsLocationPage::deviceGapMs = 250;
-                      const qint64 stale = QDateTime::currentSecsSinceEpoch() - 250;
-                      server.setFault(QStringLiteral("/gps/20016/live.txt"),
-                                      {.body = QStringLiteral("%1:LAT=22.543810,LNG=113.938420,SPD=0,SAT=7")
-                                                   .arg(stale)
-                                                   .toUtf8()});
-                      at("en", false, "/gps")();
-                      later(1500, [] { tapNamed(QStringLiteral("sel_device")); });
-                      later(1900, [&] {
-                          answerPicker(devices({{20008, "巡逻车 5"},
-                                                {20006, "Unit 9"},
-                                                {20016, "Dock 2"},
-                                                {20002, "巡逻车 3"},
-                                                {20010, "Forklift 7"}}));
-                      });
-                  },
-                  5000});
+    shots.append(
+        {QStringLiteral("gpsloc.png"),
+         [&] {
+             LocGpsLocationPage::deviceGapMs = 250;
+             const qint64 stale = QDateTime::currentSecsSinceEpoch() - 250;
+             server.setFault(
+                 QStringLiteral("/gps/20016/live.txt"),
+                 {.body = QStringLiteral("%1:LAT=22.543810,LNG=113.938420,SPD=0,SAT=7").arg(stale).toUtf8()});
+             at("en", false, "/gps")();
+             later(1500, [] { tapNamed(QStringLiteral("sel_device")); });
+             later(1900, [&] {
+                 answerPicker(devices({{20008, "巡逻车 5"},
+                                       {20006, "Unit 9"},
+                                       {20016, "Dock 2"},
+                                       {20002, "巡逻车 3"},
+                                       {20010, "Forklift 7"}}));
+             });
+         },
+         5000});
     // Drawn in Chinese, then switched to English through the settings opened over it.
     shots.append(
         {QStringLiteral("gpstrack.png"),

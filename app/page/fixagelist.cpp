@@ -216,4 +216,3 @@ void FixAgeList::hideEvent(QHideEvent *event)
     m_ticks.stop();
     ChoosableRowListView::hideEvent(event);
 }
-

@@ -240,7 +240,8 @@ private:
             dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
         });
         // With a suffix, the dialog swaps it when another file type is chosen.
-        dialog->selectFile(Common::suggestedFileName(*m_deviceName + u' ' + *m_date) + QStringLiteral(".gpx"));
+        dialog->selectFile(Common::suggestedFileName(*m_deviceName + u' ' + *m_date) +
+                           QStringLiteral(".gpx"));
         // The track is taken now: a new showing may replace it while the dialog is open.
         const TrackExport::Track track{*m_deviceName, m_shown, Messages::tr(QStringLiteral("track_start")),
                                        Messages::tr(QStringLiteral("track_end"))};

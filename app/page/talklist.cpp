@@ -178,4 +178,3 @@ void TalkDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     RowListView::paintFocus(*painter, option);
     painter->restore();
 }
-

@@ -31,7 +31,8 @@ void RowListView::paintFocus(QPainter &painter, const QStyleOptionViewItem &opti
 ChoosableRowListView::ChoosableRowListView(QWidget *parent) : RowListView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT chosen(index.row()); });
+    connect(this, &QListView::clicked, this,
+            [this](const QModelIndex &index) { Q_EMIT chosen(index.row()); });
 }
 
 void ChoosableRowListView::keyPressEvent(QKeyEvent *event)

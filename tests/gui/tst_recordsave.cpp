@@ -1,8 +1,8 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
+#include "onscreen.h"
 #include "page/wavsave.h"
 #include "recording.h"
-#include "onscreen.h"
 #include "simrecording.h"
 #include "talks.h"
 
@@ -228,7 +228,8 @@ private Q_SLOTS:
             noise += double(a[i] - b[i]) * (a[i] - b[i]);
         }
         QVERIFY(signal > 0);
-        QVERIFY2(noise * 1000 < signal, qPrintable(QStringLiteral("noise %1 of signal %2").arg(noise).arg(signal)));
+        QVERIFY2(noise * 1000 < signal,
+                 qPrintable(QStringLiteral("noise %1 of signal %2").arg(noise).arg(signal)));
     }
 
     // A long file shows how far it has come, then that it is done.
