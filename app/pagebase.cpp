@@ -3,6 +3,8 @@
 #include "conv.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -29,6 +31,16 @@ bool takesTab(const QWidget *widget, const QWidget *page)
             return false;
     }
     return true;
+}
+
+// A field to type into; not a control that merely takes keys, such as a map.
+bool takesTypedText(const QWidget *widget)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 // Line by line, top to bottom, and left to right within a line: a control whose top lies above
@@ -163,9 +175,8 @@ void Page::takeFocus(Qt::FocusReason reason)
 {
     orderFocusChain();
     const QList<QWidget *> ordered = tabOrder();
-    const auto field = std::find_if(ordered.cbegin(), ordered.cend(), [](const QWidget *w) {
-        return focusTarget(w)->testAttribute(Qt::WA_InputMethodEnabled);
-    });
+    const auto field = std::find_if(ordered.cbegin(), ordered.cend(),
+                                    [](const QWidget *w) { return takesTypedText(focusTarget(w)); });
     if (field != ordered.cend())
         (*field)->setFocus(reason);
     else

@@ -147,6 +147,8 @@ private Q_SLOTS:
         QTest::newRow("login") << "/login"
                                << "email" << QString();
         QTest::newRow("home") << "/home" << QString() << "settings";
+        // The map takes keys, but is no field to type into.
+        QTest::newRow("map") << "/gps" << QString() << "settings";
         // The page's own bar carries the window buttons.
         QTest::newRow("new account") << "/reg"
                                      << "email"
