@@ -442,8 +442,17 @@ private Q_SLOTS:
             if (!visited.contains(w))
                 missed.append(pathOf(w));
         }
+        if (!missed.isEmpty()) {
+            qWarning().noquote() << "missed:" << missed.join(u'\n');
+            qWarning().noquote() << "visited:" << [&] {
+                QStringList names;
+                for (QWidget *w : visited)
+                    names.append(QStringLiteral("%1 (%2)").arg(controlName(w)).arg(quintptr(w), 0, 16));
+                return names.join(u' ');
+            }();
+        }
         QVERIFY2(missed.isEmpty(),
-                 qPrintable(missed.join(u'\n') + QStringLiteral("\nvisited: ") + tabRoundNames().join(u' ')));
+                 qPrintable(QStringLiteral("%1 controls missed, listed above").arg(missed.size())));
     }
 
     void focusIsVisible_data()
