@@ -163,18 +163,23 @@ QList<QWidget *> Page::tabOrder() const
     return ordered;
 }
 
-void Page::orderFocusChain()
+void Page::chain(const QList<QWidget *> &ordered)
 {
-    m_orderPending = false;
-    const QList<QWidget *> ordered = tabOrder();
     for (qsizetype i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered.at(i - 1), ordered.at(i));
 }
 
+void Page::orderFocusChain()
+{
+    m_orderPending = false;
+    chain(tabOrder());
+}
+
 void Page::takeFocus(Qt::FocusReason reason)
 {
-    orderFocusChain();
+    m_orderPending = false;
     const QList<QWidget *> ordered = tabOrder();
+    chain(ordered);
     const auto field = std::find_if(ordered.cbegin(), ordered.cend(),
                                     [](const QWidget *w) { return takesTypedText(focusTarget(w)); });
     if (field != ordered.cend())

@@ -78,6 +78,8 @@ protected:
 private:
     // The visible controls Tab visits, in order.
     QList<QWidget *> tabOrder() const;
+    // Puts them into the window's Tab chain in that order.
+    static void chain(const QList<QWidget *> &ordered);
 
     RouteRequest m_request;
     bool m_showsTitleBar = true;

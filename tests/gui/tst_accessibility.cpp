@@ -190,19 +190,7 @@ class TestAccessibility : public QObject
         return onPage ? onPage : m_console.window.findChild<QWidget *>(name);
     }
 
-    // A control as a test names it: its object name, or its field's.
-    static QString controlName(const QWidget *w)
-    {
-        if (!w)
-            return QStringLiteral("(none)");
-        for (const QWidget *field = w; field; field = field->parentWidget()) {
-            if (qobject_cast<const MyTextField *>(field))
-                return field->objectName();
-        }
-        return w->objectName();
-    }
-
-    static QString focusName() { return controlName(QApplication::focusWidget()); }
+    static QString focusName() { return OnScreen::controlName(QApplication::focusWidget()); }
 
     // The controls Tab visits from the first window button until it comes back there.
     QList<QWidget *> tabRound()
@@ -225,7 +213,7 @@ class TestAccessibility : public QObject
     {
         QStringList names;
         for (const QWidget *w : tabRound())
-            names.append(controlName(w));
+            names.append(OnScreen::controlName(w));
         return names;
     }
 
@@ -447,7 +435,8 @@ private Q_SLOTS:
             qWarning().noquote() << "visited:" << [&] {
                 QStringList names;
                 for (QWidget *w : visited)
-                    names.append(QStringLiteral("%1 (%2)").arg(controlName(w)).arg(quintptr(w), 0, 16));
+                    names.append(
+                        QStringLiteral("%1 (%2)").arg(OnScreen::controlName(w)).arg(quintptr(w), 0, 16));
                 return names.join(u' ');
             }();
         }

@@ -1,7 +1,6 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "toast.h"
-#include "ui/mytextfield.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 #include "windowframe.h"
@@ -35,16 +34,6 @@ class TestWindowFrame : public QObject
             }
         }
         return found;
-    }
-
-    // A control as a user knows it: its own name, or that of the field it edits.
-    static QString nameOf(const QWidget *w)
-    {
-        for (const QWidget *field = w; field; field = field->parentWidget()) {
-            if (qobject_cast<const MyTextField *>(field))
-                return field->objectName();
-        }
-        return w ? w->objectName() : QStringLiteral("(none)");
     }
 
     void openAlone(const QString &route)
@@ -178,10 +167,10 @@ private Q_SLOTS:
         if (focused.isEmpty())
             QCOMPARE(focus, page);
         else
-            QCOMPARE(nameOf(focus), focused);
+            QCOMPARE(OnScreen::controlName(focus), focused);
         if (!afterTab.isEmpty()) {
             QTest::keyClick(focus, Qt::Key_Tab);
-            QCOMPARE(nameOf(QApplication::focusWidget()), afterTab);
+            QCOMPARE(OnScreen::controlName(QApplication::focusWidget()), afterTab);
         }
     }
 
@@ -206,13 +195,13 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(!m_console.window.isMinimized());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("settings"));
+        QCOMPARE(OnScreen::controlName(QApplication::focusWidget()), QStringLiteral("settings"));
 
         // Back by keyboard from a page the keyboard opened.
         const auto tabTo = [](const QString &name) {
-            for (int i = 0; i < 30 && nameOf(QApplication::focusWidget()) != name; ++i)
+            for (int i = 0; i < 30 && OnScreen::controlName(QApplication::focusWidget()) != name; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            return nameOf(QApplication::focusWidget());
+            return OnScreen::controlName(QApplication::focusWidget());
         };
         QCOMPARE(tabTo(QStringLiteral("mydevice")), QStringLiteral("mydevice"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

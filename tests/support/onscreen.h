@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/modaloverlay.h"
+#include "ui/mytextfield.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -11,6 +12,18 @@
 
 // What a user sees over a window and how they press it; for suites with or without the service.
 namespace OnScreen {
+
+// A control as a user knows it: its own name, or that of the field it edits.
+inline QString controlName(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    for (const QWidget *field = w; field; field = field->parentWidget()) {
+        if (qobject_cast<const MyTextField *>(field))
+            return field->objectName();
+    }
+    return w->objectName();
+}
 
 inline void tap(QWidget *control)
 {
