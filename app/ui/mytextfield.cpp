@@ -378,8 +378,9 @@ void MyTextField::buildLayout(QWidget *box)
     if (m_options.readOnly && m_options.obscureText)
         editor->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusProxy(editor);
-    // The field takes its place in the Tab order as a whole; a click still focuses only the editor.
-    setFocusPolicy(Qt::TabFocus);
+    // Set after the proxy, so the editor gets it too: Tab reaches the field as a whole, and a click
+    // anywhere on its box puts the cursor in it.
+    setFocusPolicy(Qt::StrongFocus);
     // Assistive technology calls the field what its hint says; a page whose field has no hint
     // names the editor itself.
     editor->setAccessibleName(m_options.hint);

@@ -32,8 +32,9 @@ SearchField::SearchField(QWidget *parent) : QWidget(parent)
     m_edit->setPalette(palette);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
-    // The field takes its place in the Tab order as a whole; a click still focuses only the editor.
-    setFocusPolicy(Qt::TabFocus);
+    // Set after the proxy, so the editor gets it too: Tab reaches the field as a whole, and a click
+    // anywhere on it puts the cursor in it.
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_edit, &QLineEdit::textChanged, this, &SearchField::textEdited);
 
     m_counts = new QLabel(this);

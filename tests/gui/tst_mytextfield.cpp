@@ -1,4 +1,6 @@
+#include "hands.h"
 #include "typing.h"
+#include "ui/searchfield.h"
 #include "ui/mytextfield.h"
 
 #include <QAbstractButton>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -428,6 +431,41 @@ private Q_SLOTS:
         typeText(field->editor(), "?");
         window.reset();
         QCOMPARE(controller.text(), QStringLiteral("from the page?"));
+    }
+
+    // Fields side by side, as on the login page: a click puts the cursor where the pointer is, and
+    // Tab still walks them in order.
+    void clickGivesTheKeyboard()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        TextController first, secret, lines;
+        auto *a = new MyTextField({.controller = &first, .width = qInf(), .hasClear = true});
+        auto *b = new MyTextField({.controller = &secret, .width = qInf(), .obscureText = true});
+        auto *c = new MyTextField({.controller = &lines, .width = qInf(), .maxLines = 3});
+        auto *search = new SearchField;
+        for (QWidget *w : std::initializer_list<QWidget *>{a, b, c, search})
+            column->addWidget(w);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        Hands::typeInto(b, QStringLiteral("pw"));
+        Hands::typeInto(a, QStringLiteral("name"));
+        Hands::typeInto(c, QStringLiteral("note"));
+        Hands::typeInto(search, QStringLiteral("crane"));
+        QCOMPARE(first.text(), QStringLiteral("name"));
+        QCOMPARE(secret.text(), QStringLiteral("pw"));
+        QCOMPARE(lines.text(), QStringLiteral("note"));
+        QCOMPARE(search->text(), QStringLiteral("crane"));
+
+        Hands::clickInto(a);
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), b->editor());
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), c->editor());
+        Hands::key(Qt::Key_Tab);
+        QVERIFY(search->isAncestorOf(Hands::focused()));
     }
 
     // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an

@@ -1,0 +1,301 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+// What a user's hands do, and the only way a GUI suite acts on the console. A click goes to the
+// window at the control's place, so Qt's hit test, click focus, overlays and modal blocking all
+// apply; keys and input-method text go to whatever holds the focus; a drag is a press, moves and a
+// release through the window. Each step fails the test, with what stood in the way, when a user
+// could not have done it.
+namespace Hands {
+
+namespace Detail {
+
+inline QString describe(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    QString path;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        const QString part = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                       : p->objectName();
+        path = path.isEmpty() ? part : part + u'/' + path;
+        if (p->isWindow())
+            break;
+    }
+    return path;
+}
+
+inline QByteArray message(const QString &text)
+{
+    return text.toUtf8();
+}
+
+// The window a point of the control lies in, and the point in that window.
+struct Target
+{
+    QWindow *window = nullptr;
+    QPoint pos;
+};
+
+// Fails unless a press at pos (control coordinates) lands on the control or inside it.
+inline bool reach(QWidget *control, const QPoint &pos, Target &target)
+{
+    if (!control) {
+        QTest::qFail("no such control on screen", __FILE__, __LINE__);
+        return false;
+    }
+    if (!control->isVisible()) {
+        QTest::qFail(message(describe(control) + QStringLiteral(" is not shown")).constData(), __FILE__,
+                     __LINE__);
+        return false;
+    }
+    QWidget *top = control->window();
+    const QPoint inTop = control->mapTo(top, pos);
+    if (!top->rect().contains(inTop) || !top->windowHandle()) {
+        QTest::qFail(message(describe(control) + QStringLiteral(" lies outside its window")).constData(),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    // A popup takes every press while it is open, wherever it lands.
+    QWidget *popup = QApplication::activePopupWidget();
+    if (popup && popup != top) {
+        QTest::qFail(message(describe(control) + QStringLiteral(" lies under the open popup ") +
+                             describe(popup))
+                         .constData(),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    QWidget *hit = top->childAt(inTop);
+    if (!hit)
+        hit = top;
+    if (hit != control && !control->isAncestorOf(hit)) {
+        QTest::qFail(message(describe(control) + QStringLiteral(" is covered by ") + describe(hit)).constData(),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    target = {top->windowHandle(), inTop};
+    return true;
+}
+
+inline QPoint centreOf(const QWidget *control)
+{
+    return control ? control->rect().center() : QPoint();
+}
+
+// QTest takes a null point for "the window's centre"; a press at the corner moves it off by one.
+inline QPoint notNull(QPoint pos)
+{
+    return pos.isNull() ? QPoint(1, 0) : pos;
+}
+
+inline QWindow *keyboardWindow()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    if (QWindow *focus = QGuiApplication::focusWindow())
+        return focus;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus->window()->windowHandle();
+    return nullptr;
+}
+
+} // namespace Detail
+
+// A left click at pos (control coordinates; its centre when not given).
+inline void click(QWidget *control, std::optional<QPoint> pos = {}, Qt::KeyboardModifiers modifiers = {},
+                  Qt::MouseButton button = Qt::LeftButton)
+{
+    Detail::Target target;
+    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+        return;
+    QTest::mouseClick(target.window, button, modifiers, Detail::notNull(target.pos));
+    QCoreApplication::sendPostedEvents();
+}
+
+inline void doubleClick(QWidget *control, std::optional<QPoint> pos = {})
+{
+    Detail::Target target;
+    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+        return;
+    // Two clicks close in time and place, as Qt's own double-click rule sees them.
+    QTest::mouseDClick(target.window, Qt::LeftButton, {}, Detail::notNull(target.pos));
+    QCoreApplication::sendPostedEvents();
+}
+
+// Holds the button down at pos, moves in steps to to, and lets go there. Both points are in the
+// control's coordinates; the pointer may leave it on the way.
+inline void drag(QWidget *control, QPoint from, QPoint to, int steps = 8)
+{
+    Detail::Target target;
+    if (!Detail::reach(control, from, target))
+        return;
+    QPointer<QWindow> window = target.window;
+    const QPoint start = target.pos;
+    const QPoint end = start + (to - from);
+    QTest::mousePress(window, Qt::LeftButton, {}, Detail::notNull(start));
+    for (int i = 1; i <= steps && window; ++i)
+        QTest::mouseMove(window, Detail::notNull(start + (end - start) * i / steps));
+    if (window)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, Detail::notNull(end));
+    QCoreApplication::sendPostedEvents();
+}
+
+// Points at pos without pressing, as hovering does (tooltips, hover looks).
+inline void hover(QWidget *control, std::optional<QPoint> pos = {})
+{
+    Detail::Target target;
+    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+        return;
+    QTest::mouseMove(target.window, Detail::notNull(target.pos));
+    QCoreApplication::sendPostedEvents();
+}
+
+// Turns the wheel over pos by the given notches (positive scrolls up, as a wheel turned away).
+inline void wheel(QWidget *control, int notches, std::optional<QPoint> pos = {})
+{
+    Detail::Target target;
+    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+        return;
+    const QPointF local(target.pos);
+    QWheelEvent event(local, target.window->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target.window, &event);
+    QCoreApplication::sendPostedEvents();
+}
+
+// A key press and release, to whatever holds the keyboard.
+inline void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+{
+    QWindow *window = Detail::keyboardWindow();
+    QVERIFY2(window, "no window has the keyboard");
+    QTest::keyClick(window, k, modifiers);
+    QCoreApplication::sendPostedEvents();
+}
+
+inline void key(const QKeySequence &sequence)
+{
+    QWindow *window = Detail::keyboardWindow();
+    QVERIFY2(window, "no window has the keyboard");
+    QTest::keySequence(window, sequence);
+    QCoreApplication::sendPostedEvents();
+}
+
+// Text as a user enters it: ASCII through the keyboard, everything else committed by an input
+// method to the object that holds the focus (and only if it takes input-method text).
+inline void type(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0x20 && c < 0x7F) {
+            QWindow *window = Detail::keyboardWindow();
+            QVERIFY2(window, "no window has the keyboard");
+            QTest::keyClick(window, char(c));
+        } else if (c == u'\n') {
+            key(Qt::Key_Return);
+        } else {
+            QObject *focus = QGuiApplication::focusObject();
+            QVERIFY2(focus, "nothing has the keyboard");
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(focus, &query);
+            QVERIFY2(query.value(Qt::ImEnabled).toBool(),
+                     Detail::message(QStringLiteral("an input method cannot write into ") +
+                                     Detail::describe(qobject_cast<QWidget *>(focus)))
+                         .constData());
+            QInputMethodEvent event;
+            event.setCommitString(QString::fromUcs4(&c, 1));
+            QCoreApplication::sendEvent(focus, &event);
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+// The widget that holds the keyboard, if any.
+inline QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Clicks into a field and checks that the keyboard went there, as a user sees the cursor blink.
+inline void clickInto(QWidget *field)
+{
+    click(field);
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY2(now && (now == field || field->isAncestorOf(now)),
+             Detail::message(QStringLiteral("a click into ") + Detail::describe(field) +
+                             QStringLiteral(" left the keyboard on ") + Detail::describe(now))
+                 .constData());
+}
+
+// Clicks into a field and types: the text goes after what it holds.
+inline void typeInto(QWidget *field, const QString &text)
+{
+    clickInto(field);
+    if (!QTest::currentTestFailed())
+        type(text);
+}
+
+// Clicks into a field, selects all of it from the keyboard and types over it.
+inline void retypeInto(QWidget *field, const QString &text)
+{
+    clickInto(field);
+    if (QTest::currentTestFailed())
+        return;
+    key(QKeySequence::SelectAll);
+    key(Qt::Key_Delete);
+    type(text);
+}
+
+// Clicks a row of a view where it is drawn, scrolling it into sight with the wheel first.
+inline void clickRow(QAbstractItemView *view, const QModelIndex &index,
+                     Qt::KeyboardModifiers modifiers = {})
+{
+    QVERIFY(view);
+    QVERIFY2(index.isValid(), "no such row is listed");
+    for (int turns = 0; turns < 400; ++turns) {
+        const QRect rect = view->visualRect(index);
+        const QRect shown = view->viewport()->rect();
+        if (shown.contains(rect.center()))
+            break;
+        wheel(view->viewport(), rect.center().y() < shown.top() ? 1 : -1);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QRect rect = view->visualRect(index);
+    QVERIFY2(view->viewport()->rect().contains(rect.center()), "the row cannot be scrolled into sight");
+    click(view->viewport(), rect.center(), modifiers);
+}
+
+// Scrolls a scroll area with the wheel until the control inside it is in sight.
+inline void scrollTo(QWidget *control)
+{
+    QVERIFY(control);
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = control->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(w);
+    if (!area)
+        return;
+    for (int turns = 0; turns < 400; ++turns) {
+        const QRect rect(control->mapTo(area->viewport(), QPoint()), control->size());
+        const QRect shown = area->viewport()->rect();
+        if (shown.contains(rect.center()))
+            return;
+        const int before = area->verticalScrollBar()->value();
+        wheel(area->viewport(), rect.center().y() < shown.top() ? 1 : -1);
+        if (QTest::currentTestFailed() || area->verticalScrollBar()->value() == before)
+            return;
+    }
+}
+
+} // namespace Hands
