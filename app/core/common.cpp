@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -332,6 +334,14 @@ QString suggestedFileName(const QString &name)
     if (safe.startsWith(u'.'))
         safe.replace(0, 1, u'_');
     return safe;
+}
+
+QString saveFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
 }
 
 void delayRun(QObject *receiver, std::function<void()> operation)

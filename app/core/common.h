@@ -34,6 +34,9 @@ bool isImei(const QString &text);
 // A name a save dialog offers: characters a file name cannot hold become "_", and it never starts
 // as a hidden file.
 QString suggestedFileName(const QString &name);
+// Where a save dialog starts: the user's documents folder, else the home folder; never the folder
+// the program happened to be started in.
+QString saveFolder();
 
 // Runs the operation 300 ms from now, unless the receiver is gone by then.
 void delayRun(QObject *receiver, std::function<void()> operation);

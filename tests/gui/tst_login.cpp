@@ -2,7 +2,7 @@
 #include "consolefixture.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
-#include "typing.h"
+#include "hands.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
@@ -42,13 +42,14 @@ class TestLogin : public QObject
         QTRY_COMPARE(field("email")->text(), username);
     }
 
-    void type(const char *name, const QString &text) { retype(field(name), text); }
+    MyTextField *fieldBox(const char *name) const { return m_console.find<MyTextField>(QString::fromLatin1(name)); }
+    void type(const char *name, const QString &text) { Hands::retypeInto(fieldBox(name), text); }
 
     // The "pwd" of the login request the press sent, or nothing when none went out.
     std::optional<QString> pressLogin()
     {
         const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
-        ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("login")));
+        Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         if (!QTest::qWaitFor(
                 [&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
             return std::nullopt;
@@ -167,12 +168,11 @@ private Q_SLOTS:
         if (erased < 0) {
             type("password", typed);
         } else {
-            QLineEdit *edit = field("password");
-            edit->setFocus();
-            edit->end(false);
+            Hands::clickInto(fieldBox("password"));
+            Hands::key(Qt::Key_End);
             for (int i = 0; i < erased; ++i)
-                QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, typed);
+                Hands::key(Qt::Key_Backspace);
+            Hands::type(typed);
         }
         QCOMPARE(pressLogin(), std::optional<QString>(sent));
     }
@@ -272,11 +272,10 @@ private Q_SLOTS:
         const QString address = QStringLiteral("ops+night@example.com");
         m_console.server.data().accountByEmail(demo)->email = address;
         openLogin(address, QString());
-        QLineEdit *edit = field("email");
-        edit->setFocus();
-        edit->end(false);
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QCOMPARE(edit->text(), QStringLiteral("ops+night@example.co"));
+        Hands::clickInto(fieldBox("email"));
+        Hands::key(Qt::Key_End);
+        Hands::key(Qt::Key_Backspace);
+        QCOMPARE(field("email")->text(), QStringLiteral("ops+night@example.co"));
 
         type("email", address);
         type("password", QString::fromLatin1(Sim::demoPassword));
@@ -313,10 +312,10 @@ private Q_SLOTS:
     void pickedAccountSignsIn()
     {
         rememberTwoAccounts();
-        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        Hands::click(m_console.find(QStringLiteral("rememberedAccounts")));
         QTRY_VERIFY(accountMenu()->isVisible());
         QCOMPARE(menuAccounts(), QStringList({Sim::partnerEmail, Sim::demoEmail}));
-        ConsoleFixture::tap(menuRow(demo));
+        Hands::click(menuRow(demo));
         QVERIFY(!accountMenu()->isVisible());
         QTRY_COMPARE(field("email")->text(), demo);
         // The password comes from the credential store, after the address.
@@ -333,21 +332,21 @@ private Q_SLOTS:
     void keyboardPicksAndForgets()
     {
         rememberTwoAccounts();
-        QLineEdit *email = field("email");
-        email->setFocus();
-        QTest::keyClick(email, Qt::Key_Down);
+        Hands::clickInto(fieldBox("email"));
+        Hands::key(Qt::Key_Down);
         QTRY_VERIFY(accountMenu()->isVisible());
-        QTest::keyClick(accountMenu(), Qt::Key_Down);
-        QTest::keyClick(accountMenu(), Qt::Key_Return);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(field("email")->text(), demo);
         // The password comes from the credential store, after the address.
         QTRY_COMPARE(field("password")->text(), demoDigest.left(16));
 
-        QTest::keyClick(email, Qt::Key_Down);
+        Hands::clickInto(fieldBox("email"));
+        Hands::key(Qt::Key_Down);
         QTRY_VERIFY(accountMenu()->isVisible());
-        QTest::keyClick(accountMenu(), Qt::Key_Delete);
+        Hands::key(Qt::Key_Delete);
         QTRY_COMPARE(menuAccounts(), QStringList{demo});
-        QTest::keyClick(accountMenu(), Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QVERIFY(!accountMenu()->isVisible());
         QTRY_COMPARE(storedPassword(QString::fromLatin1(Sim::partnerEmail)), std::nullopt);
         QCOMPARE(storedPassword(demo), std::optional<QString>(demoDigest));
@@ -358,9 +357,9 @@ private Q_SLOTS:
     {
         rememberTwoAccounts();
         const QString partner = QString::fromLatin1(Sim::partnerEmail);
-        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        Hands::click(m_console.find(QStringLiteral("rememberedAccounts")));
         QTRY_VERIFY(accountMenu()->isVisible());
-        ConsoleFixture::tap(menuRow(partner)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
+        Hands::click(menuRow(partner)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
         QTRY_COMPARE(menuAccounts(), QStringList{demo});
         QCOMPARE(field("email")->text(), QString());
         QCOMPARE(field("password")->text(), QString());
@@ -375,10 +374,10 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/login"));
         QTRY_VERIFY(m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
         QCOMPARE(field("email")->text(), QString());
-        ConsoleFixture::tap(m_console.find(QStringLiteral("rememberedAccounts")));
+        Hands::click(m_console.find(QStringLiteral("rememberedAccounts")));
         QTRY_VERIFY(accountMenu()->isVisible());
         QCOMPARE(menuAccounts(), QStringList{demo});
-        ConsoleFixture::tap(menuRow(demo)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
+        Hands::click(menuRow(demo)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
         QTRY_VERIFY(!m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
         QVERIFY(!accountMenu()->isVisible());
     }

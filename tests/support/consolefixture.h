@@ -92,11 +92,10 @@ public:
     }
     void tapPrivil(qint64 uid, const char *name) const
     {
-        memberList()->scrollTo(memberRow(uid));
+        Hands::scrollToRow(memberList(), memberRow(uid));
         const QRect box = privilBox(uid, name);
         QVERIFY2(!box.isEmpty(), name);
-        QTest::mouseClick(memberList()->viewport(), Qt::LeftButton, {}, box.center());
-        QCoreApplication::sendPostedEvents();
+        Hands::click(memberList()->viewport(), box.center());
     }
     // The tick the member's row holds for that box.
     bool privilTicked(qint64 uid, const char *name) const
@@ -109,6 +108,11 @@ public:
     }
 
     QStringList visibleToasts() const { return OnScreen::visibleToasts(window); }
+    // The toast covers the whole window while it is up; a user waits for it to go before clicking on.
+    void waitForToastsToGo(int timeoutMs = 10000) const
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(visibleToasts().isEmpty(), timeoutMs);
+    }
     ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(window, name); }
     void closeDialogs() const { OnScreen::closeDialogs(window); }
 };

@@ -48,44 +48,99 @@ struct Target
     QPoint pos;
 };
 
-// Fails unless a press at pos (control coordinates) lands on the control or inside it.
-inline bool reach(QWidget *control, const QPoint &pos, Target &target)
+// Why a press at pos (control coordinates) would not land on the control, or nothing when it would.
+// "later" tells a control that is still on its way (not yet shown, or outside its window while it
+// slides in) from one that something covers.
+inline QString obstacle(QWidget *control, const QPoint &pos, bool *later)
 {
-    if (!control) {
-        QTest::qFail("no such control on screen", __FILE__, __LINE__);
-        return false;
-    }
-    if (!control->isVisible()) {
-        QTest::qFail(message(describe(control) + QStringLiteral(" is not shown")).constData(), __FILE__,
-                     __LINE__);
-        return false;
-    }
+    *later = true;
+    if (!control)
+        return QStringLiteral("the control is gone");
+    if (!control->isVisible())
+        return describe(control) + QStringLiteral(" is not shown");
     QWidget *top = control->window();
     const QPoint inTop = control->mapTo(top, pos);
-    if (!top->rect().contains(inTop) || !top->windowHandle()) {
-        QTest::qFail(message(describe(control) + QStringLiteral(" lies outside its window")).constData(),
-                     __FILE__, __LINE__);
-        return false;
-    }
+    if (!top->windowHandle() || !top->rect().contains(inTop))
+        return describe(control) + QStringLiteral(" lies outside its window");
+    *later = false;
     // A popup takes every press while it is open, wherever it lands.
     QWidget *popup = QApplication::activePopupWidget();
-    if (popup && popup != top) {
-        QTest::qFail(message(describe(control) + QStringLiteral(" lies under the open popup ") +
-                             describe(popup))
-                         .constData(),
-                     __FILE__, __LINE__);
-        return false;
-    }
+    if (popup && popup != top)
+        return describe(control) + QStringLiteral(" lies under the open popup ") + describe(popup);
     QWidget *hit = top->childAt(inTop);
     if (!hit)
         hit = top;
-    if (hit != control && !control->isAncestorOf(hit)) {
-        QTest::qFail(message(describe(control) + QStringLiteral(" is covered by ") + describe(hit)).constData(),
-                     __FILE__, __LINE__);
+    if (hit != control && !control->isAncestorOf(hit))
+        return describe(control) + QStringLiteral(" is covered by ") + describe(hit);
+    return QString();
+}
+
+// The scroll areas around the control, innermost first.
+inline QList<QAbstractScrollArea *> scrollAreasAround(QWidget *control)
+{
+    QList<QAbstractScrollArea *> areas;
+    for (QWidget *w = control ? control->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && area->viewport()->isAncestorOf(control))
+            areas.append(area);
+    }
+    return areas;
+}
+
+void wheelAt(QWindow *window, const QPoint &pos, int notches);
+
+// Turns the wheel over each scroll area around the control until pos of it is in sight, as a user
+// scrolls to what they are about to click.
+inline void bringIntoSight(QWidget *control, const QPoint &pos)
+{
+    for (QAbstractScrollArea *area : scrollAreasAround(control)) {
+        QWidget *viewport = area->viewport();
+        for (int turns = 0; turns < 400; ++turns) {
+            const QPoint at = control->mapTo(viewport, pos);
+            const QRect shown = viewport->rect();
+            if (shown.contains(at))
+                break;
+            QScrollBar *bar = area->verticalScrollBar();
+            if (at.y() >= shown.top() && at.y() <= shown.bottom())
+                break; // beside the view, not above or below it: the wheel cannot help
+            const int before = bar->value();
+            QWidget *top = viewport->window();
+            wheelAt(top->windowHandle(), viewport->mapTo(top, shown.center()), at.y() < shown.top() ? 1 : -1);
+            if (bar->value() == before)
+                break;
+        }
+    }
+}
+
+// Waits for a control that is still appearing, then fails unless a press at pos lands on it.
+inline bool reach(QWidget *control, const QPoint &pos, Target &target)
+{
+    QPointer<QWidget> guarded = control;
+    QString why;
+    bool later = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (guarded && guarded->isVisible())
+                bringIntoSight(guarded, pos);
+            why = obstacle(guarded, pos, &later);
+            return why.isEmpty() || !later;
+        },
+        5000);
+    if (!why.isEmpty()) {
+        QTest::qFail(message(why).constData(), __FILE__, __LINE__);
         return false;
     }
-    target = {top->windowHandle(), inTop};
+    QWidget *top = guarded->window();
+    target = {top->windowHandle(), guarded->mapTo(top, pos)};
     return true;
+}
+
+inline void wheelAt(QWindow *window, const QPoint &pos, int notches)
+{
+    const QPointF local(pos);
+    QWheelEvent event(local, window->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+    QCoreApplication::sendPostedEvents();
 }
 
 inline QPoint centreOf(const QWidget *control)
@@ -167,11 +222,7 @@ inline void wheel(QWidget *control, int notches, std::optional<QPoint> pos = {})
     Detail::Target target;
     if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
         return;
-    const QPointF local(target.pos);
-    QWheelEvent event(local, target.window->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(target.window, &event);
-    QCoreApplication::sendPostedEvents();
+    Detail::wheelAt(target.window, target.pos, notches);
 }
 
 // A key press and release, to whatever holds the keyboard.
@@ -257,45 +308,34 @@ inline void retypeInto(QWidget *field, const QString &text)
     type(text);
 }
 
-// Clicks a row of a view where it is drawn, scrolling it into sight with the wheel first.
-inline void clickRow(QAbstractItemView *view, const QModelIndex &index,
-                     Qt::KeyboardModifiers modifiers = {})
+// Turns the wheel over a view until the row is in sight.
+inline void scrollToRow(QAbstractItemView *view, const QModelIndex &index)
 {
     QVERIFY(view);
     QVERIFY2(index.isValid(), "no such row is listed");
+    const QPersistentModelIndex row(index);
+    // The view scrolls under the wheel, so the row's place is read again after each turn.
     for (int turns = 0; turns < 400; ++turns) {
-        const QRect rect = view->visualRect(index);
+        const QRect rect = view->visualRect(row);
         const QRect shown = view->viewport()->rect();
         if (shown.contains(rect.center()))
-            break;
+            return;
+        const int before = view->verticalScrollBar()->value();
         wheel(view->viewport(), rect.center().y() < shown.top() ? 1 : -1);
         if (QTest::currentTestFailed())
             return;
+        QVERIFY2(view->verticalScrollBar()->value() != before, "the row cannot be scrolled into sight");
     }
-    const QRect rect = view->visualRect(index);
-    QVERIFY2(view->viewport()->rect().contains(rect.center()), "the row cannot be scrolled into sight");
-    click(view->viewport(), rect.center(), modifiers);
 }
 
-// Scrolls a scroll area with the wheel until the control inside it is in sight.
-inline void scrollTo(QWidget *control)
+// Clicks a row of a view where it is drawn, scrolled into sight first.
+inline void clickRow(QAbstractItemView *view, const QModelIndex &index,
+                     Qt::KeyboardModifiers modifiers = {})
 {
-    QVERIFY(control);
-    QAbstractScrollArea *area = nullptr;
-    for (QWidget *w = control->parentWidget(); w && !area; w = w->parentWidget())
-        area = qobject_cast<QAbstractScrollArea *>(w);
-    if (!area)
-        return;
-    for (int turns = 0; turns < 400; ++turns) {
-        const QRect rect(control->mapTo(area->viewport(), QPoint()), control->size());
-        const QRect shown = area->viewport()->rect();
-        if (shown.contains(rect.center()))
-            return;
-        const int before = area->verticalScrollBar()->value();
-        wheel(area->viewport(), rect.center().y() < shown.top() ? 1 : -1);
-        if (QTest::currentTestFailed() || area->verticalScrollBar()->value() == before)
-            return;
-    }
+    const QPersistentModelIndex row(index);
+    scrollToRow(view, index);
+    if (!QTest::currentTestFailed())
+        click(view->viewport(), view->visualRect(row).center(), modifiers);
 }
 
 } // namespace Hands

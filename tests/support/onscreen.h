@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hands.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
 
@@ -25,10 +26,10 @@ inline QString controlName(const QWidget *w)
     return w->objectName();
 }
 
+// Kept for the suites' existing calls; a click through the window like any other.
 inline void tap(QWidget *control)
 {
-    QVERIFY(control);
-    QTest::mouseClick(control, Qt::LeftButton);
+    Hands::click(control);
 }
 
 // The row of a view whose data in that role is the value; invalid while a filter leaves it out.
@@ -44,11 +45,7 @@ inline QModelIndex rowWith(const QAbstractItemView *view, int role, const QVaria
 // Clicks a row of a view where it is drawn, and lets the click's queued work run.
 inline void tapRow(QAbstractItemView *view, const QModelIndex &index)
 {
-    QVERIFY(view);
-    QVERIFY(index.isValid());
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    QCoreApplication::sendPostedEvents();
+    Hands::clickRow(view, index);
 }
 
 // The texts of the toasts on screen (at most one).
