@@ -188,6 +188,27 @@ inline void doubleClick(QWidget *control, std::optional<QPoint> pos = {})
     QCoreApplication::sendPostedEvents();
 }
 
+// The two halves of a click, for what a held button shows.
+inline void press(QWidget *control, std::optional<QPoint> pos = {})
+{
+    Detail::Target target;
+    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+        return;
+    QTest::mousePress(target.window, Qt::LeftButton, {}, Detail::notNull(target.pos));
+    QCoreApplication::sendPostedEvents();
+}
+
+// Lets go where the pointer is, over whatever lies there now.
+inline void release(QWidget *control, std::optional<QPoint> pos = {})
+{
+    QVERIFY(control);
+    QWidget *top = control->window();
+    QVERIFY(top->windowHandle());
+    const QPoint at = control->mapTo(top, pos.value_or(Detail::centreOf(control)));
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, Detail::notNull(at));
+    QCoreApplication::sendPostedEvents();
+}
+
 // Holds the button down at pos, moves in steps to to, and lets go there. Both points are in the
 // control's coordinates; the pointer may leave it on the way.
 inline void drag(QWidget *control, QPoint from, QPoint to, int steps = 8)
