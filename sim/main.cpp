@@ -39,8 +39,13 @@ int main(int argc, char *argv[])
         server.setFault(QStringLiteral("/gps/"), {.ignoreRange = true});
     if (parser.isSet(logOption)) {
         QObject::connect(&server, &Sim::Server::requestReceived, [](const Sim::Request &request) {
-            std::fprintf(stderr, "%s %s %s\n", qPrintable(request.verb), qPrintable(request.path),
-                         qPrintable(request.method));
+            QStringList parameters;
+            for (const auto &[key, value] : request.query) {
+                if (key != u"method")
+                    parameters.append(key + u'=' + (key == u"pwd" ? QStringLiteral("...") : value));
+            }
+            std::fprintf(stderr, "%s %s %s %s\n", qPrintable(request.verb), qPrintable(request.path),
+                         qPrintable(request.method), qPrintable(parameters.join(u'&')));
         });
     }
     if (!server.listen(quint16(port))) {

@@ -2,9 +2,11 @@
 
 #include "windowbuttons.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWindow>
 
 TitleBar::TitleBar(int height, const QColor &background, QWidget *parent)
@@ -38,27 +40,39 @@ void TitleBar::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    QWindow *handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    m_pressedAt = event->globalPosition();
+    m_dragOffset.reset();
 }
 
 void TitleBar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton) && !window()->isMaximized())
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_pressedAt.reset();
+        return QWidget::mouseMoveEvent(event);
+    }
+    if (m_pressedAt && (event->globalPosition() - *m_pressedAt).manhattanLength() >=
+                           QGuiApplication::styleHints()->startDragDistance()) {
+        const QPointF pressedAt = *m_pressedAt;
+        m_pressedAt.reset();
+        QWindow *handle = window()->windowHandle();
+        if (!window()->isMaximized() && !(handle && handle->startSystemMove()))
+            m_dragOffset = pressedAt.toPoint() - window()->frameGeometry().topLeft();
+    }
+    if (m_dragOffset && !window()->isMaximized())
         window()->move(event->globalPosition().toPoint() - *m_dragOffset);
     QWidget::mouseMoveEvent(event);
 }
 
 void TitleBar::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_pressedAt.reset();
     m_dragOffset.reset();
     QWidget::mouseReleaseEvent(event);
 }
 
 void TitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_pressedAt.reset();
     if (event->button() == Qt::LeftButton)
         toggleMaximized(window());
 }

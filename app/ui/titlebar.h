@@ -35,6 +35,10 @@ private:
     QColor m_background;
     QHBoxLayout *m_content;
     WindowButtons *m_buttons;
+    // Where the left button went down on the bar, until the pointer has travelled far enough to make
+    // it a move. A window manager that is handed the move takes the pointer, so handing it over at
+    // the press would swallow the second click of a double click.
+    std::optional<QPointF> m_pressedAt;
     // Set while moving by hand, where the window system cannot move the window itself.
     std::optional<QPoint> m_dragOffset;
 };
