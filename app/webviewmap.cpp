@@ -7,14 +7,20 @@
 #include "netproxy.h"
 #include "ui/fonts.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
+
+// Qt's own hooks for the global share context (exported by Qt GUI, used by the web engine).
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -67,6 +73,14 @@ MapViewFactory *WebViewMap::factory()
             const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                     (given + ' ' + switches.join(QLatin1Char(' ')).toUtf8()).trimmed());
+        }
+        // The web engine wants a shared GL context from the application's start; made before its
+        // library loads, when the first map opens, so that a start without a map keeps the GL
+        // driver (with no GPU, a software rasteriser and LLVM) out of the process.
+        if (!qt_gl_global_share_context()) {
+            auto *context = new QOpenGLContext(QCoreApplication::instance());
+            context->create();
+            qt_gl_set_global_share_context(context);
         }
         return true;
     }();

@@ -85,9 +85,6 @@ int main(int argc, char *argv[])
     }
 
     Logging::install(Logging::defaultFolder());
-    // The map's web engine is loaded later, from a module; it needs shared GL contexts set up
-    // before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     SingleInstance instance;
     if (instance.claim(arguments.mid(1)) == SingleInstance::Role::Secondary) {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QObject>
-#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
@@ -13,10 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-// Qt's own hooks for the global share context (exported by Qt GUI, used by the web engine).
-Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 // The map page's own console: off unless a developer turns it on, and never the console's log.
 Q_LOGGING_CATEGORY(lcMapPage, "kestrel.mappage", QtInfoMsg)
@@ -176,14 +171,8 @@ class WebMapViewFactory : public QObject, public MapViewFactory
 public:
     WebMapViewFactory()
     {
-        // The web engine wants a shared OpenGL context from the application's start, which
-        // would cost every run of the console about 60 ms and 60 MB; it is made here instead,
-        // when the first map opens. A map needs no GPU: the view draws in software.
-        if (!qt_gl_global_share_context()) {
-            auto *context = new QOpenGLContext(QCoreApplication::instance());
-            context->create();
-            qt_gl_set_global_share_context(context);
-        }
+        // The console made the shared GL context the engine wants just before loading this module;
+        // a map needs no GPU: the view draws in software.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
