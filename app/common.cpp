@@ -148,11 +148,13 @@ QWidget *greyLine(int height)
     return line;
 }
 
-ModalOverlay *openCentred(QWidget *host, QWidget *card, bool barrierDismissible, const QString &name)
+ModalOverlay *openCentred(QWidget *host, QWidget *card, bool barrierDismissible, const QString &name,
+                          QWidget *defaultButton)
 {
     auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, barrierDismissible);
     overlay->setObjectName(name);
     overlay->setContentWidth(dialogWidth);
+    overlay->setDefaultButton(defaultButton);
     overlay->open();
     return overlay;
 }
@@ -337,7 +339,8 @@ void showConfirmDialog(QObject *receiver, const QString &message, int kind, cons
     column->addSpacing(20);
 
     ModalOverlay *overlay =
-        openCentred(host, card, options.barrierDismissible, QStringLiteral("confirmDialog"));
+        openCentred(host, card, options.barrierDismissible, QStringLiteral("confirmDialog"),
+                    options.destructive && cancel ? cancel : confirm);
     auto close = closer(overlay, deliver);
     confirm->setAction([close] { close(1); });
     if (cancel)
@@ -445,7 +448,12 @@ void showConfirmDialogMultiButtons(QObject *receiver, const QString &message,
     column->addLayout(flow);
     column->addSpacing(20);
 
-    ModalOverlay *overlay = openCentred(host, card, true, QStringLiteral("multiButtonDialog"));
+    MyButton *byDefault = made.isEmpty() ? nullptr : made.constLast();
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (buttons.at(i).isDefault)
+            byDefault = made.at(i);
+    }
+    ModalOverlay *overlay = openCentred(host, card, true, QStringLiteral("multiButtonDialog"), byDefault);
     auto close = closer(overlay, deliver);
     for (qsizetype i = 0; i < made.size(); ++i)
         made.at(i)->setAction([close, value = buttons.at(i).value] { close(value); });
@@ -482,7 +490,7 @@ void showInputDialog(QObject *receiver, const QString &hint, const InputOptions 
     column->addLayout(centredRow({cancel, ok}, 24));
     column->addSpacing(2);
 
-    ModalOverlay *overlay = openCentred(host, card, true, QStringLiteral("inputDialog"));
+    ModalOverlay *overlay = openCentred(host, card, true, QStringLiteral("inputDialog"), ok);
     auto close = closer(overlay, deliver);
     *submit = [close, text = field.text] { close(text().trimmed()); };
     ok->setAction(*submit);

@@ -47,6 +47,9 @@ struct ConfirmOptions
     // Text of the confirm button; "confirm" when not given.
     std::optional<QString> okText;
     bool showCancelButton = true;
+    // The action cannot be undone (deleting, dismissing): Return and the first focus go to Cancel
+    // instead of the confirm button.
+    bool destructive = false;
 };
 
 // Icon kind: negative for none, 1 checked, 2 question, 3 error, 0 and 4 up warning.
@@ -69,6 +72,8 @@ struct DialogButton
     std::optional<QMargins> padding;
     // What the dialog delivers when this button is pressed.
     QVariant value;
+    // What Return presses; the last button when none is marked.
+    bool isDefault = false;
 };
 
 // Warning icon, message, subtext and the buttons in a wrapping row. Result: the pressed button's

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTextLayout>
@@ -26,6 +27,7 @@ constexpr int boxPaddingY = 12;
 constexpr int boxMinWidth = 120;
 constexpr int maxLines = 10;
 const QColor boxColor{0xFF757575};
+constexpr int shadowRings = 4;
 
 struct Lines
 {
@@ -111,6 +113,21 @@ protected:
     {
         QWidget::resizeEvent(event);
         relayout();
+    }
+
+    // The box's grey is the grey a dialog's barrier makes of a white page, so over a dialog it
+    // would melt into the barrier: a soft dark rim keeps its edge visible on any background.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = m_box->geometry();
+        for (int ring = shadowRings; ring >= 1; --ring) {
+            const qreal spread = ring * 1.5;
+            painter.fillPath(roundedPath(box.adjusted(-spread, -spread + 1, spread, spread + 1),
+                                         CornerRadii::all(8 + spread)),
+                             QColor(0, 0, 0, 22 + (shadowRings - ring) * 10));
+        }
     }
 
     void mousePressEvent(QMouseEvent *event) override

@@ -49,8 +49,9 @@ void ModalOverlay::open()
         m_rise = 0.0;
         m_riseAnimation.start();
     }
-    // Keys go to the dialog from now on: its first field if it has one, else the overlay. A button
-    // waits for Tab, so a key meant for the page beneath never presses it.
+    // Keys go to the dialog from now on: its first field if it has one, else its default button,
+    // else the overlay. A key meant for the page beneath cannot press a button here: buttons act
+    // on a press, and a held key's repeats are ignored.
     for (QWidget *widget : findChildren<QWidget *>()) {
         if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) && widget->isEnabled() &&
             !qobject_cast<Pressable *>(widget)) {
@@ -58,7 +59,10 @@ void ModalOverlay::open()
             return;
         }
     }
-    setFocus(Qt::PopupFocusReason);
+    if (m_defaultButton && m_defaultButton->isVisibleTo(this) && m_defaultButton->isEnabled())
+        m_defaultButton->setFocus(Qt::TabFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
 }
 
 bool ModalOverlay::finish()
@@ -136,6 +140,13 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape && m_barrierDismissible) {
         if (finish())
             Q_EMIT dismissed();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *button = qobject_cast<QAbstractButton *>(m_defaultButton.data());
+    if (enter && !event->isAutoRepeat() && button && button->isVisibleTo(this) && button->isEnabled()) {
+        event->accept();
+        button->click();
         return;
     }
     // Keys never reach the pages beneath.

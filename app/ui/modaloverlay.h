@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -25,6 +26,11 @@ public:
     void setContentWidth(int width);
     QWidget *content() const { return m_content; }
     bool barrierDismissible() const { return m_barrierDismissible; }
+
+    // The button Return presses wherever the keyboard is in the dialog (a field or a button that
+    // takes Return itself aside); without a field it holds the keyboard from the start, so the
+    // user sees which one it is.
+    void setDefaultButton(QWidget *button) { m_defaultButton = button; }
 
     void open();
     // Hides the overlay at once and deletes it later. False when it had already finished, so a
@@ -57,4 +63,5 @@ private:
     qreal m_rise = 1.0;
     QVariantAnimation m_riseAnimation;
     QPointer<QWidget> m_previousFocus;
+    QPointer<QWidget> m_defaultButton;
 };

@@ -1,5 +1,6 @@
 #include "appwindow.h"
 #include "common.h"
+#include "hands.h"
 #include "onscreen.h"
 #include "toast.h"
 #include "ui/modaloverlay.h"
@@ -9,12 +10,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
 
-using OnScreen::tap;
+using Hands::click;
 
 // What a dialog handed back: how often, and the last value.
 template <typename T> struct Outcome
@@ -43,10 +45,7 @@ class TestDialogs : public QObject
 
     ModalOverlay *dialog(const char *name) const { return OnScreen::dialog(*m_host, name); }
 
-    static void clickOutside(ModalOverlay *overlay)
-    {
-        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
-    }
+    static void clickOutside(ModalOverlay *overlay) { Hands::click(overlay, QPoint(5, 5)); }
 
     QStringList visibleToasts() const { return OnScreen::visibleToasts(*m_host); }
 
@@ -56,7 +55,7 @@ private Q_SLOTS:
         m_host = std::make_unique<QWidget>();
         m_host->resize(1440, 850);
         m_host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
         AppWindow::setHost(m_host.get());
         m_page = std::make_unique<QObject>();
     }
@@ -91,13 +90,96 @@ private Q_SLOTS:
         if (closedBy == QLatin1String("outside"))
             clickOutside(overlay);
         else if (closedBy == QLatin1String("escape"))
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            Hands::key(Qt::Key_Escape);
         else
-            tap(overlay->findChild<MyButton *>(closedBy));
+            click(overlay->findChild<MyButton *>(closedBy));
 
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(outcome.value, expected);
         QVERIFY(!dialog("confirmDialog"));
+    }
+
+    // Return presses the dialog's default button from the start: the confirming one, or Cancel where
+    // the action cannot be undone. The keyboard starts on it, so the user sees which one it is.
+    void returnPressesTheDefaultButton_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QVariant>("result");
+        QTest::newRow("confirm") << "confirm" << "confirm" << QVariant(1);
+        QTest::newRow("confirm, destructive") << "destructive" << "cancel" << QVariant(0);
+        QTest::newRow("several buttons: the last") << "buttons" << "keep" << QVariant(QStringLiteral("keep"));
+        QTest::newRow("several buttons: the marked one") << "marked" << "over" << QVariant(QStringLiteral("over"));
+    }
+
+    void returnPressesTheDefaultButton()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, focused);
+        QFETCH(QVariant, result);
+        std::optional<QVariant> got;
+        int calls = 0;
+        const auto record = [&](std::optional<QVariant> value) {
+            ++calls;
+            got = value;
+        };
+        if (dialog == u"confirm" || dialog == u"destructive") {
+            Common::ConfirmOptions options;
+            options.destructive = dialog == u"destructive";
+            Common::showConfirmDialog(m_page.get(), QStringLiteral("Go on?"), 2, options,
+                                      [&](std::optional<int> value) {
+                                          record(value ? std::optional<QVariant>(*value) : std::nullopt);
+                                      });
+        } else {
+            Common::DialogButton overwrite{QStringLiteral("Overwrite"), {}, {}, {}, QStringLiteral("over"),
+                                           dialog == u"marked"};
+            Common::DialogButton keep{QStringLiteral("Keep both"), {}, {}, {}, QStringLiteral("keep")};
+            Common::showConfirmDialogMultiButtons(m_page.get(), QStringLiteral("The file exists"),
+                                                  {overwrite, keep}, QString(), record);
+        }
+        QWidget *start = Hands::focused();
+        QVERIFY(start);
+        const QString expectedFocus = focused == u"over" ? QStringLiteral("Overwrite")
+                                      : focused == u"keep" ? QStringLiteral("Keep both")
+                                                           : QString();
+        if (expectedFocus.isEmpty()) {
+            QCOMPARE(start->objectName(), focused);
+        } else {
+            auto *button = qobject_cast<MyButton *>(start);
+            QVERIFY2(button, qPrintable(OnScreen::controlName(start)));
+            QCOMPARE(button->title(), expectedFocus);
+        }
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(calls, 1);
+        QCOMPARE(got, std::optional<QVariant>(result));
+    }
+
+    // Return on a page's button opens its dialog; the same key stroke does not also answer it.
+    void theKeyThatOpensADialogDoesNotAnswerIt()
+    {
+        int calls = 0;
+        auto *open = new QPushButton(QStringLiteral("Delete"), m_host.get());
+        open->setGeometry(40, 40, 120, 40);
+        open->show();
+        connect(open, &QPushButton::pressed, this, [&] {
+            Common::showConfirmDialog(m_page.get(), QStringLiteral("Delete?"), 0, {},
+                                      [&](std::optional<int>) { ++calls; });
+        });
+        Hands::click(open);
+        QVERIFY(dialog("confirmDialog"));
+        Hands::click(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("cancel")));
+        QCOMPARE(calls, 1);
+        // From the keyboard: Space presses on release, as buttons do.
+        Hands::click(open);
+        Hands::click(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("cancel")));
+        QCOMPARE(calls, 2);
+        QWidget *onPage = open;
+        Hands::key(Qt::Key_Tab);
+        while (Hands::focused() != onPage && !QTest::currentTestFailed())
+            Hands::key(Qt::Key_Tab);
+        Hands::key(Qt::Key_Space);
+        QVERIFY(dialog("confirmDialog"));
+        QCOMPARE(calls, 2);
     }
 
     void confirmWithoutCancelOrBarrierOnlyConfirms()
@@ -112,13 +194,13 @@ private Q_SLOTS:
 
         QCOMPARE(overlay->findChildren<MyButton *>().size(), 1);
         clickOutside(overlay);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QVERIFY(overlay->isVisible());
         QCOMPARE(outcome.calls, 0);
 
         auto *confirm = overlay->findChild<MyButton *>(QStringLiteral("confirm"));
         QCOMPARE(confirm->title(), QStringLiteral("OK"));
-        tap(confirm);
+        click(confirm);
         QCOMPARE(outcome.value, std::optional<int>(1));
     }
 
@@ -165,11 +247,11 @@ private Q_SLOTS:
     {
         Outcome<int> outcome;
         Common::showConfirmDialog(m_page.get(), QStringLiteral("Delete?"), 0, {}, outcome.recorder());
-        ModalOverlay *overlay = dialog("confirmDialog");
+        QPointer<ModalOverlay> overlay = dialog("confirmDialog");
         m_page.reset();
-        tap(overlay->findChild<MyButton *>(QStringLiteral("confirm")));
+        click(overlay->findChild<MyButton *>(QStringLiteral("confirm")));
         QCOMPARE(outcome.calls, 0);
-        QVERIFY(!overlay->isVisible());
+        QVERIFY(!overlay || !overlay->isVisible());
     }
 
     void dialogsWithoutAWindowAnswerNothingLater()
@@ -216,13 +298,13 @@ private Q_SLOTS:
         auto *field = overlay->findChild<QLineEdit *>();
         QCOMPARE(QApplication::focusWidget(), field);
 
-        QTest::keyClicks(field, typed);
+        Hands::type(typed);
         if (closedBy == QLatin1String("return"))
-            QTest::keyClick(field, Qt::Key_Return);
+            Hands::key(Qt::Key_Return);
         else if (closedBy == QLatin1String("outside"))
             clickOutside(overlay);
         else
-            tap(overlay->findChild<MyButton *>(closedBy));
+            click(overlay->findChild<MyButton *>(closedBy));
 
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(outcome.value, expected);
@@ -253,7 +335,7 @@ private Q_SLOTS:
         // It rises from the bottom edge of the window.
         QTRY_COMPARE(overlay->content()->geometry().bottom(), m_host->height() - 1);
 
-        tap(second);
+        click(second);
         QCOMPARE(events, QStringList({QStringLiteral("delete"), QStringLiteral("done")}));
         QVERIFY(!dialog("actionSheet"));
     }
@@ -264,7 +346,7 @@ private Q_SLOTS:
         int done = 0;
         Common::showConfirmDialogX(m_page.get(), QStringLiteral("Device"), {QStringLiteral("Rename")},
                                    {[&] { ++ran; }}, [&] { ++done; });
-        tap(dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("cancel")));
+        click(dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("cancel")));
         QCOMPARE(ran, 0);
         QCOMPARE(done, 1);
     }
@@ -299,7 +381,7 @@ private Q_SLOTS:
         if (pressed < 0)
             clickOutside(overlay);
         else
-            tap(buttons.at(pressed));
+            click(buttons.at(pressed));
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(outcome.value, expected);
     }
@@ -358,7 +440,7 @@ private Q_SLOTS:
         Toast::show(QStringLiteral("Pls wait..."));
         QWidget *layer = m_host->findChild<QWidget *>(QStringLiteral("toast"));
         QCOMPARE(layer->geometry(), m_host->rect());
-        QTest::mouseClick(m_host.get(), Qt::LeftButton, {}, beneath->geometry().center());
+        Hands::clickAt(m_host.get(), beneath->geometry().center());
         QCOMPARE(clicked, 0);
 
         // Centred beside the 260-wide strip on the left.
@@ -367,6 +449,34 @@ private Q_SLOTS:
 
         m_host->resize(1000, 600);
         QCOMPARE(layer->geometry(), QRect(0, 0, 1000, 600));
+    }
+
+    // A toast raised from inside a dialog (a code copied) is drawn over it, and its edge shows
+    // against the dialog's dimmed barrier, whose grey is the box's own.
+    void toastFromADialogStandsOut()
+    {
+        auto *card = new QWidget;
+        card->setFixedSize(360, 300);
+        auto *copy = new QPushButton(QStringLiteral("123456"), card);
+        copy->setGeometry(120, 130, 120, 40);
+        connect(copy, &QPushButton::clicked, [] { Common::setClipboardData(QStringLiteral("123456")); });
+        auto *overlay = new ModalOverlay(m_host.get(), card, ModalOverlay::Placement::Centre, true);
+        overlay->open();
+        Hands::click(copy);
+        QCOMPARE(visibleToasts().size(), 1);
+
+        QWidget *layer = m_host->findChild<QWidget *>(QStringLiteral("toast"));
+        QWidget *box = layer->findChild<QLabel *>(QStringLiteral("toastMessage"))->parentWidget();
+        const QRect onHost(box->mapTo(m_host.get(), QPoint()), box->size());
+        QWidget *drawn = m_host->childAt(onHost.center());
+        QVERIFY(drawn && (drawn == layer || layer->isAncestorOf(drawn)));
+        const QImage shot = m_host->grab().toImage();
+        // Beside the box's right edge, at its middle, where only the barrier lies beneath.
+        const int y = onHost.center().y();
+        QVERIFY(onHost.right() + 3 < shot.width() && !card->geometry().contains(onHost.right() + 3, y));
+        const int inside = qGray(shot.pixel(onHost.right() - 3, y));
+        const int rim = qGray(shot.pixel(onHost.right() + 2, y));
+        QVERIFY2(inside - rim >= 24, qPrintable(QStringLiteral("box %1, just outside %2").arg(inside).arg(rim)));
     }
 
     void toastStaysAboveALaterDialog()

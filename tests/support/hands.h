@@ -178,6 +178,15 @@ inline void click(QWidget *control, std::optional<QPoint> pos = {}, Qt::Keyboard
     QCoreApplication::sendPostedEvents();
 }
 
+// A click at a place of a window, on whatever lies there: for what a click on a covered control
+// does (nothing), where click() would refuse.
+inline void clickAt(QWidget *window, QPoint pos)
+{
+    QVERIFY(window && window->isWindow() && window->windowHandle());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, Detail::notNull(pos));
+    QCoreApplication::sendPostedEvents();
+}
+
 inline void doubleClick(QWidget *control, std::optional<QPoint> pos = {})
 {
     Detail::Target target;
