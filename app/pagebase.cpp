@@ -198,6 +198,15 @@ void Page::orderFocusChainLater()
 
 bool Page::focusNextPrevChild(bool next)
 {
+    // Qt asks this too when the control that holds the keyboard is hidden or deleted (a list the
+    // page redraws). The next in the chain may then be a window button, where Space would minimise
+    // the window: the page takes the keyboard back instead. A user's Tab always starts from a
+    // control on screen.
+    QWidget *holder = QApplication::focusWidget();
+    if (holder && holder != this && isAncestorOf(holder) && !holder->isVisible() && isVisible()) {
+        takeFocus(Qt::OtherFocusReason);
+        return true;
+    }
     orderFocusChain();
     if (!QWidget::focusNextPrevChild(next))
         return false;

@@ -1,5 +1,6 @@
 #include "basepage.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "toast.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
@@ -91,10 +92,12 @@ private Q_SLOTS:
         openAlone(QStringLiteral("/reg"));
         auto *bar = m_console.navigator->currentPage()->findChild<MyAppBar *>();
         QVERIFY(bar);
-        const QPoint middle = bar->findChild<QWidget *>(QStringLiteral("title"))->geometry().center();
-        QTest::mouseDClick(bar, Qt::LeftButton, {}, middle);
+        // The bar is laid out anew at each size, so its middle is read each time.
+        const auto middle = [bar] { return bar->findChild<QWidget *>(QStringLiteral("title"))->geometry().center(); };
+        Hands::doubleClick(bar, middle());
         QTRY_VERIFY(m_console.window.isMaximized());
-        QTest::mouseDClick(bar, Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(m_console.window.size() != QSize(1440, 850));
+        Hands::doubleClick(bar, middle());
         QTRY_VERIFY(!m_console.window.isMaximized());
     }
 
@@ -112,14 +115,16 @@ private Q_SLOTS:
         openAlone(route);
         WindowButtons *buttons = visibleButtons();
         QVERIFY(buttons);
-        QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+        m_console.waitForToastsToGo();
+        Hands::click(buttons->maximizeButton());
         QTRY_VERIFY(m_console.window.isMaximized());
-        QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+        Hands::click(buttons->maximizeButton());
         QTRY_VERIFY(!m_console.window.isMaximized());
-        QTest::mouseClick(buttons->minimizeButton(), Qt::LeftButton);
+        Hands::click(buttons->minimizeButton());
         QTRY_VERIFY(m_console.window.isMinimized());
         m_console.window.showNormal();
-        QTest::mouseClick(buttons->closeButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
+        Hands::click(buttons->closeButton());
         QTRY_VERIFY(!m_console.window.isVisible());
         m_console.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
@@ -169,9 +174,40 @@ private Q_SLOTS:
         else
             QCOMPARE(OnScreen::controlName(focus), focused);
         if (!afterTab.isEmpty()) {
-            QTest::keyClick(focus, Qt::Key_Tab);
+            Hands::key(Qt::Key_Tab);
             QCOMPARE(OnScreen::controlName(QApplication::focusWidget()), afterTab);
         }
+    }
+
+    // A page opened by a click keeps the keyboard on itself while it loads and redraws, never on a
+    // window button: Space then leaves the window as it is, and Tab starts on the page.
+    void aPageOpenedByAClickHoldsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("group list") << "/home" << "mygroup" << "/grouplist";
+        QTest::newRow("device list") << "/home" << "mydevice" << "/devicelist";
+        QTest::newRow("group picker") << "/cellloc" << "sel_group" << "/grouplist";
+        QTest::newRow("group picker of a task message") << "/sendmsg" << "selgroups" << "/grouplist";
+    }
+
+    void aPageOpenedByAClickHoldsTheKeyboard()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, control);
+        QFETCH(QString, opens);
+        openAlone(from);
+        m_console.waitForToastsToGo();
+        Hands::click(m_console.find(control));
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), opens);
+        auto *page = qobject_cast<BasePageWidget *>(m_console.navigator->currentPage());
+        QTRY_VERIFY(page->state()->loadState != DL::LOADING);
+        m_console.waitForToastsToGo();
+        QWidget *focus = Hands::focused();
+        QVERIFY2(focus && (focus == page || page->isAncestorOf(focus)), qPrintable(OnScreen::controlName(focus)));
+        Hands::key(Qt::Key_Space);
+        QVERIFY(!m_console.window.isMinimized());
     }
 
     // A page that goes takes the focus with it, and Qt would hand it on down the chain to a
@@ -182,33 +218,30 @@ private Q_SLOTS:
         m_console.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
         const auto typeInto = [&](const char *name, const char *text) {
-            QWidget *editor = m_console.find<MyTextField>(QLatin1String(name))->editor();
-            editor->setFocus(Qt::MouseFocusReason);
-            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(editor, QLatin1String(text));
+            Hands::retypeInto(m_console.find<MyTextField>(QLatin1String(name)), QLatin1String(text));
         };
         typeInto("email", Sim::demoEmail);
         typeInto("password", Sim::demoPassword);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
         QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        Hands::key(Qt::Key_Space);
         QVERIFY(!m_console.window.isMinimized());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Hands::key(Qt::Key_Tab);
         QCOMPARE(OnScreen::controlName(QApplication::focusWidget()), QStringLiteral("settings"));
 
         // Back by keyboard from a page the keyboard opened.
         const auto tabTo = [](const QString &name) {
             for (int i = 0; i < 30 && OnScreen::controlName(QApplication::focusWidget()) != name; ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                Hands::key(Qt::Key_Tab);
             return OnScreen::controlName(QApplication::focusWidget());
         };
         QCOMPARE(tabTo(QStringLiteral("mydevice")), QStringLiteral("mydevice"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        Hands::key(Qt::Key_Space);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/devicelist"));
         QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
         QCOMPARE(tabTo(QStringLiteral("back")), QStringLiteral("back"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        Hands::key(Qt::Key_Space);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
         QTRY_COMPARE(QApplication::focusWidget(), m_console.navigator->currentPage());
     }
@@ -224,19 +257,14 @@ private Q_SLOTS:
         // The page's loading toast takes the pointer over the whole window while it shows.
         QTRY_VERIFY_WITH_TIMEOUT(m_console.visibleToasts().isEmpty(), 15000);
         const QPoint onBar(400, 18);
-        QTest::mousePress(handle(), Qt::LeftButton, {}, onBar);
-        QTest::mouseMove(handle(), onBar + QPoint(40, 30));
-        // The window has followed the pointer, so the pointer is over the same spot of the bar.
+        // The window follows the pointer, so the pointer stays over the same spot of the bar.
+        Hands::drag(&m_console.window, onBar, onBar + QPoint(40, 30));
         QTRY_COMPARE(m_console.window.pos(), QPoint(140, 130));
-        QTest::mouseRelease(handle(), Qt::LeftButton, {}, onBar);
-        QCOMPARE(m_console.window.pos(), QPoint(140, 130));
 
         m_console.window.showMaximized();
         const QPoint maximisedAt = m_console.window.screen()->availableGeometry().topLeft();
         QTRY_COMPARE(m_console.window.pos(), maximisedAt);
-        QTest::mousePress(handle(), Qt::LeftButton, {}, onBar);
-        QTest::mouseMove(handle(), onBar + QPoint(40, 30));
-        QTest::mouseRelease(handle(), Qt::LeftButton, {}, onBar + QPoint(40, 30));
+        Hands::drag(&m_console.window, onBar, onBar + QPoint(40, 30));
         QCoreApplication::processEvents();
         QCOMPARE(m_console.window.pos(), maximisedAt);
         QVERIFY(m_console.window.isMaximized());
@@ -272,29 +300,27 @@ private Q_SLOTS:
         QCOMPARE(m_console.visibleToasts().size(), 1);
 
         if (QWidget *back = bar->findChild<QWidget *>(QStringLiteral("back"))) {
-            QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(back));
+            Hands::clickAt(&m_console.window, centreOf(back));
             QCoreApplication::processEvents();
             QCOMPARE(m_console.navigator->currentPage()->request().route(), route);
         }
 
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->maximizeButton()));
+        Hands::clickAt(&m_console.window, centreOf(buttons->maximizeButton()));
         QTRY_VERIFY(m_console.window.isMaximized());
-        QTest::mouseDClick(handle(), Qt::LeftButton, {}, onBar());
+        Hands::doubleClick(&m_console.window, onBar());
         QTRY_VERIFY(!m_console.window.isMaximized());
         m_console.window.move(100, 100);
         QTRY_COMPARE(m_console.window.pos(), QPoint(100, 100));
 
         const QPoint grip = onBar();
-        QTest::mousePress(handle(), Qt::LeftButton, {}, grip);
-        QTest::mouseMove(handle(), grip + QPoint(40, 30));
+        Hands::drag(&m_console.window, grip, grip + QPoint(40, 30));
         QTRY_COMPARE(m_console.window.pos(), QPoint(140, 130));
-        QTest::mouseRelease(handle(), Qt::LeftButton, {}, grip);
 
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->minimizeButton()));
+        Hands::clickAt(&m_console.window, centreOf(buttons->minimizeButton()));
         QTRY_VERIFY(m_console.window.isMinimized());
         m_console.window.showNormal();
         QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(buttons->closeButton()));
+        Hands::clickAt(&m_console.window, centreOf(buttons->closeButton()));
         QTRY_VERIFY(!m_console.window.isVisible());
         Toast::hide();
         m_console.window.show();
@@ -333,12 +359,13 @@ private Q_SLOTS:
     void hoverShowsTheResizeCursor()
     {
         openAlone(QStringLiteral("/devicelist"));
-        QTest::mouseMove(handle(), QPoint(1438, 400));
+        m_console.waitForToastsToGo();
+        Hands::hover(&m_console.window, QPoint(1438, 400));
         QVERIFY(QGuiApplication::overrideCursor());
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
-        QTest::mouseMove(handle(), QPoint(1439, 849));
+        Hands::hover(&m_console.window, QPoint(1439, 849));
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
-        QTest::mouseMove(handle(), QPoint(700, 400));
+        Hands::hover(&m_console.window, QPoint(700, 400));
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
@@ -350,16 +377,12 @@ private Q_SLOTS:
         ModalOverlay *dialog = m_console.dialog("confirmDialog");
         QVERIFY(dialog);
 
-        QTest::mousePress(handle(), Qt::LeftButton, {}, QPoint(1438, 848));
-        QTest::mouseMove(handle(), QPoint(1338, 798));
-        QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(1338, 798));
+        Hands::drag(&m_console.window, QPoint(1438, 848), QPoint(1338, 798));
         QTRY_COMPARE(m_console.window.size(), QSize(1340, 800));
         QTRY_COMPARE(dialog->geometry(), m_console.window.rect());
 
         // Far past the minimum: the window stops at it.
-        QTest::mousePress(handle(), Qt::LeftButton, {}, QPoint(1338, 400));
-        QTest::mouseMove(handle(), QPoint(10, 400));
-        QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(10, 400));
+        Hands::drag(&m_console.window, QPoint(1338, 400), QPoint(10, 400));
         QTRY_COMPARE(m_console.window.width(), WindowFrame::minimumWindowSize.width());
         QTRY_COMPARE(dialog->geometry(), m_console.window.rect());
         QVERIFY(dialog->finish());

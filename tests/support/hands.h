@@ -219,20 +219,21 @@ inline void release(QWidget *control, std::optional<QPoint> pos = {})
 }
 
 // Holds the button down at pos, moves in steps to to, and lets go there. Both points are in the
-// control's coordinates; the pointer may leave it on the way.
+// control's coordinates; the pointer may leave it on the way. The pointer travels on the screen,
+// so a window that moves under it (a title bar dragged) sees it where it really is.
 inline void drag(QWidget *control, QPoint from, QPoint to, int steps = 8)
 {
     Detail::Target target;
     if (!Detail::reach(control, from, target))
         return;
     QPointer<QWindow> window = target.window;
-    const QPoint start = target.pos;
+    const QPoint start = window->mapToGlobal(target.pos);
     const QPoint end = start + (to - from);
-    QTest::mousePress(window, Qt::LeftButton, {}, Detail::notNull(start));
+    QTest::mousePress(window, Qt::LeftButton, {}, Detail::notNull(target.pos));
     for (int i = 1; i <= steps && window; ++i)
-        QTest::mouseMove(window, Detail::notNull(start + (end - start) * i / steps));
+        QTest::mouseMove(window, Detail::notNull(window->mapFromGlobal(start + (end - start) * i / steps)));
     if (window)
-        QTest::mouseRelease(window, Qt::LeftButton, {}, Detail::notNull(end));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, Detail::notNull(window->mapFromGlobal(end)));
     QCoreApplication::sendPostedEvents();
 }
 
