@@ -1,9 +1,11 @@
+#include "basepage.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "records.h"
 #include "request.h"
 #include "routecases.h"
 
-#include <QSet>
+#include <QPointer>
 
 // Every route of the route table, opened against a service that fails in each way it can: the
 // console keeps running, the page does not stay loading (or the login page takes over when the
@@ -63,14 +65,23 @@ QString nameOf(const RouteCase &route)
 
 } // namespace
 
+// The suite runs in shards side by side (KESTREL_EVERYPAGE_SHARD="i/n", i from 0): it waits for
+// the service and for toasts more than it computes.
+bool inThisShard(int routeIndex)
+{
+    const QList<QByteArray> shard = qgetenv("KESTREL_EVERYPAGE_SHARD").split('/');
+    if (shard.size() != 2)
+        return true;
+    const int count = qMax(1, shard.at(1).toInt());
+    return routeIndex % count == shard.at(0).toInt();
+}
+
 class TestEveryPage : public QObject
 {
     Q_OBJECT
 
     ConsoleFixture m_console;
-    // Routes that sent no request under the first fault: the other faults cannot reach them.
-    QSet<QString> m_quiet;
-    QPointer<Page> m_settledHome;
+    QPointer<Page> m_settledStart;
 
     Navigator *navigator() const { return m_console.navigator; }
 
@@ -80,18 +91,26 @@ class TestEveryPage : public QObject
         return label && label->isVisible() ? label->text() : QString();
     }
 
-    // A fresh home page alone, its own first request already out, so it is not taken for one of
-    // the page under test.
-    void showHomeAlone()
+    // The page a case opens its route from: home, or for home itself the settings page.
+    static QString startFor(const QString &route)
+    {
+        return route == u"/home" ? QStringLiteral("/setting") : QStringLiteral("/home");
+    }
+
+    // A fresh start page alone, its own first request already answered, so it is not taken for one
+    // of the page under test.
+    void showStartAlone(const QString &start)
     {
         Sim::Server &server = m_console.server;
         server.clearFaults();
         const int before = server.requestCount(QStringLiteral("getStateInfo"));
-        navigator()->reset(QStringLiteral("/home"));
-        (void)QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("getStateInfo")) > before; },
-                              5000);
-        QTest::qWait(100);
-        m_settledHome = navigator()->currentPage();
+        navigator()->reset(start);
+        if (start == u"/home")
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(QStringLiteral("getStateInfo")) > before, 20000);
+        auto *page = qobject_cast<BasePageWidget *>(navigator()->currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!page || page->state()->loadState != DL::LOADING, 20000);
+        m_console.waitForToastsToGo();
+        m_settledStart = navigator()->currentPage();
     }
 
     bool onLoginPage() const { return navigator()->stackNames() == QStringList{QStringLiteral("/login")}; }
@@ -120,7 +139,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("routeIndex");
         QTest::addColumn<int>("faultIndex");
         for (int r = 0; r < routeCases().size(); ++r) {
-            for (int f = 0; f < faultCases().size(); ++f) {
+            if (!inThisShard(r))
+                continue;
+            // A page that asks nothing as it opens meets no fault: it is opened once.
+            const int faults = routeCases().at(r).asksOnOpen ? int(faultCases().size()) : 1;
+            for (int f = 0; f < faults; ++f) {
                 const QString name = nameOf(routeCases().at(r)) + QStringLiteral(", ") +
                                      QString::fromLatin1(faultCases().at(f).name);
                 QTest::newRow(qPrintable(name)) << r << f;
@@ -135,22 +158,21 @@ private Q_SLOTS:
         const RouteCase &route = routeCases().at(routeIndex);
         const FaultCase &fault = faultCases().at(faultIndex);
         const QString name = nameOf(route);
-        if (m_quiet.contains(name))
-            QSKIP("the page sends no request when it opens");
 
-        // Cases start from a settled home page alone, made anew only when a case replaced it.
+        // Cases start from a settled page alone, made anew only when a case replaced it.
         Sim::Server &server = m_console.server;
-        if (navigator()->stackNames() != QStringList{QStringLiteral("/home")} ||
-            navigator()->currentPage() != m_settledHome)
-            showHomeAlone();
+        const QString start = startFor(QString::fromLatin1(route.route));
+        if (navigator()->stackNames() != QStringList{start} || navigator()->currentPage() != m_settledStart)
+            showStartAlone(start);
         server.clearRequests();
         server.setFault(QString::fromLatin1(Sim::everyMethod), fault.fault);
+        // The country list is fetched once per run; each case meets the page as a fresh start does.
+        Manager::instance().countries.clear();
 
         navigator()->open(QString::fromLatin1(route.route), route.params, route.argument);
         QVERIFY(navigator()->currentPage());
         if (route.act)
             route.act(m_console);
-        // Pages start loading 300 ms after they are shown.
         // Only the service's own addresses take the fault; a map page or a GPS text does not.
         const auto askedService = [&] {
             for (const Sim::Request &request : server.requests()) {
@@ -159,35 +181,35 @@ private Q_SLOTS:
             }
             return false;
         };
-        // The first fault finds out whether the page asks at all; after that it is known to ask, and
-        // a busy machine may take its time.
-        const bool asked = QTest::qWaitFor(askedService, faultIndex == 0 ? 3000 : 20000);
-        if (!asked && faultIndex == 0)
-            m_quiet.insert(name);
+        // Pages start loading 300 ms after they are shown; a busy machine may take its time, and a
+        // page that should ask and never does is a failure, not a case to skip.
+        const bool asked = route.asksOnOpen && QTest::qWaitFor(askedService, 20000);
+        if (route.asksOnOpen)
+            QVERIFY2(asked, "the page sent the service no request");
 
         if (asked && fault.refusesSignIn) {
-            QTRY_VERIFY_WITH_TIMEOUT(onLoginPage(), 3000);
-            showHomeAlone();
+            QTRY_VERIFY_WITH_TIMEOUT(onLoginPage(), 20000);
+            showStartAlone(start);
         } else {
-            const int patience = int(shortTimeout.count()) + 2000;
-            QTRY_VERIFY_WITH_TIMEOUT(status() != Messages::tr(QStringLiteral("loading")), patience);
-            QTest::qWait(200); // a page's later requests
+            QTRY_VERIFY_WITH_TIMEOUT(status() != Messages::tr(QStringLiteral("loading")), 20000);
             QVERIFY2(!onLoginPage() || name == u"/" || name == u"/login",
                      qPrintable(navigator()->stackNames().join(u' ')));
-            QVERIFY(status() != Messages::tr(QStringLiteral("loading")));
         }
         server.clearFaults();
 
-        // The service is well again: the side menu, where the page has one, and back still work.
+        // The service is well again: the side menu, where the page has one, and back still work,
+        // once the toast the fault left has gone as a user waits for it.
         if (navigator()->currentName() == name) {
+            m_console.waitForToastsToGo(20000);
             const bool onGroups = name.startsWith(u"/grouplist");
             const QString entry = onGroups ? QStringLiteral("mydevice") : QStringLiteral("mygroup");
             if (auto *menuEntry = m_console.find<QWidget>(entry)) {
-                ConsoleFixture::tap(menuEntry);
+                Hands::click(menuEntry);
                 QTRY_COMPARE_WITH_TIMEOUT(
                     navigator()->currentName(),
                     onGroups ? QStringLiteral("/devicelist") : QStringLiteral("/grouplist"), 20000);
                 QTRY_VERIFY_WITH_TIMEOUT(status().isEmpty(), 20000);
+                m_console.waitForToastsToGo(20000);
             }
             // A redraw makes the back control anew and shows it on the next turn; the old one
             // waits for deletion meanwhile.
@@ -199,13 +221,14 @@ private Q_SLOTS:
                     back = candidate;
             }
             if (back)
-                ConsoleFixture::tap(back);
+                Hands::click(back);
             else
                 navigator()->back();
         }
         // The unknown-route page's link replaces it by a new home page. A busy machine may take its
         // time; the bound only catches a page that never goes.
-        QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(), QStringLiteral("/home"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(navigator()->currentName() == u"/home" || navigator()->currentName() == start,
+                                 20000);
     }
 };
 

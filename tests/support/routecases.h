@@ -18,6 +18,9 @@ struct RouteCase
     // What the user does first on a page that asks for nothing until told.
     std::function<void(ConsoleFixture &)> act = {};
     QVariant argument = {};
+    // Whether opening it sends the service a request before the user does anything: a page that
+    // waits for a field or a pick asks nothing, so a fault has nothing to reach on it.
+    bool asksOnOpen = true;
 };
 
 inline void pickTheOfferedDay(ConsoleFixture &console)
@@ -45,32 +48,32 @@ inline QVariant patrolRecording()
 inline const QList<RouteCase> &routeCases()
 {
     static const QList<RouteCase> cases = {
-        {"/", {}},
-        {"/login", {}},
+        {"/", {}, {}, {}, false},
+        {"/login", {}, {}, {}, false},
         {"/reg", {}},
-        {"/forgetpwd", {}},
-        {"/resetpwd", {}},
+        {"/forgetpwd", {}, {}, {}, false},
+        {"/resetpwd", {}, {}, {}, false},
         {"/home", {}},
-        {"/setting", {}},
+        {"/setting", {}, {}, {}, false},
         {"/devicelist", {}},
         {"/devicelist", {{"selMode", "true"}}},
         {"/devdetail", {{"iccid", "864731040001005"}}},
-        {"/adddevice", {}},
+        {"/adddevice", {}, {}, {}, false},
         {"/updateDevGroup", {{"uid", "20001"}}},
         {"/grouplist", {}},
         {"/grouplist", {{"selMode", "true"}}},
-        {"/addgroup", {}},
+        {"/addgroup", {}, {}, {}, false},
         {"/member", {{"gid", "501"}, {"gname", "Patrol"}}},
         {"/membershare", {{"gid", "88"}, {"gname", "Harbour"}, {"token", "123456"}}},
-        {"/cellloc", {}},
-        {"/gps", {}},
-        {"/track", {}},
+        {"/cellloc", {}, {}, {}, false},
+        {"/gps", {}, {}, {}, false},
+        {"/track", {}, {}, {}, false},
         {"/recordlist", {}, pickTheOfferedDay},
         {"/playback", {}, {}, patrolRecording()},
-        {"/sendmsg", {}},
+        {"/sendmsg", {}, {}, {}, false},
         {"/msghistory", {}},
         {"/msghistorydetail", {}},
-        {"/nowebview2", {}},
+        {"/nowebview2", {}, {}, {}, false},
         {"/error", {}},
     };
     return cases;
