@@ -51,10 +51,19 @@ public:
         return QTest::qWaitFor([&] { return reply.has_value(); }, 5000) && reply->isSuccess();
     }
 
+    // The control of that name on the current page; a visible one before one that a redraw left
+    // hidden until its deletion.
     template <typename T = QWidget> T *find(const QString &name) const
     {
         Page *page = navigator->currentPage();
-        return page ? page->findChild<T *>(name) : nullptr;
+        if (!page)
+            return nullptr;
+        const QList<T *> found = page->findChildren<T *>(name);
+        for (T *candidate : found) {
+            if (candidate->isVisible())
+                return candidate;
+        }
+        return found.value(0);
     }
 
     static void tap(QWidget *widget) { OnScreen::tap(widget); }
