@@ -40,7 +40,7 @@ class TestAddDevice : public QObject
         tapButton(QStringLiteral("fillImei"));
         QTRY_VERIFY(m_console.dialog("inputDialog"));
         ModalOverlay *dialog = m_console.dialog("inputDialog");
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(), text);
+        Hands::typeInto(dialog->findChild<QLineEdit *>(), text);
         ConsoleFixture::tap(dialog->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
@@ -49,8 +49,7 @@ class TestAddDevice : public QObject
     {
         const int before = server().requestCount(QStringLiteral("addDevice"));
         enterImei(text);
-        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("addDevice")) > before; },
-                             600))
+        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("addDevice")) > before; }))
             return std::nullopt;
         if (!QTest::qWaitFor([&] { return attempt(row) != nullptr; }))
             return QByteArray("no row");
@@ -131,14 +130,22 @@ private Q_SLOTS:
                           {.body = QByteArray(R"({"ret":3,"msg":"Device not registered"})")});
         openPage();
         const int before = server().requestCount(QStringLiteral("addDevice"));
-        const std::optional<QByteArray> body = sendImei(typed, 1);
-        QCOMPARE(body.has_value(), !sent.isEmpty());
         if (sent.isEmpty()) {
-            QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before);
+            enterImei(typed);
+            QVERIFY(!m_console.dialog("inputDialog"));
             QCOMPARE(m_console.visibleToasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
             QVERIFY(!attempt(1));
+            // The next IMEI entered is the first one the service hears.
+            m_console.waitForToastsToGo();
+            const QString next = QStringLiteral("864731040099009");
+            QVERIFY(sendImei(next, 1));
+            QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before + 1);
+            QCOMPARE(server().lastRequest(QStringLiteral("addDevice")).query.constLast(),
+                     qMakePair(QStringLiteral("imei"), next));
+            QVERIFY(!attempt(2));
             return;
         }
+        QVERIFY(sendImei(typed, 1));
         const Sim::Request request = server().lastRequest(QStringLiteral("addDevice"));
         QCOMPARE(request.verb, QStringLiteral("POST"));
         QCOMPARE(request.query.constLast(), qMakePair(QStringLiteral("imei"), sent));

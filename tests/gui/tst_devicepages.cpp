@@ -11,7 +11,6 @@
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
-#include "typing.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
@@ -20,7 +19,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -104,15 +102,10 @@ class TestDevicePages : public QObject
         return page;
     }
 
-    static void tapRow(DeviceListPage *page, int row, std::optional<QPoint> at = std::nullopt)
+    // Clicks a row of listModel() where the view draws it.
+    static void tapRow(DeviceListPage *page, int row)
     {
-        QListView *view = page->listView();
-        const QModelIndex index = page->viewIndex(page->listModel()->index(row));
-        view->scrollTo(index);
-        const QRect rect = view->visualRect(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
-        // The page takes taps on its rows one turn of the event loop later.
-        QCoreApplication::sendPostedEvents();
+        Hands::clickRow(page->listView(), page->viewIndex(page->listModel()->index(row)));
     }
 
     static void tapDevice(DeviceListPage *page, qsizetype position)
@@ -123,11 +116,12 @@ class TestDevicePages : public QObject
     static void tapBroadcast(DeviceListPage *page, qsizetype position)
     {
         QListView *view = page->listView();
-        const QModelIndex index = page->listModel()->indexOfDevice(position);
-        view->scrollTo(page->viewIndex(index));
-        tapRow(page, index.row(),
-               DeviceRowDelegate::broadcastBoxRect(view->visualRect(page->viewIndex(index)), view->font())
-                   .center());
+        const QModelIndex index = page->viewIndex(page->listModel()->indexOfDevice(position));
+        Hands::scrollToRow(view, index);
+        if (QTest::currentTestFailed())
+            return;
+        Hands::click(view->viewport(),
+                     DeviceRowDelegate::broadcastBoxRect(view->visualRect(index), view->font()).center());
     }
 
     static SearchField *searchField(DeviceListPage *page) { return page->findChild<SearchField *>(); }
@@ -159,17 +153,35 @@ class TestDevicePages : public QObject
     // Types into the search field and waits until the rest of the account is in.
     void search(DeviceListPage *page, const QString &text)
     {
-        QLineEdit *field = searchField(page)->lineEdit();
-        field->setFocus();
-        typeText(field, text);
+        Hands::typeInto(searchField(page)->lineEdit(), text);
         QTRY_VERIFY_WITH_TIMEOUT(!backgroundLoading(page), loadTimeout);
     }
 
-    // Moves the list's keyboard row as the arrow keys do, and presses a key there.
-    static void keyOnList(DeviceListPage *page, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    // The field's own clear button, as a user empties it.
+    static void clearSearch(DeviceListPage *page)
     {
-        QTest::keyClick(page->listView(), key, modifiers);
-        QCoreApplication::sendPostedEvents();
+        tap(searchField(page)->findChild<QWidget *>(QStringLiteral("searchClear")));
+        QCOMPARE(searchField(page)->text(), QString());
+    }
+
+    // The frame's back control of the page on screen.
+    void tapBack() { tap(current()->findChild<QWidget *>(QStringLiteral("back"))); }
+
+    // A row of the detail page on screen; rows are made afresh at every redraw, so the one shown.
+    QWidget *detailRow(int row) const
+    {
+        const QString name = QStringLiteral("row%1").arg(row);
+        QWidget *shown = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto *w : current()->findChildren<QWidget *>(name)) {
+                    if (w->isVisible())
+                        shown = w;
+                }
+                return shown != nullptr;
+            },
+            loadTimeout);
+        return shown;
     }
 
     // Opens the detail page from the management list and waits for its rows.
@@ -178,8 +190,7 @@ class TestDevicePages : public QObject
         tapDevice(list, position);
         auto *page = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
         if (page)
-            (void)QTest::qWaitFor([this] { return current()->findChild<QWidget *>(QStringLiteral("row0")); },
-                                  loadTimeout);
+            (void)detailRow(0);
         return page;
     }
 
@@ -191,12 +202,7 @@ class TestDevicePages : public QObject
     void answerInputDialog(const QString &text)
     {
         QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        field->selectAll();
-        // As an input method commits text, so Chinese gets in as well.
-        QInputMethodEvent typing;
-        typing.setCommitString(text);
-        QCoreApplication::sendEvent(field, &typing);
+        Hands::retypeInto(dialog("inputDialog")->findChild<QLineEdit *>(), text);
         tap(dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
@@ -300,7 +306,7 @@ private Q_SLOTS:
             else if (step == u"ok")
                 tapButton("ok");
             else if (step == u"back")
-                page->goBack();
+                tapBack();
             else
                 tapDevice(page, step.toInt());
         }
@@ -425,7 +431,7 @@ private Q_SLOTS:
                 const qint64 uid = shownUids(page).at(step.mid(1).toInt());
                 tapDevice(page, *page->listModel()->positionOfUid(uid));
             } else if (step == u"esc") {
-                QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Escape);
+                Hands::key(Qt::Key_Escape);
                 QCOMPARE(shownUids(page).size(), 50);
             } else {
                 tapRow(page, 0);
@@ -444,7 +450,7 @@ private Q_SLOTS:
         DeviceListPage *page = openList();
         QVERIFY(page);
         m_server.setFault(QStringLiteral("getUserDeviceList"), {.delayMs = 300, .times = 1});
-        typeText(searchField(page)->lineEdit(), QStringLiteral("crane"));
+        Hands::typeInto(searchField(page)->lineEdit(), QStringLiteral("crane"));
         QTRY_COMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 2);
         QVERIFY(backgroundLoading(page));
         m_server.setFault(QStringLiteral("getUserDeviceList"),
@@ -459,17 +465,16 @@ private Q_SLOTS:
         QCOMPARE(statusText(), QString());
 
         // More typing does not hammer the service; a cleared search brings back "Next Page".
-        typeText(searchField(page)->lineEdit(), QStringLiteral(" 5"));
+        Hands::type(QStringLiteral(" 5"));
         QCOMPARE(shownUids(page), QList<qint64>{20022});
-        QTest::qWait(100);
-        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 3);
-        searchField(page)->clear();
+        clearSearch(page);
         QVERIFY(!status->isVisibleTo(page));
         QVERIFY(page->listModel()->hasNextPageRow());
         tapRow(page, page->listModel()->rowCount() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(page->listModel()->devices().size(), 50, loadTimeout);
         QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).query.constLast(),
                  qMakePair(QString("pageIdx"), QString("2")));
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 4);
     }
 
     void keyboardManagesTheList()
@@ -478,32 +483,35 @@ private Q_SLOTS:
         QVERIFY(page);
         m_window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_window));
-        page->listView()->setFocus();
-        QTest::keyClick(page->listView(), Qt::Key_F, Qt::ControlModifier);
         QLineEdit *field = searchField(page)->lineEdit();
-        QVERIFY(field->hasFocus());
-        search(page, QStringLiteral("gate"));
-        QTest::keyClick(field, Qt::Key_Down);
+        Hands::clickInto(field);
+        Hands::key(Qt::Key_Down);
         QVERIFY(page->listView()->hasFocus());
-        keyOnList(page, Qt::Key_Up);
-        QVERIFY(field->hasFocus());
-        QTest::keyClick(field, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Return);
+        Hands::key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(Hands::focused(), field);
+        Hands::type(QStringLiteral("gate"));
+        QTRY_VERIFY_WITH_TIMEOUT(!backgroundLoading(page), loadTimeout);
+        Hands::key(Qt::Key_Down);
+        QVERIFY(page->listView()->hasFocus());
+        Hands::key(Qt::Key_Up);
+        QCOMPARE(Hands::focused(), field);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Return);
         auto *detail = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
         QVERIFY(detail);
         QTRY_COMPARE(
             Sim::queryValue(m_server.lastRequest(QStringLiteral("getDevice")), QStringLiteral("iccid")),
             m_server.data().device(20014)->imei);
-        detail->goBack();
+        tapBack();
         QCOMPARE(m_navigator->currentPage(), page);
 
         // Escape clears the search, then leaves the page.
-        keyOnList(page, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(searchField(page)->text(), QString());
         QCOMPARE(shownUids(page).size(), 50);
         QCOMPARE(m_navigator->currentPage(), page);
-        keyOnList(page, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QTRY_COMPARE(m_navigator->currentName(), QStringLiteral("/home"));
     }
 
@@ -527,14 +535,14 @@ private Q_SLOTS:
         QVERIFY(page);
         const bool selectAllRow = !params.contains({"selOne", "true"});
         search(page, QStringLiteral("unit"));
-        QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
         if (selectAllRow)
-            keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Space); // Unit 7
-        keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Down);
+            Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Space); // Unit 7
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
         QCOMPARE(m_results, 0);
-        keyOnList(page, Qt::Key_Enter); // Unit 9
+        Hands::key(Qt::Key_Enter); // Unit 9
         QCOMPARE(m_results, 1);
         QCOMPARE(uidsOf(m_result), expected);
     }
@@ -545,10 +553,9 @@ private Q_SLOTS:
         QVERIFY(page);
         tapDevice(page, 0);
         search(page, QStringLiteral("dock"));
-        QLineEdit *field = searchField(page)->lineEdit();
-        QTest::keyClick(field, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(m_results, 0);
-        QTest::keyClick(field, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QTRY_COMPARE(m_results, 1);
         QVERIFY(!m_result.isValid());
     }
@@ -590,10 +597,10 @@ private Q_SLOTS:
 
         // Refused late: two later changes already stand, and the last of them is kept.
         m_server.data().device(20001)->disabled = 0;
-        Toast::hide();
+        m_console.waitForToastsToGo();
         m_server.setFault(
             QStringLiteral("setBroadcastPrivil"),
-            {.body = QByteArray(R"({"ret":5,"msg":"Busy, try later"})"), .delayMs = 400, .times = 1});
+            {.body = QByteArray(R"({"ret":5,"msg":"Busy, try later"})"), .delayMs = 1000, .times = 1});
         tapBroadcast(page, 0);
         QTRY_COMPARE(m_server.requestCount(QStringLiteral("setBroadcastPrivil")), 2);
         tapBroadcast(page, 0);
@@ -673,7 +680,7 @@ private Q_SLOTS:
         }
 
         // The identifier rows copy.
-        tap(page->findChild<QWidget *>(QStringLiteral("row0")));
+        tap(detailRow(0));
         QCOMPARE(QGuiApplication::clipboard()->text(), device->imei);
         QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
         for (const char *button : {"joinGroup", "delete", "restart", "powerOff"})
@@ -690,35 +697,38 @@ private Q_SLOTS:
         QVERIFY(page);
 
         // Dismissed or emptied, the dialog sends nothing.
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("   "));
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("东门 2"));
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: 东门 2"), loadTimeout);
         QCOMPARE(visibleToasts(), QStringList{"Device name changed"});
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        m_console.waitForToastsToGo();
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("Gate East"));
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: Gate East"), loadTimeout);
         QCOMPARE(m_server.requestCount(QStringLiteral("modifyDeviceName")), 2);
 
-        page->goBack();
+        m_console.waitForToastsToGo();
+        tapBack();
         QCOMPARE(m_navigator->currentPage(), list);
         QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
         QCOMPARE(list->listModel()->devices().size(), 20);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
         search(list, QStringLiteral("east"));
         QCOMPARE(shownUids(list), QList<qint64>{20002});
-        searchField(list)->clear();
+        clearSearch(list);
 
         // A refused name stays off the list; back hands nothing.
         page = openDetail(list, 0);
         m_server.setFault(QStringLiteral("modifyDeviceName"),
                           {.body = QByteArray(R"({"ret":6,"msg":"Name in use"})")});
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("Unit 8"));
         QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Name in use"}, loadTimeout);
         QCOMPARE(rowsOf(page).at(1).label, QStringLiteral("Name: Unit 7"));
-        page->goBack();
+        m_console.waitForToastsToGo();
+        tapBack();
         QCOMPARE(list->listModel()->device(0).name, QStringLiteral("Unit 7"));
     }
 
@@ -774,8 +784,12 @@ private Q_SLOTS:
             m_server.setFault(QStringLiteral("sendDeviceCmd"), {.drop = true});
         tap(dialog("confirmDialog")->findChild<MyButton *>(answer));
         if (toast.isEmpty()) {
-            QTest::qWait(300);
-            QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 0);
+            // The command confirmed next is the first one the service hears.
+            QVERIFY(!dialog("confirmDialog"));
+            tapButton(button.toLatin1().constData());
+            tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+            QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command " + word + " sent"}, loadTimeout);
+            QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
         }

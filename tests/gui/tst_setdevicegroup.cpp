@@ -55,6 +55,16 @@ class TestSetDeviceGroup : public QObject
         return sent;
     }
 
+    // A request sent now and answered: whatever the console sent before it has reached the service.
+    void serviceHeardAll()
+    {
+        QObject receiver;
+        bool answered = false;
+        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo"), {}), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -128,7 +138,7 @@ private Q_SLOTS:
         ConsoleFixture::tap(ok);
         ConsoleFixture::tap(ok);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
-        QTest::qWait(200);
+        serviceHeardAll();
         QCOMPARE(server().requestCount(QStringLiteral("updateDevGroup")), before + 1);
     }
 
@@ -141,8 +151,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
         ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("ok")));
         m_console.navigator->open(QStringLiteral("/setting"));
+        // The answer's toast and its closing come in one step.
         QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Groups updated"});
-        QTest::qWait(100);
         QCOMPARE(m_console.navigator->stackNames(),
                  QStringList({"/home", "/updateDevGroup?uid=20001", "/setting"}));
     }
