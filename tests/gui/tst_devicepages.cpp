@@ -395,8 +395,9 @@ private Q_SLOTS:
         QCOMPARE(pages, (QStringList{"0", "1", "2"}));
     }
 
-    // Picks live in the records, so a filter that hides them keeps them; "Select All" still
-    // means every device, not the rows the search shows.
+    // Picks live in the records, so a filter that hides them keeps them. While a search narrows
+    // the list, "Select All" ticks the rows it shows and hands back no marker; cleared, it means
+    // every device again.
     void picksOutliveTheFilter_data()
     {
         QTest::addColumn<RouteRequest::Params>("params");
@@ -410,10 +411,12 @@ private Q_SLOTS:
             << many << QStringList{"#0", "?fork", "#1", "esc"} << QList<qint64>{20001, 20009};
         QTest::newRow("single: a pick behind the filter is replaced")
             << one << QStringList{"#0", "?dock", "#1"} << QList<qint64>{20016};
-        QTest::newRow("Select All while filtered hands back the marker")
-            << many << QStringList{"?dock", "all"} << QList<qint64>{-1};
-        QTest::newRow("Select All while filtered ticks every device")
-            << tickAll << QStringList{"?dock", "all"} << uidRange(20001, 50);
+        QTest::newRow("Select All while searching ticks the rows shown, a hidden pick stays")
+            << many << QStringList{"#0", "?dock", "all"} << QList<qint64>{20001, 20015, 20016};
+        QTest::newRow("Select All while searching, ticking picker")
+            << tickAll << QStringList{"?dock", "all"} << QList<qint64>{20015, 20016};
+        QTest::newRow("Select All after the search is cleared hands back the marker")
+            << many << QStringList{"?dock", "esc", "all"} << QList<qint64>{-1};
     }
 
     void picksOutliveTheFilter()
@@ -441,6 +444,34 @@ private Q_SLOTS:
             tapButton("ok");
         QCOMPARE(m_results, 1);
         QCOMPARE(uidsOf(m_result), expected);
+    }
+
+    // A group's "add member" picker: with a search typed, "Select All" says it takes the rows
+    // shown, and only those join the group.
+    void selectAllShownJoinsOnlyThoseToTheGroup()
+    {
+        const auto memberCount = [this] { return m_server.data().group(501)->members.size(); };
+        const qsizetype before = memberCount();
+        m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
+        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
+        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
+        const QModelIndex selectAll = picker->listView()->model()->index(0, 0);
+        QCOMPARE(selectAll.data().toString(), QStringLiteral("Select All"));
+
+        search(picker, QStringLiteral("crane"));
+        QCOMPARE(shownUids(picker), (QList<qint64>{20021, 20022}));
+        QCOMPARE(selectAll.data().toString(), QStringLiteral("Select All Shown"));
+        Hands::clickRow(picker->listView(), selectAll);
+        QCOMPARE(m_navigator->currentPage(), picker);
+        tapButton("ok");
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("modifyGroupMember")), 1, loadTimeout);
+        const Sim::Request sent = m_server.lastRequest(QStringLiteral("modifyGroupMember"));
+        QCOMPARE(Sim::queryValue(sent, QStringLiteral("ids")), QStringLiteral("20021;20022"));
+        QCOMPARE(Sim::queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
+        QTRY_COMPARE_WITH_TIMEOUT(memberCount(), before + 2, loadTimeout);
     }
 
     // A page of the background loading that fails ends it there: what was found stays, "Failed"
