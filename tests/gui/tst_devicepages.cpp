@@ -17,12 +17,14 @@
 #include "ui/palette.h"
 #include "ui/searchfield.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -221,6 +223,12 @@ private Q_SLOTS:
         QVERIFY(m_console.signIn());
         m_navigator->reset(QStringLiteral("/home"));
         m_server.clearRequests();
+        Toast::hide();
+    }
+
+    void cleanup()
+    {
+        m_console.closeDialogs();
         Toast::hide();
     }
 
@@ -761,6 +769,46 @@ private Q_SLOTS:
         m_console.waitForToastsToGo();
         tapBack();
         QCOMPARE(list->listModel()->device(0).name, QStringLiteral("Unit 7"));
+    }
+
+    void renameFieldIsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+
+        QTest::newRow("English") << "en"
+                                 << "US"
+                                 << "Device name"
+                                 << "Pls input the device name";
+        QTest::newRow("Chinese") << "zh"
+                                 << "CN" << QStringLiteral("设备名称") << QStringLiteral("请输入设备名称");
+    }
+
+    // The current name fills the field and hides its hint, so assistive technology hears the
+    // field's name from elsewhere; both are in the interface language.
+    void renameFieldIsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, country);
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, country});
+        const auto english = qScopeGuard([] {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        });
+        DeviceDetailPage *page = openDetail(openList(), 1);
+        QVERIFY(page);
+        tap(detailRow(1));
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        QCOMPARE(field->text(), m_server.data().device(20002)->name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), name);
+        Hands::retypeInto(field, QString());
+        QCOMPARE(field->placeholderText(), hint);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), name);
     }
 
     void deleteRemovesTheRow()
