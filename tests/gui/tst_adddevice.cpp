@@ -152,6 +152,50 @@ private Q_SLOTS:
         QCOMPARE(attempt(1)->findChild<QLabel *>(QStringLiteral("title"))->text(), sent);
     }
 
+    // Entering an IMEI is the page's one action: Return in its field sends it as OK does.
+    void returnSendsTheImei()
+    {
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        openPage();
+        tapButton(QStringLiteral("fillImei"));
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        Hands::typeInto(m_console.dialog("inputDialog")->findChild<QLineEdit *>(),
+                        QStringLiteral("864731040099001"));
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(attempt(1));
+        QVERIFY(!m_console.dialog("inputDialog"));
+        QCOMPARE(server().lastRequest(QStringLiteral("addDevice")).query.constLast(),
+                 qMakePair(QStringLiteral("imei"), QStringLiteral("864731040099001")));
+        QCOMPARE(statusOf(1), qMakePair(QStringLiteral("Device added"), okGreen));
+    }
+
+    // The page has no field of its own, so Return that no control takes is its one action: IMEIs
+    // go in from the keyboard alone, one after another, and a Return while one is on its way
+    // opens nothing.
+    void returnOnThePageEntersImeis()
+    {
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})"), .delayMs = 400});
+        openPage();
+        QTRY_COMPARE(Hands::focused(), m_console.navigator->currentPage());
+        const QStringList imeis{QStringLiteral("864731040099001"), QStringLiteral("864731040099002")};
+        for (int row = 1; row <= imeis.size(); ++row) {
+            Hands::key(Qt::Key_Return);
+            QVERIFY(m_console.dialog("inputDialog"));
+            Hands::type(imeis.at(row - 1));
+            Hands::key(Qt::Key_Return);
+            QVERIFY(!m_console.dialog("inputDialog"));
+            Hands::key(Qt::Key_Return);
+            QVERIFY(!m_console.dialog("inputDialog"));
+            QTRY_VERIFY(attempt(row));
+            QCOMPARE(attempt(row)->findChild<QLabel *>(QStringLiteral("title"))->text(), imeis.at(row - 1));
+        }
+        QCOMPARE(server().requestCount(QStringLiteral("addDevice")), 2);
+        QVERIFY(attempt(2));
+        QVERIFY(!attempt(3));
+    }
+
     // Each attempt is listed with its own answer, green when bound and red otherwise.
     void attemptsAreLogged()
     {
