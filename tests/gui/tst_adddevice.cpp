@@ -178,6 +178,7 @@ private Q_SLOTS:
         server().setFault(QStringLiteral("addDevice"),
                           {.body = QByteArray(R"({"ret":0,"msg":"Device added"})"), .delayMs = 400});
         openPage();
+        const int before = server().requestCount(QStringLiteral("addDevice"));
         QTRY_COMPARE(Hands::focused(), m_console.navigator->currentPage());
         const QStringList imeis{QStringLiteral("864731040099001"), QStringLiteral("864731040099002")};
         for (int row = 1; row <= imeis.size(); ++row) {
@@ -191,7 +192,7 @@ private Q_SLOTS:
             QTRY_VERIFY(attempt(row));
             QCOMPARE(attempt(row)->findChild<QLabel *>(QStringLiteral("title"))->text(), imeis.at(row - 1));
         }
-        QCOMPARE(server().requestCount(QStringLiteral("addDevice")), 2);
+        QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before + 2);
         QVERIFY(attempt(2));
         QVERIFY(!attempt(3));
     }
