@@ -196,6 +196,45 @@ class TestDevicePages : public QObject
         return page;
     }
 
+    // Presses Tab until the keyboard is on the control, as a user does to reach it.
+    static void tabTo(QWidget *control)
+    {
+        for (int tabs = 0; tabs < 60 && Hands::focused() != control && !QTest::currentTestFailed(); ++tabs)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // The dialogs on screen, by name.
+    QStringList openDialogs() const
+    {
+        QStringList names;
+        for (auto *overlay : m_window.findChildren<ModalOverlay *>()) {
+            if (overlay->isVisible())
+                names.append(overlay->objectName());
+        }
+        return names;
+    }
+
+    // A detail page control by the name a table gives it: a bottom bar button, or "rename".
+    QWidget *detailControl(const QString &name) const
+    {
+        return name == u"rename" ? detailRow(1) : current()->findChild<MyButton *>(name);
+    }
+
+    // Clicks what lies over the window at the control's place, as a click meant for the control
+    // lands on a toast or a dialog's barrier that covers it.
+    void clickOverlayAt(QWidget *control)
+    {
+        QWidget *over = nullptr;
+        for (auto *layer : m_window.findChildren<QWidget *>()) {
+            if ((layer->objectName() == u"toast" || qobject_cast<ModalOverlay *>(layer)) &&
+                layer->isVisible())
+                over = layer;
+        }
+        QVERIFY2(over, "nothing covers the window");
+        Hands::click(over, over->mapFrom(&m_window, control->mapTo(&m_window, control->rect().center())));
+    }
+
     static QList<TEMP_LIST_ELEMENT> rowsOf(DeviceDetailPage *page)
     {
         return static_cast<SomethingDetailPageState *>(page->state())->rows;
@@ -480,6 +519,45 @@ private Q_SLOTS:
         QCOMPARE(Sim::queryValue(sent, QStringLiteral("ids")), QStringLiteral("20021;20022"));
         QCOMPARE(Sim::queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
         QTRY_COMPARE_WITH_TIMEOUT(memberCount(), before + 2, loadTimeout);
+    }
+
+    // The picker opened by a group's "add member": a double click on OK, or Enter pressed twice on
+    // a row, adds once, and the second press does nothing on the group page beneath.
+    void pickerFinishesOnce_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("double click on OK") << false;
+        QTest::newRow("Enter twice on a row") << true;
+    }
+
+    void pickerFinishesOnce()
+    {
+        QFETCH(bool, keyboard);
+        m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
+        Page *group = m_navigator->currentPage();
+        m_server.setFault(QStringLiteral("modifyGroupMember"), {.delayMs = 300});
+        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
+        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
+        if (keyboard) {
+            search(picker, QStringLiteral("20010"));
+            Hands::key(Qt::Key_Down);
+            Hands::key(Qt::Key_Down);
+            Hands::key(Qt::Key_Enter);
+            Hands::key(Qt::Key_Enter);
+        } else {
+            tapDevice(picker, *picker->listModel()->positionOfUid(20010));
+            Hands::doubleClick(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        }
+        QCOMPARE(m_navigator->currentPage(), group);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts().size(), 1, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("modifyGroupMember")), 1);
+        QCOMPARE(
+            Sim::queryValue(m_server.lastRequest(QStringLiteral("modifyGroupMember")), QStringLiteral("ids")),
+            QStringLiteral("20010"));
+        QCOMPARE(m_navigator->currentPage(), group);
+        QCOMPARE(openDialogs(), QStringList());
     }
 
     // A page of the background loading that fails ends it there: what was found stays, "Failed"
@@ -874,6 +952,118 @@ private Q_SLOTS:
         }
         QCOMPARE(m_navigator->currentPage(), page);
         QCOMPARE(rowsOf(page).size(), 7);
+    }
+
+    void doublePresses_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("toast");
+
+        QTest::newRow("restart") << "restart"
+                                 << "confirmDialog"
+                                 << "sendDeviceCmd"
+                                 << "Command RESET sent";
+        QTest::newRow("power off") << "powerOff"
+                                   << "confirmDialog"
+                                   << "sendDeviceCmd"
+                                   << "Command SHUTDOWN sent";
+        QTest::newRow("delete") << "delete"
+                                << "confirmDialog"
+                                << "delDevice"
+                                << "Device deleted";
+        QTest::newRow("rename") << "rename"
+                                << "inputDialog"
+                                << "modifyDeviceName"
+                                << "Device name changed";
+    }
+
+    // A double click on a control that asks first shows one dialog, and it stays for the answer.
+    void doubleClickAsksOnce_data() { doublePresses_data(); }
+    void doubleClickAsksOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+
+        DeviceDetailPage *page = openDetail(openList(), 2);
+        QVERIFY(page);
+        Hands::doubleClick(detailControl(control));
+        QCOMPARE(openDialogs(), QStringList{dialogName});
+    }
+
+    // A double click on the dialog's answer sends one request; its second click lands on nothing
+    // that acts.
+    void doubleClickedAnswerSendsOnce_data() { doublePresses_data(); }
+    void doubleClickedAnswerSendsOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, method);
+        QFETCH(QString, toast);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 2);
+        QVERIFY(page);
+        m_server.setFault(method, {.delayMs = 300});
+        tap(detailControl(control));
+        ModalOverlay *asked = dialog(dialogName.toLatin1().constData());
+        QVERIFY(asked);
+        if (control == u"rename") {
+            Hands::retypeInto(asked->findChild<QLineEdit *>(), QStringLiteral("Gate West"));
+            Hands::doubleClick(asked->findChild<MyButton *>(QStringLiteral("ok")));
+        } else {
+            Hands::doubleClick(asked->findChild<MyButton *>(QStringLiteral("confirm")));
+        }
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
+        QCOMPARE(m_server.requestCount(method), 1);
+        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);
+    }
+
+    // A click meant for a button that a toast or a dialog covers goes nowhere near it.
+    void coveredButtonsTakeNoClicks()
+    {
+        DeviceDetailPage *page = openDetail(openList(), 0);
+        QVERIFY(page);
+        tap(detailRow(0));
+        QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        clickOverlayAt(detailControl(QStringLiteral("delete")));
+        QCOMPARE(openDialogs(), QStringList());
+
+        m_console.waitForToastsToGo();
+        tap(detailControl(QStringLiteral("restart")));
+        clickOverlayAt(detailControl(QStringLiteral("delete")));
+        QCOMPARE(openDialogs(), QStringList());
+
+        // The next press is the first to ask; nothing went to the service before it.
+        tap(detailControl(QStringLiteral("powerOff")));
+        tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command SHUTDOWN sent"}, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
+        QCOMPARE(m_server.requestCount(QStringLiteral("delDevice")), 0);
+        QCOMPARE(m_navigator->currentPage(), page);
+    }
+
+    // With the keyboard on a button, Return while its command is on its way sends nothing more.
+    void returnWhileACommandRunsSendsNoSecond()
+    {
+        DeviceDetailPage *page = openDetail(openList(), 0);
+        QVERIFY(page);
+        m_server.setFault(QStringLiteral("sendDeviceCmd"), {.delayMs = 400});
+        tabTo(page->findChild<MyButton *>(QStringLiteral("restart")));
+        Hands::key(Qt::Key_Return);
+        QVERIFY(dialog("confirmDialog"));
+        tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
+        Hands::key(Qt::Key_Return);
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command RESET sent"}, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
     }
 
     void malformedDevicesFailThePage_data()
