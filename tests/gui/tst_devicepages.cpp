@@ -1046,24 +1046,39 @@ private Q_SLOTS:
         QCOMPARE(m_navigator->currentPage(), page);
     }
 
-    // With the keyboard on a button, Return while its command is on its way sends nothing more.
-    void returnWhileACommandRunsSendsNoSecond()
+    void returnWhileARequestRunsSendsNoSecond_data() { doublePresses_data(); }
+
+    // With the keyboard on a control, Return while its request is on its way sends nothing more.
+    void returnWhileARequestRunsSendsNoSecond()
     {
-        DeviceDetailPage *page = openDetail(openList(), 0);
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, method);
+        QFETCH(QString, toast);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 2);
         QVERIFY(page);
-        m_server.setFault(QStringLiteral("sendDeviceCmd"), {.delayMs = 400});
-        tabTo(page->findChild<MyButton *>(QStringLiteral("restart")));
+        m_server.setFault(method, {.delayMs = 400});
+        tabTo(detailControl(control));
         Hands::key(Qt::Key_Return);
-        QVERIFY(dialog("confirmDialog"));
-        tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QCOMPARE(openDialogs(), QStringList{dialogName});
+        if (control == u"rename") {
+            QCOMPARE(Hands::focused(), dialog("inputDialog")->findChild<QLineEdit *>());
+            Hands::key(QKeySequence::SelectAll);
+            Hands::type(QStringLiteral("Gate West"));
+        } else {
+            tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        }
         Hands::key(Qt::Key_Return);
         QCOMPARE(openDialogs(), QStringList());
-        QTRY_COMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
+        QTRY_COMPARE(m_server.requestCount(method), 1);
         Hands::key(Qt::Key_Return);
         Hands::key(Qt::Key_Return);
         QCOMPARE(openDialogs(), QStringList());
-        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command RESET sent"}, loadTimeout);
-        QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
+        QCOMPARE(m_server.requestCount(method), 1);
+        QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);
     }
 
     void malformedDevicesFailThePage_data()
