@@ -17,6 +17,7 @@
 #include "ui/palette.h"
 #include "ui/scrollarea.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -71,6 +72,7 @@ public:
         m_fillImei->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         bar->addWidget(m_fillImei);
         _rebuildChips();
+        page->installEventFilter(this);
     }
 
 protected:
@@ -84,6 +86,21 @@ protected:
         m_fillImei->setText(Messages::tr(QStringLiteral("fill_imei")));
         bottomBar = m_bar;
         body = m_body;
+    }
+
+    // Entering an IMEI is the page's one action and it has no field of its own: Return that no
+    // control took presses "Input the IMEI", which ignores it while an IMEI is on its way.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == page() && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+                m_fillImei->click();
+                return true;
+            }
+        }
+        return BasePageWidgetState::eventFilter(watched, event);
     }
 
 private:

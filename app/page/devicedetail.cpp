@@ -150,7 +150,9 @@ private:
         options.limitedChineseWordsLength = 8;
         options.showCountTip = true;
         options.value = device->name;
-        Common::showInputDialog(this, QStringLiteral("Device name"), options,
+        // The current name fills the field and hides the hint, so the field is named apart from it.
+        options.spokenName = Messages::tr(QStringLiteral("dev_name"));
+        Common::showInputDialog(this, Messages::tr(QStringLiteral("input_dev_name")), options,
                                 [this](std::optional<QString> name) {
                                     if (name && !name->isEmpty())
                                         _sendName(*name);

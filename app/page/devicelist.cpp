@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -214,6 +215,7 @@ private:
 
     void _filterChanged()
     {
+        m_model->setSelectAllNarrowed(m_filter->isFiltering());
         if (!m_filter->isFiltering()) {
             m_backgroundFailed = false;
             m_progressText->hide();
@@ -363,8 +365,20 @@ private:
         setState();
     }
 
+    // A search narrows what "all" means to the rows it shows: the operator sees two devices and
+    // must not add the whole account unseen.
     void _selectAll()
     {
+        if (m_filter->isFiltering()) {
+            QSet<qint64> shown;
+            for (int row = 0; row < m_filter->rowCount(); ++row) {
+                const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
+                if (const std::optional<qsizetype> position = m_model->devicePosition(index))
+                    shown.insert(m_model->device(*position).uid);
+            }
+            m_model->changeAll([&shown](POC_DEVICE &d) { d.selected = d.selected || shown.contains(d.uid); });
+            return;
+        }
         if (m_page->selAll2Back) {
             _back(QVariant::fromValue(QList<POC_DEVICE>{DeviceListPage::allDevices()}));
             return;

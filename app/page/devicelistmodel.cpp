@@ -51,8 +51,10 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
     if (role == KindRole)
         return int(kind);
     if (kind == RowKind::SelectAll)
-        return role == Qt::DisplayRole || role == Qt::ToolTipRole ? Messages::tr(QStringLiteral("selall"))
-                                                                  : QVariant();
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole
+                   ? Messages::tr(m_selectAllNarrowed ? QStringLiteral("selall_shown")
+                                                      : QStringLiteral("selall"))
+                   : QVariant();
     if (kind == RowKind::NextPage) {
         if (role == LoadingRole)
             return m_look.nextPageLoading;
@@ -184,6 +186,15 @@ void DeviceListModel::setSelectAllRow(bool shown)
         m_selectAllRow = false;
         endRemoveRows();
     }
+}
+
+void DeviceListModel::setSelectAllNarrowed(bool narrowed)
+{
+    if (narrowed == m_selectAllNarrowed)
+        return;
+    m_selectAllNarrowed = narrowed;
+    if (m_selectAllRow)
+        Q_EMIT dataChanged(index(0), index(0));
 }
 
 void DeviceListModel::setNextPageRow(bool shown)

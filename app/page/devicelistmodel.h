@@ -82,6 +82,8 @@ public:
     void clear();
 
     void setSelectAllRow(bool shown);
+    // While a search narrows the list, "Select All" takes the rows shown, and its row says so.
+    void setSelectAllNarrowed(bool narrowed);
     void setNextPageRow(bool shown);
     bool hasNextPageRow() const { return m_nextPageRow; }
 
@@ -121,6 +123,7 @@ private:
     QList<POC_DEVICE> m_devices;
     QList<SearchTexts> m_folded;
     bool m_selectAllRow = false;
+    bool m_selectAllNarrowed = false;
     bool m_nextPageRow = false;
     Look m_look;
 };

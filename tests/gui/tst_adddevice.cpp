@@ -40,7 +40,7 @@ class TestAddDevice : public QObject
         tapButton(QStringLiteral("fillImei"));
         QTRY_VERIFY(m_console.dialog("inputDialog"));
         ModalOverlay *dialog = m_console.dialog("inputDialog");
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(), text);
+        Hands::typeInto(dialog->findChild<QLineEdit *>(), text);
         ConsoleFixture::tap(dialog->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
@@ -49,8 +49,7 @@ class TestAddDevice : public QObject
     {
         const int before = server().requestCount(QStringLiteral("addDevice"));
         enterImei(text);
-        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("addDevice")) > before; },
-                             600))
+        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("addDevice")) > before; }))
             return std::nullopt;
         if (!QTest::qWaitFor([&] { return attempt(row) != nullptr; }))
             return QByteArray("no row");
@@ -131,18 +130,71 @@ private Q_SLOTS:
                           {.body = QByteArray(R"({"ret":3,"msg":"Device not registered"})")});
         openPage();
         const int before = server().requestCount(QStringLiteral("addDevice"));
-        const std::optional<QByteArray> body = sendImei(typed, 1);
-        QCOMPARE(body.has_value(), !sent.isEmpty());
         if (sent.isEmpty()) {
-            QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before);
+            enterImei(typed);
+            QVERIFY(!m_console.dialog("inputDialog"));
             QCOMPARE(m_console.visibleToasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
             QVERIFY(!attempt(1));
+            // The next IMEI entered is the first one the service hears.
+            m_console.waitForToastsToGo();
+            const QString next = QStringLiteral("864731040099009");
+            QVERIFY(sendImei(next, 1));
+            QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before + 1);
+            QCOMPARE(server().lastRequest(QStringLiteral("addDevice")).query.constLast(),
+                     qMakePair(QStringLiteral("imei"), next));
+            QVERIFY(!attempt(2));
             return;
         }
+        QVERIFY(sendImei(typed, 1));
         const Sim::Request request = server().lastRequest(QStringLiteral("addDevice"));
         QCOMPARE(request.verb, QStringLiteral("POST"));
         QCOMPARE(request.query.constLast(), qMakePair(QStringLiteral("imei"), sent));
         QCOMPARE(attempt(1)->findChild<QLabel *>(QStringLiteral("title"))->text(), sent);
+    }
+
+    // Entering an IMEI is the page's one action: Return in its field sends it as OK does.
+    void returnSendsTheImei()
+    {
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        openPage();
+        tapButton(QStringLiteral("fillImei"));
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        Hands::typeInto(m_console.dialog("inputDialog")->findChild<QLineEdit *>(),
+                        QStringLiteral("864731040099001"));
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(attempt(1));
+        QVERIFY(!m_console.dialog("inputDialog"));
+        QCOMPARE(server().lastRequest(QStringLiteral("addDevice")).query.constLast(),
+                 qMakePair(QStringLiteral("imei"), QStringLiteral("864731040099001")));
+        QCOMPARE(statusOf(1), qMakePair(QStringLiteral("Device added"), okGreen));
+    }
+
+    // The page has no field of its own, so Return that no control takes is its one action: IMEIs
+    // go in from the keyboard alone, one after another, and a Return while one is on its way
+    // opens nothing.
+    void returnOnThePageEntersImeis()
+    {
+        server().setFault(QStringLiteral("addDevice"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})"), .delayMs = 400});
+        openPage();
+        const int before = server().requestCount(QStringLiteral("addDevice"));
+        QTRY_COMPARE(Hands::focused(), m_console.navigator->currentPage());
+        const QStringList imeis{QStringLiteral("864731040099001"), QStringLiteral("864731040099002")};
+        for (int row = 1; row <= imeis.size(); ++row) {
+            Hands::key(Qt::Key_Return);
+            QVERIFY(m_console.dialog("inputDialog"));
+            Hands::type(imeis.at(row - 1));
+            Hands::key(Qt::Key_Return);
+            QVERIFY(!m_console.dialog("inputDialog"));
+            Hands::key(Qt::Key_Return);
+            QVERIFY(!m_console.dialog("inputDialog"));
+            QTRY_VERIFY(attempt(row));
+            QCOMPARE(attempt(row)->findChild<QLabel *>(QStringLiteral("title"))->text(), imeis.at(row - 1));
+        }
+        QCOMPARE(server().requestCount(QStringLiteral("addDevice")), before + 2);
+        QVERIFY(attempt(2));
+        QVERIFY(!attempt(3));
     }
 
     // Each attempt is listed with its own answer, green when bound and red otherwise.

@@ -11,20 +11,20 @@
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
-#include "typing.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/palette.h"
 #include "ui/searchfield.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -104,15 +104,10 @@ class TestDevicePages : public QObject
         return page;
     }
 
-    static void tapRow(DeviceListPage *page, int row, std::optional<QPoint> at = std::nullopt)
+    // Clicks a row of listModel() where the view draws it.
+    static void tapRow(DeviceListPage *page, int row)
     {
-        QListView *view = page->listView();
-        const QModelIndex index = page->viewIndex(page->listModel()->index(row));
-        view->scrollTo(index);
-        const QRect rect = view->visualRect(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
-        // The page takes taps on its rows one turn of the event loop later.
-        QCoreApplication::sendPostedEvents();
+        Hands::clickRow(page->listView(), page->viewIndex(page->listModel()->index(row)));
     }
 
     static void tapDevice(DeviceListPage *page, qsizetype position)
@@ -123,11 +118,12 @@ class TestDevicePages : public QObject
     static void tapBroadcast(DeviceListPage *page, qsizetype position)
     {
         QListView *view = page->listView();
-        const QModelIndex index = page->listModel()->indexOfDevice(position);
-        view->scrollTo(page->viewIndex(index));
-        tapRow(page, index.row(),
-               DeviceRowDelegate::broadcastBoxRect(view->visualRect(page->viewIndex(index)), view->font())
-                   .center());
+        const QModelIndex index = page->viewIndex(page->listModel()->indexOfDevice(position));
+        Hands::scrollToRow(view, index);
+        if (QTest::currentTestFailed())
+            return;
+        Hands::click(view->viewport(),
+                     DeviceRowDelegate::broadcastBoxRect(view->visualRect(index), view->font()).center());
     }
 
     static SearchField *searchField(DeviceListPage *page) { return page->findChild<SearchField *>(); }
@@ -159,17 +155,35 @@ class TestDevicePages : public QObject
     // Types into the search field and waits until the rest of the account is in.
     void search(DeviceListPage *page, const QString &text)
     {
-        QLineEdit *field = searchField(page)->lineEdit();
-        field->setFocus();
-        typeText(field, text);
+        Hands::typeInto(searchField(page)->lineEdit(), text);
         QTRY_VERIFY_WITH_TIMEOUT(!backgroundLoading(page), loadTimeout);
     }
 
-    // Moves the list's keyboard row as the arrow keys do, and presses a key there.
-    static void keyOnList(DeviceListPage *page, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    // The field's own clear button, as a user empties it.
+    static void clearSearch(DeviceListPage *page)
     {
-        QTest::keyClick(page->listView(), key, modifiers);
-        QCoreApplication::sendPostedEvents();
+        tap(searchField(page)->findChild<QWidget *>(QStringLiteral("searchClear")));
+        QCOMPARE(searchField(page)->text(), QString());
+    }
+
+    // The frame's back control of the page on screen.
+    void tapBack() { tap(current()->findChild<QWidget *>(QStringLiteral("back"))); }
+
+    // A row of the detail page on screen; rows are made afresh at every redraw, so the one shown.
+    QWidget *detailRow(int row) const
+    {
+        const QString name = QStringLiteral("row%1").arg(row);
+        QWidget *shown = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto *w : current()->findChildren<QWidget *>(name)) {
+                    if (w->isVisible())
+                        shown = w;
+                }
+                return shown != nullptr;
+            },
+            loadTimeout);
+        return shown;
     }
 
     // Opens the detail page from the management list and waits for its rows.
@@ -178,9 +192,47 @@ class TestDevicePages : public QObject
         tapDevice(list, position);
         auto *page = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
         if (page)
-            (void)QTest::qWaitFor([this] { return current()->findChild<QWidget *>(QStringLiteral("row0")); },
-                                  loadTimeout);
+            (void)detailRow(0);
         return page;
+    }
+
+    // Presses Tab until the keyboard is on the control, as a user does to reach it.
+    static void tabTo(QWidget *control)
+    {
+        for (int tabs = 0; tabs < 60 && Hands::focused() != control && !QTest::currentTestFailed(); ++tabs)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // The dialogs on screen, by name.
+    QStringList openDialogs() const
+    {
+        QStringList names;
+        for (auto *overlay : m_window.findChildren<ModalOverlay *>()) {
+            if (overlay->isVisible())
+                names.append(overlay->objectName());
+        }
+        return names;
+    }
+
+    // A detail page control by the name a table gives it: a bottom bar button, or "rename".
+    QWidget *detailControl(const QString &name) const
+    {
+        return name == u"rename" ? detailRow(1) : current()->findChild<MyButton *>(name);
+    }
+
+    // Clicks what lies over the window at the control's place, as a click meant for the control
+    // lands on a toast or a dialog's barrier that covers it.
+    void clickOverlayAt(QWidget *control)
+    {
+        QWidget *over = nullptr;
+        for (auto *layer : m_window.findChildren<QWidget *>()) {
+            if ((layer->objectName() == u"toast" || qobject_cast<ModalOverlay *>(layer)) &&
+                layer->isVisible())
+                over = layer;
+        }
+        QVERIFY2(over, "nothing covers the window");
+        Hands::click(over, over->mapFrom(&m_window, control->mapTo(&m_window, control->rect().center())));
     }
 
     static QList<TEMP_LIST_ELEMENT> rowsOf(DeviceDetailPage *page)
@@ -191,12 +243,7 @@ class TestDevicePages : public QObject
     void answerInputDialog(const QString &text)
     {
         QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        field->selectAll();
-        // As an input method commits text, so Chinese gets in as well.
-        QInputMethodEvent typing;
-        typing.setCommitString(text);
-        QCoreApplication::sendEvent(field, &typing);
+        Hands::retypeInto(dialog("inputDialog")->findChild<QLineEdit *>(), text);
         tap(dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
@@ -215,6 +262,12 @@ private Q_SLOTS:
         QVERIFY(m_console.signIn());
         m_navigator->reset(QStringLiteral("/home"));
         m_server.clearRequests();
+        Toast::hide();
+    }
+
+    void cleanup()
+    {
+        m_console.closeDialogs();
         Toast::hide();
     }
 
@@ -300,7 +353,7 @@ private Q_SLOTS:
             else if (step == u"ok")
                 tapButton("ok");
             else if (step == u"back")
-                page->goBack();
+                tapBack();
             else
                 tapDevice(page, step.toInt());
         }
@@ -389,8 +442,9 @@ private Q_SLOTS:
         QCOMPARE(pages, (QStringList{"0", "1", "2"}));
     }
 
-    // Picks live in the records, so a filter that hides them keeps them; "Select All" still
-    // means every device, not the rows the search shows.
+    // Picks live in the records, so a filter that hides them keeps them. While a search narrows
+    // the list, "Select All" ticks the rows it shows and hands back no marker; cleared, it means
+    // every device again.
     void picksOutliveTheFilter_data()
     {
         QTest::addColumn<RouteRequest::Params>("params");
@@ -404,10 +458,12 @@ private Q_SLOTS:
             << many << QStringList{"#0", "?fork", "#1", "esc"} << QList<qint64>{20001, 20009};
         QTest::newRow("single: a pick behind the filter is replaced")
             << one << QStringList{"#0", "?dock", "#1"} << QList<qint64>{20016};
-        QTest::newRow("Select All while filtered hands back the marker")
-            << many << QStringList{"?dock", "all"} << QList<qint64>{-1};
-        QTest::newRow("Select All while filtered ticks every device")
-            << tickAll << QStringList{"?dock", "all"} << uidRange(20001, 50);
+        QTest::newRow("Select All while searching ticks the rows shown, a hidden pick stays")
+            << many << QStringList{"#0", "?dock", "all"} << QList<qint64>{20001, 20015, 20016};
+        QTest::newRow("Select All while searching, ticking picker")
+            << tickAll << QStringList{"?dock", "all"} << QList<qint64>{20015, 20016};
+        QTest::newRow("Select All after the search is cleared hands back the marker")
+            << many << QStringList{"?dock", "esc", "all"} << QList<qint64>{-1};
     }
 
     void picksOutliveTheFilter()
@@ -425,7 +481,7 @@ private Q_SLOTS:
                 const qint64 uid = shownUids(page).at(step.mid(1).toInt());
                 tapDevice(page, *page->listModel()->positionOfUid(uid));
             } else if (step == u"esc") {
-                QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Escape);
+                Hands::key(Qt::Key_Escape);
                 QCOMPARE(shownUids(page).size(), 50);
             } else {
                 tapRow(page, 0);
@@ -437,6 +493,73 @@ private Q_SLOTS:
         QCOMPARE(uidsOf(m_result), expected);
     }
 
+    // A group's "add member" picker: with a search typed, "Select All" says it takes the rows
+    // shown, and only those join the group.
+    void selectAllShownJoinsOnlyThoseToTheGroup()
+    {
+        const auto memberCount = [this] { return m_server.data().group(501)->members.size(); };
+        const qsizetype before = memberCount();
+        m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
+        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
+        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
+        const QModelIndex selectAll = picker->listView()->model()->index(0, 0);
+        QCOMPARE(selectAll.data().toString(), QStringLiteral("Select All"));
+
+        search(picker, QStringLiteral("crane"));
+        QCOMPARE(shownUids(picker), (QList<qint64>{20021, 20022}));
+        QCOMPARE(selectAll.data().toString(), QStringLiteral("Select All Shown"));
+        Hands::clickRow(picker->listView(), selectAll);
+        QCOMPARE(m_navigator->currentPage(), picker);
+        tapButton("ok");
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("modifyGroupMember")), 1, loadTimeout);
+        const Sim::Request sent = m_server.lastRequest(QStringLiteral("modifyGroupMember"));
+        QCOMPARE(Sim::queryValue(sent, QStringLiteral("ids")), QStringLiteral("20021;20022"));
+        QCOMPARE(Sim::queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
+        QTRY_COMPARE_WITH_TIMEOUT(memberCount(), before + 2, loadTimeout);
+    }
+
+    // The picker opened by a group's "add member": a double click on OK, or Enter pressed twice on
+    // a row, adds once, and the second press does nothing on the group page beneath.
+    void pickerFinishesOnce_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("double click on OK") << false;
+        QTest::newRow("Enter twice on a row") << true;
+    }
+
+    void pickerFinishesOnce()
+    {
+        QFETCH(bool, keyboard);
+        m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
+        Page *group = m_navigator->currentPage();
+        m_server.setFault(QStringLiteral("modifyGroupMember"), {.delayMs = 300});
+        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
+        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
+        if (keyboard) {
+            search(picker, QStringLiteral("20010"));
+            Hands::key(Qt::Key_Down);
+            Hands::key(Qt::Key_Down);
+            Hands::key(Qt::Key_Enter);
+            Hands::key(Qt::Key_Enter);
+        } else {
+            tapDevice(picker, *picker->listModel()->positionOfUid(20010));
+            Hands::doubleClick(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        }
+        QCOMPARE(m_navigator->currentPage(), group);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts().size(), 1, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("modifyGroupMember")), 1);
+        QCOMPARE(
+            Sim::queryValue(m_server.lastRequest(QStringLiteral("modifyGroupMember")), QStringLiteral("ids")),
+            QStringLiteral("20010"));
+        QCOMPARE(m_navigator->currentPage(), group);
+        QCOMPARE(openDialogs(), QStringList());
+    }
+
     // A page of the background loading that fails ends it there: what was found stays, "Failed"
     // shows in the progress line, and without a search the list pages by hand again.
     void backgroundLoadingStopsAtAFailedPage()
@@ -444,7 +567,7 @@ private Q_SLOTS:
         DeviceListPage *page = openList();
         QVERIFY(page);
         m_server.setFault(QStringLiteral("getUserDeviceList"), {.delayMs = 300, .times = 1});
-        typeText(searchField(page)->lineEdit(), QStringLiteral("crane"));
+        Hands::typeInto(searchField(page)->lineEdit(), QStringLiteral("crane"));
         QTRY_COMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 2);
         QVERIFY(backgroundLoading(page));
         m_server.setFault(QStringLiteral("getUserDeviceList"),
@@ -459,17 +582,16 @@ private Q_SLOTS:
         QCOMPARE(statusText(), QString());
 
         // More typing does not hammer the service; a cleared search brings back "Next Page".
-        typeText(searchField(page)->lineEdit(), QStringLiteral(" 5"));
+        Hands::type(QStringLiteral(" 5"));
         QCOMPARE(shownUids(page), QList<qint64>{20022});
-        QTest::qWait(100);
-        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 3);
-        searchField(page)->clear();
+        clearSearch(page);
         QVERIFY(!status->isVisibleTo(page));
         QVERIFY(page->listModel()->hasNextPageRow());
         tapRow(page, page->listModel()->rowCount() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(page->listModel()->devices().size(), 50, loadTimeout);
         QCOMPARE(m_server.lastRequest(QStringLiteral("getUserDeviceList")).query.constLast(),
                  qMakePair(QString("pageIdx"), QString("2")));
+        QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), 4);
     }
 
     void keyboardManagesTheList()
@@ -478,32 +600,35 @@ private Q_SLOTS:
         QVERIFY(page);
         m_window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_window));
-        page->listView()->setFocus();
-        QTest::keyClick(page->listView(), Qt::Key_F, Qt::ControlModifier);
         QLineEdit *field = searchField(page)->lineEdit();
-        QVERIFY(field->hasFocus());
-        search(page, QStringLiteral("gate"));
-        QTest::keyClick(field, Qt::Key_Down);
+        Hands::clickInto(field);
+        Hands::key(Qt::Key_Down);
         QVERIFY(page->listView()->hasFocus());
-        keyOnList(page, Qt::Key_Up);
-        QVERIFY(field->hasFocus());
-        QTest::keyClick(field, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Return);
+        Hands::key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(Hands::focused(), field);
+        Hands::type(QStringLiteral("gate"));
+        QTRY_VERIFY_WITH_TIMEOUT(!backgroundLoading(page), loadTimeout);
+        Hands::key(Qt::Key_Down);
+        QVERIFY(page->listView()->hasFocus());
+        Hands::key(Qt::Key_Up);
+        QCOMPARE(Hands::focused(), field);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Return);
         auto *detail = qobject_cast<DeviceDetailPage *>(m_navigator->currentPage());
         QVERIFY(detail);
         QTRY_COMPARE(
             Sim::queryValue(m_server.lastRequest(QStringLiteral("getDevice")), QStringLiteral("iccid")),
             m_server.data().device(20014)->imei);
-        detail->goBack();
+        tapBack();
         QCOMPARE(m_navigator->currentPage(), page);
 
         // Escape clears the search, then leaves the page.
-        keyOnList(page, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(searchField(page)->text(), QString());
         QCOMPARE(shownUids(page).size(), 50);
         QCOMPARE(m_navigator->currentPage(), page);
-        keyOnList(page, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QTRY_COMPARE(m_navigator->currentName(), QStringLiteral("/home"));
     }
 
@@ -527,14 +652,14 @@ private Q_SLOTS:
         QVERIFY(page);
         const bool selectAllRow = !params.contains({"selOne", "true"});
         search(page, QStringLiteral("unit"));
-        QTest::keyClick(searchField(page)->lineEdit(), Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
         if (selectAllRow)
-            keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Space); // Unit 7
-        keyOnList(page, Qt::Key_Down);
-        keyOnList(page, Qt::Key_Down);
+            Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Space); // Unit 7
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Down);
         QCOMPARE(m_results, 0);
-        keyOnList(page, Qt::Key_Enter); // Unit 9
+        Hands::key(Qt::Key_Enter); // Unit 9
         QCOMPARE(m_results, 1);
         QCOMPARE(uidsOf(m_result), expected);
     }
@@ -545,10 +670,9 @@ private Q_SLOTS:
         QVERIFY(page);
         tapDevice(page, 0);
         search(page, QStringLiteral("dock"));
-        QLineEdit *field = searchField(page)->lineEdit();
-        QTest::keyClick(field, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(m_results, 0);
-        QTest::keyClick(field, Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QTRY_COMPARE(m_results, 1);
         QVERIFY(!m_result.isValid());
     }
@@ -590,10 +714,10 @@ private Q_SLOTS:
 
         // Refused late: two later changes already stand, and the last of them is kept.
         m_server.data().device(20001)->disabled = 0;
-        Toast::hide();
+        m_console.waitForToastsToGo();
         m_server.setFault(
             QStringLiteral("setBroadcastPrivil"),
-            {.body = QByteArray(R"({"ret":5,"msg":"Busy, try later"})"), .delayMs = 400, .times = 1});
+            {.body = QByteArray(R"({"ret":5,"msg":"Busy, try later"})"), .delayMs = 1000, .times = 1});
         tapBroadcast(page, 0);
         QTRY_COMPARE(m_server.requestCount(QStringLiteral("setBroadcastPrivil")), 2);
         tapBroadcast(page, 0);
@@ -673,7 +797,7 @@ private Q_SLOTS:
         }
 
         // The identifier rows copy.
-        tap(page->findChild<QWidget *>(QStringLiteral("row0")));
+        tap(detailRow(0));
         QCOMPARE(QGuiApplication::clipboard()->text(), device->imei);
         QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
         for (const char *button : {"joinGroup", "delete", "restart", "powerOff"})
@@ -690,36 +814,79 @@ private Q_SLOTS:
         QVERIFY(page);
 
         // Dismissed or emptied, the dialog sends nothing.
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("   "));
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("东门 2"));
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: 东门 2"), loadTimeout);
         QCOMPARE(visibleToasts(), QStringList{"Device name changed"});
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        m_console.waitForToastsToGo();
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("Gate East"));
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(page).at(1).label, QStringLiteral("Name: Gate East"), loadTimeout);
         QCOMPARE(m_server.requestCount(QStringLiteral("modifyDeviceName")), 2);
 
-        page->goBack();
+        m_console.waitForToastsToGo();
+        tapBack();
         QCOMPARE(m_navigator->currentPage(), list);
         QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
         QCOMPARE(list->listModel()->devices().size(), 20);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
         search(list, QStringLiteral("east"));
         QCOMPARE(shownUids(list), QList<qint64>{20002});
-        searchField(list)->clear();
+        clearSearch(list);
 
         // A refused name stays off the list; back hands nothing.
         page = openDetail(list, 0);
         m_server.setFault(QStringLiteral("modifyDeviceName"),
                           {.body = QByteArray(R"({"ret":6,"msg":"Name in use"})")});
-        tap(page->findChild<QWidget *>(QStringLiteral("row1")));
+        tap(detailRow(1));
         answerInputDialog(QStringLiteral("Unit 8"));
         QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Name in use"}, loadTimeout);
         QCOMPARE(rowsOf(page).at(1).label, QStringLiteral("Name: Unit 7"));
-        page->goBack();
+        m_console.waitForToastsToGo();
+        tapBack();
         QCOMPARE(list->listModel()->device(0).name, QStringLiteral("Unit 7"));
+    }
+
+    void renameFieldIsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+
+        QTest::newRow("English") << "en"
+                                 << "US"
+                                 << "Device name"
+                                 << "Pls input the device name";
+        QTest::newRow("Chinese") << "zh"
+                                 << "CN" << QStringLiteral("设备名称") << QStringLiteral("请输入设备名称");
+    }
+
+    // The current name fills the field and hides its hint, so assistive technology hears the
+    // field's name from elsewhere; both are in the interface language.
+    void renameFieldIsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, country);
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, country});
+        const auto english = qScopeGuard([] {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        });
+        DeviceDetailPage *page = openDetail(openList(), 1);
+        QVERIFY(page);
+        tap(detailRow(1));
+        QTRY_VERIFY(dialog("inputDialog"));
+        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
+        QCOMPARE(field->text(), m_server.data().device(20002)->name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), name);
+        Hands::retypeInto(field, QString());
+        QCOMPARE(field->placeholderText(), hint);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), name);
     }
 
     void deleteRemovesTheRow()
@@ -774,13 +941,144 @@ private Q_SLOTS:
             m_server.setFault(QStringLiteral("sendDeviceCmd"), {.drop = true});
         tap(dialog("confirmDialog")->findChild<MyButton *>(answer));
         if (toast.isEmpty()) {
-            QTest::qWait(300);
-            QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 0);
+            // The command confirmed next is the first one the service hears.
+            QVERIFY(!dialog("confirmDialog"));
+            tapButton(button.toLatin1().constData());
+            tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+            QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command " + word + " sent"}, loadTimeout);
+            QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
         }
         QCOMPARE(m_navigator->currentPage(), page);
         QCOMPARE(rowsOf(page).size(), 7);
+    }
+
+    void doublePresses_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("toast");
+
+        QTest::newRow("restart") << "restart"
+                                 << "confirmDialog"
+                                 << "sendDeviceCmd"
+                                 << "Command RESET sent";
+        QTest::newRow("power off") << "powerOff"
+                                   << "confirmDialog"
+                                   << "sendDeviceCmd"
+                                   << "Command SHUTDOWN sent";
+        QTest::newRow("delete") << "delete"
+                                << "confirmDialog"
+                                << "delDevice"
+                                << "Device deleted";
+        QTest::newRow("rename") << "rename"
+                                << "inputDialog"
+                                << "modifyDeviceName"
+                                << "Device name changed";
+    }
+
+    // A double click on a control that asks first shows one dialog, and it stays for the answer.
+    void doubleClickAsksOnce_data() { doublePresses_data(); }
+    void doubleClickAsksOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+
+        DeviceDetailPage *page = openDetail(openList(), 2);
+        QVERIFY(page);
+        Hands::doubleClick(detailControl(control));
+        QCOMPARE(openDialogs(), QStringList{dialogName});
+    }
+
+    // A double click on the dialog's answer sends one request; its second click lands on nothing
+    // that acts.
+    void doubleClickedAnswerSendsOnce_data() { doublePresses_data(); }
+    void doubleClickedAnswerSendsOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, method);
+        QFETCH(QString, toast);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 2);
+        QVERIFY(page);
+        m_server.setFault(method, {.delayMs = 300});
+        tap(detailControl(control));
+        ModalOverlay *asked = dialog(dialogName.toLatin1().constData());
+        QVERIFY(asked);
+        if (control == u"rename") {
+            Hands::retypeInto(asked->findChild<QLineEdit *>(), QStringLiteral("Gate West"));
+            Hands::doubleClick(asked->findChild<MyButton *>(QStringLiteral("ok")));
+        } else {
+            Hands::doubleClick(asked->findChild<MyButton *>(QStringLiteral("confirm")));
+        }
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
+        QCOMPARE(m_server.requestCount(method), 1);
+        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);
+    }
+
+    // A click meant for a button that a toast or a dialog covers goes nowhere near it.
+    void coveredButtonsTakeNoClicks()
+    {
+        DeviceDetailPage *page = openDetail(openList(), 0);
+        QVERIFY(page);
+        tap(detailRow(0));
+        QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        clickOverlayAt(detailControl(QStringLiteral("delete")));
+        QCOMPARE(openDialogs(), QStringList());
+
+        m_console.waitForToastsToGo();
+        tap(detailControl(QStringLiteral("restart")));
+        clickOverlayAt(detailControl(QStringLiteral("delete")));
+        QCOMPARE(openDialogs(), QStringList());
+
+        // The next press is the first to ask; nothing went to the service before it.
+        tap(detailControl(QStringLiteral("powerOff")));
+        tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Command SHUTDOWN sent"}, loadTimeout);
+        QCOMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), 1);
+        QCOMPARE(m_server.requestCount(QStringLiteral("delDevice")), 0);
+        QCOMPARE(m_navigator->currentPage(), page);
+    }
+
+    void returnWhileARequestRunsSendsNoSecond_data() { doublePresses_data(); }
+
+    // With the keyboard on a control, Return while its request is on its way sends nothing more.
+    void returnWhileARequestRunsSendsNoSecond()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, method);
+        QFETCH(QString, toast);
+
+        DeviceListPage *list = openList();
+        DeviceDetailPage *page = openDetail(list, 2);
+        QVERIFY(page);
+        m_server.setFault(method, {.delayMs = 400});
+        tabTo(detailControl(control));
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(openDialogs(), QStringList{dialogName});
+        if (control == u"rename") {
+            QCOMPARE(Hands::focused(), dialog("inputDialog")->findChild<QLineEdit *>());
+            Hands::key(QKeySequence::SelectAll);
+            Hands::type(QStringLiteral("Gate West"));
+        } else {
+            tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        }
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE(m_server.requestCount(method), 1);
+        Hands::key(Qt::Key_Return);
+        Hands::key(Qt::Key_Return);
+        QCOMPARE(openDialogs(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
+        QCOMPARE(m_server.requestCount(method), 1);
+        QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);
     }
 
     void malformedDevicesFailThePage_data()

@@ -55,6 +55,24 @@ class TestSetDeviceGroup : public QObject
         return sent;
     }
 
+    // Presses Tab until the keyboard is on the control, as a user does to reach it.
+    static void tabTo(QWidget *control)
+    {
+        for (int tabs = 0; tabs < 60 && Hands::focused() != control && !QTest::currentTestFailed(); ++tabs)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // A request sent now and answered: whatever the console sent before it has reached the service.
+    void serviceHeardAll()
+    {
+        QObject receiver;
+        bool answered = false;
+        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo"), {}), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -117,18 +135,35 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
     }
 
+    void okPressedTwiceSendsOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("two clicks") << "clicks";
+        QTest::newRow("double click") << "double";
+        QTest::newRow("Return twice") << "keys";
+    }
+
     void okPressedTwiceSendsOnce()
     {
+        QFETCH(QString, how);
         server().setFault(QStringLiteral("updateDevGroup"),
                           {.body = QByteArray(R"({"ret":0,"msg":"Groups updated"})"), .delayMs = 400});
         openFor(20001);
         QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
         const int before = server().requestCount(QStringLiteral("updateDevGroup"));
         auto *ok = m_console.find<MyButton>(QStringLiteral("ok"));
-        ConsoleFixture::tap(ok);
-        ConsoleFixture::tap(ok);
+        if (how == u"clicks") {
+            ConsoleFixture::tap(ok);
+            ConsoleFixture::tap(ok);
+        } else if (how == u"double") {
+            Hands::doubleClick(ok);
+        } else {
+            tabTo(ok);
+            Hands::key(Qt::Key_Return);
+            Hands::key(Qt::Key_Return);
+        }
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
-        QTest::qWait(200);
+        serviceHeardAll();
         QCOMPARE(server().requestCount(QStringLiteral("updateDevGroup")), before + 1);
     }
 
@@ -141,8 +176,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.find<MyListTitle>(QStringLiteral("group501")));
         ConsoleFixture::tap(m_console.find<MyButton>(QStringLiteral("ok")));
         m_console.navigator->open(QStringLiteral("/setting"));
+        // The answer's toast and its closing come in one step.
         QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Groups updated"});
-        QTest::qWait(100);
         QCOMPARE(m_console.navigator->stackNames(),
                  QStringList({"/home", "/updateDevGroup?uid=20001", "/setting"}));
     }
