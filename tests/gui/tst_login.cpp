@@ -1,8 +1,8 @@
 #include "accountmenu.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
-#include "hands.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
@@ -42,22 +42,33 @@ class TestLogin : public QObject
         QTRY_COMPARE(field("email")->text(), username);
     }
 
-    MyTextField *fieldBox(const char *name) const { return m_console.find<MyTextField>(QString::fromLatin1(name)); }
+    MyTextField *fieldBox(const char *name) const
+    {
+        return m_console.find<MyTextField>(QString::fromLatin1(name));
+    }
     void type(const char *name, const QString &text) { Hands::retypeInto(fieldBox(name), text); }
 
-    // The "pwd" of the login request the press sent, or nothing when none went out.
+    int loginRequests() const { return m_console.server.requestCount(QStringLiteral("/login.php")); }
+
+    // Whether the last press has had its outcome: the home page, or a message other than the wait.
+    bool loginSettled() const
+    {
+        const QStringList toasts = m_console.visibleToasts();
+        return m_console.navigator->stackNames() == QStringList{"/home"} ||
+               (!toasts.isEmpty() && toasts != QStringList{Messages::tr(QStringLiteral("plswait"))});
+    }
+
+    // Presses the login button and waits for its outcome, as a user waits before acting again. The
+    // "pwd" of the login request the press sent, or nothing when it was refused without one.
     std::optional<QString> pressLogin()
     {
-        const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
+        const int before = loginRequests();
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
-        if (!QTest::qWaitFor(
-                [&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
+        if (!QTest::qWaitFor([this] { return loginSettled(); }, 10000))
+            QTest::qFail("the press led to neither a message nor the home page", __FILE__, __LINE__);
+        if (loginRequests() == before)
             return std::nullopt;
-        for (const auto &[key, value] : m_console.server.lastRequest(QStringLiteral("/login.php")).query) {
-            if (key == u"pwd")
-                return value;
-        }
-        return QString();
+        return queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")), QStringLiteral("pwd"));
     }
 
     // Signs in through the page, so the account is remembered as an operator's would be.
@@ -182,6 +193,8 @@ private Q_SLOTS:
         openLogin(QStringLiteral("a@b."), QString());
         type("password", QStringLiteral("secret"));
         QCOMPARE(pressLogin(), std::nullopt);
+        QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("input_email_pwd"))});
+        m_console.waitForToastsToGo();
         type("email", QStringLiteral("a@b.c"));
         QVERIFY(pressLogin());
     }
@@ -222,7 +235,7 @@ private Q_SLOTS:
         type("email", QString::fromLatin1(Sim::partnerEmail));
         type("password", QStringLiteral("wrong password"));
         QVERIFY(pressLogin());
-        QTest::qWait(300);
+        QCOMPARE(m_console.visibleToasts(), QStringList{"Wrong account or password"});
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
         QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
         QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), history);
