@@ -1,6 +1,7 @@
 #include "appwindow.h"
 #include "common.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -54,20 +54,22 @@ class TestAccountPages : public QObject
 
     static void tap(QWidget *widget) { ConsoleFixture::tap(widget); }
 
-    // Text arrives as an input method commits it, so Chinese goes the same way as Latin letters.
-    void type(const char *field, const QString &text)
-    {
-        QWidget *editor = control<MyTextField>(field)->editor();
-        editor->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QApplication::sendEvent(editor, &commit);
-    }
+    // Clicks into the field and types after what it holds.
+    void type(const char *field, const QString &text) { Hands::typeInto(control<MyTextField>(field), text); }
 
     // The toast on screen, "" when none.
     QString toast() const { return m_console.visibleToasts().value(0); }
 
     ModalOverlay *overlay(const char *name) const { return m_console.dialog(name); }
+
+    // Turns a wheel picker to the item by notches of the mouse wheel over it.
+    static void turnWheelTo(WheelPicker *wheel, int index)
+    {
+        QVERIFY(wheel);
+        // Turning the wheel away from the user moves the list towards its first item.
+        Hands::wheel(wheel, wheel->currentIndex() - index);
+        QTRY_COMPARE(wheel->currentIndex(), index);
+    }
 
     // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
     // with a click above the sheet.
@@ -77,8 +79,8 @@ class TestAccountPages : public QObject
         ModalOverlay *sheet = overlay("wheelSheet");
         QVERIFY(sheet);
         if (index >= 0)
-            sheet->findChild<WheelPicker *>(QStringLiteral("wheel"))->setCurrentIndex(index);
-        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+            turnWheelTo(sheet->findChild<WheelPicker *>(QStringLiteral("wheel")), index);
+        Hands::click(sheet, QPoint(5, 5));
         QVERIFY(!overlay("wheelSheet"));
     }
 
@@ -86,6 +88,22 @@ class TestAccountPages : public QObject
     {
         m_navigator->reset(base);
         m_navigator->open(route);
+    }
+
+    // Signed in and home, once the home page has asked for its figures: a page left before its
+    // delayed start would still ask, with whatever sign-in the next case has.
+    void arriveHome()
+    {
+        QVERIFY(m_console.signIn());
+        const int asked = m_server.requestCount(QStringLiteral("getStateInfo"));
+        m_navigator->reset(QStringLiteral("/home"));
+        QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > asked);
+    }
+
+    void openChangePassword()
+    {
+        arriveHome();
+        m_navigator->open(QStringLiteral("/resetpwd"));
     }
 
     QList<Sim::Request> requestsOf(const QString &method) const
@@ -186,14 +204,12 @@ private Q_SLOTS:
         if (route != u"/")
             m_navigator->open(route);
         auto *field = control<MyTextField>("email");
-        field->controller()->setText(QString());
-        QWidget *editor = field->editor();
-        editor->setFocus();
+        Hands::retypeInto(field, QString());
         if (pasted) {
             QGuiApplication::clipboard()->setText(input);
-            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            Hands::key(QKeySequence::Paste);
         } else {
-            QTest::keyClicks(editor, input);
+            Hands::type(input);
         }
         QCOMPARE(field->controller()->text(), kept);
     }
@@ -434,7 +450,7 @@ private Q_SLOTS:
         QFETCH(QString, newMark);
         QFETCH(QString, againMark);
 
-        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        openChangePassword();
         type("newPwd", newPassword);
         type("againPwd", again);
         const auto shown = [this](const char *name) {
@@ -472,7 +488,7 @@ private Q_SLOTS:
         QFETCH(QString, again);
         QFETCH(QString, message);
 
-        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        openChangePassword();
         type("oldPwd", oldPassword);
         type("newPwd", newPassword);
         type("againPwd", again);
@@ -497,8 +513,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, changed);
 
-        QVERIFY(m_console.signIn());
-        m_navigator->reset(QStringLiteral("/home"));
+        arriveHome();
         QObject opener;
         QVariant result = QStringLiteral("unset");
         m_navigator->open(QStringLiteral("/resetpwd"), {}, {}, &opener,
@@ -549,7 +564,7 @@ private Q_SLOTS:
                      Messages::tr(QStringLiteral("chkemail")));
             QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("cancel")));
             // Only the button closes it.
-            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            Hands::click(dialog, QPoint(5, 5));
             QVERIFY(overlay("confirmDialog"));
             tap(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
             QCOMPARE(m_navigator->stackNames(), QStringList{"/"});
@@ -572,7 +587,7 @@ private Q_SLOTS:
         type("email", QStringLiteral("nobody@kestrel.example"));
         tap(control("submit"));
         QTRY_VERIFY(!toast().isEmpty());
-        Toast::hide();
+        m_console.waitForToastsToGo();
         tap(control("submit"));
         QTRY_COMPARE(requestsOf(QStringLiteral("/resetPwdViaEmail")).size(), 2);
         const QList<Sim::Request> sent = requestsOf(QStringLiteral("/resetPwdViaEmail"));
