@@ -284,6 +284,9 @@ private:
         m_emailEditor = m_emailField->editor();
         m_emailEditor->installEventFilter(this);
         m_passwordRow->addWidget(m_passwordField, 1);
+        // E-mail, Tab, password: the arrow beside the address is reached after the password, and
+        // from the address by the Down key.
+        m_page->setTabAfter(m_accountsButton, m_passwordField);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override

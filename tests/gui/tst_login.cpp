@@ -365,6 +365,31 @@ private Q_SLOTS:
         QCOMPARE(storedPassword(demo), std::optional<QString>(demoDigest));
     }
 
+    // With accounts remembered, the keyboard still goes e-mail, Tab, password, Enter; the list's
+    // arrow comes after the password field.
+    void tabGoesFromTheAddressToThePassword()
+    {
+        rememberTwoAccounts();
+        const auto focusedName = [] { return OnScreen::controlName(Hands::focused()); };
+        Hands::retypeInto(fieldBox("email"), demo);
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("password"));
+        // Tab selects what the field holds, so the typing replaces the remembered dots.
+        Hands::type(QString::fromLatin1(Sim::demoPassword));
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("rememberedAccounts"));
+        Hands::key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("password"));
+
+        const int before = loginRequests();
+        Hands::key(Qt::Key_Return);
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        QCOMPARE(loginRequests(), before + 1);
+        const Sim::Request sent = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(queryValue(sent, QStringLiteral("username")), demo);
+        QCOMPARE(queryValue(sent, QStringLiteral("pwd")), demoDigest);
+    }
+
     // Forgetting drops the list entry and the credential; the account shown loses its digest too.
     void forgottenAccountIsGone()
     {
