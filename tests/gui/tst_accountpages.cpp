@@ -13,6 +13,7 @@
 #include "ui/mytextfield.h"
 #include "ui/wheelpicker.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -352,6 +353,76 @@ private Q_SLOTS:
         QTRY_COMPARE(toast(), QStringLiteral("This e-mail address is already registered"));
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
         QCOMPARE(control<MyTextField>("email")->controller()->text(), QString::fromLatin1(Sim::demoEmail));
+    }
+
+    // Assistive technology tells the fields of a page apart by their names, in either language.
+    void everyFieldHasItsOwnName_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("dialogRow"); // a settings row whose dialog holds the fields
+        QTest::newRow("login") << "/"
+                               << ""
+                               << "";
+        QTest::newRow("registration") << "/"
+                                      << "/reg"
+                                      << "";
+        QTest::newRow("recovery") << "/"
+                                  << "/forgetpwd"
+                                  << "";
+        QTest::newRow("change password") << "/home"
+                                         << "/resetpwd"
+                                         << "";
+        QTest::newRow("change name dialog") << "/home"
+                                            << "/setting"
+                                            << "changename";
+    }
+
+    void everyFieldHasItsOwnName()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, route);
+        QFETCH(QString, dialogRow);
+
+        // Field by field, what assistive technology reads in the language given.
+        const auto namesIn = [&](const char *language) {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(language), QString()});
+            if (base == u"/home")
+                arriveHome();
+            else
+                m_navigator->reset(base);
+            if (!route.isEmpty())
+                m_navigator->open(route);
+            QWidget *holder = page();
+            if (!dialogRow.isEmpty()) {
+                tap(m_console.find(dialogRow));
+                holder = overlay("inputDialog");
+            }
+            QMap<QString, QString> names;
+            for (MyTextField *field :
+                 holder ? holder->findChildren<MyTextField *>() : QList<MyTextField *>()) {
+                if (field->isVisibleTo(holder))
+                    names.insert(
+                        field->objectName(),
+                        QAccessible::queryAccessibleInterface(field->editor())->text(QAccessible::Name));
+            }
+            m_console.closeDialogs();
+            return names;
+        };
+        const QMap<QString, QString> english = namesIn("en");
+        const QMap<QString, QString> chinese = namesIn("zh");
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+
+        QVERIFY(!english.isEmpty());
+        QCOMPARE(chinese.keys(), english.keys());
+        for (const QMap<QString, QString> &names : {english, chinese}) {
+            const QStringList spoken = names.values();
+            QVERIFY2(!spoken.contains(QString()), qPrintable(names.keys().join(u' ')));
+            QVERIFY2(QSet<QString>(spoken.cbegin(), spoken.cend()).size() == spoken.size(),
+                     qPrintable(spoken.join(QStringLiteral(", "))));
+        }
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+            QVERIFY2(chinese.value(it.key()) != it.value(), qPrintable(it.value()));
     }
 
     void countryListOncePerRun_data()
