@@ -91,14 +91,10 @@ class TestAccountPages : public QObject
         m_navigator->open(route);
     }
 
-    // Signed in and home, once the home page has asked for its figures: a page left before its
-    // delayed start would still ask, with whatever sign-in the next case has.
     void arriveHome()
     {
         QVERIFY(m_console.signIn());
-        const int asked = m_server.requestCount(QStringLiteral("getStateInfo"));
         m_navigator->reset(QStringLiteral("/home"));
-        QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > asked);
     }
 
     void openChangePassword()
@@ -141,6 +137,10 @@ private Q_SLOTS:
     {
         Toast::hide();
         m_console.closeDialogs();
+        // The case's pages go now: one left before its delayed start would still ask the service,
+        // with the next case's sign-in.
+        m_navigator->reset(QStringLiteral("/"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void timeZonePreset_data()
@@ -423,6 +423,53 @@ private Q_SLOTS:
         }
         for (auto it = english.cbegin(); it != english.cend(); ++it)
             QVERIFY2(chinese.value(it.key()) != it.value(), qPrintable(it.value()));
+    }
+
+    // A page with one main action takes Return in its last field, as the login page does.
+    void returnInTheLastFieldSends_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("typed"); // field, text, field, text, ...; Return in the last
+        QTest::addColumn<QString>("method");
+
+        const QString demo = QString::fromLatin1(Sim::demoEmail);
+        QTest::newRow("login") << "/" << QStringList{"password", Sim::demoPassword} << "/login.php";
+        QTest::newRow("registration") << "/reg" << QStringList{"email",     "ops@kestrel.example",
+                                                               "password",  "abc123",
+                                                               "password2", "abc123",
+                                                               "name",      "Ops"}
+                                      << "/regUser.php";
+        QTest::newRow("recovery") << "/forgetpwd" << QStringList{"email", demo} << "/resetPwdViaEmail";
+        QTest::newRow("change password")
+            << "/resetpwd"
+            << QStringList{"oldPwd", Sim::demoPassword, "newPwd", "abc123", "againPwd", "abc123"}
+            << "modifySelfPwd";
+    }
+
+    void returnInTheLastFieldSends()
+    {
+        QFETCH(QString, route);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, method);
+
+        if (route == u"/resetpwd") {
+            openChangePassword();
+        } else {
+            Common::setConfig(RememberedAccounts::usernameKey(), QString::fromLatin1(Sim::demoEmail));
+            m_navigator->reset(QStringLiteral("/"));
+            QTRY_COMPARE(control<MyTextField>("email")->controller()->text(),
+                         QString::fromLatin1(Sim::demoEmail));
+            if (route != u"/")
+                m_navigator->open(route);
+        }
+        if (route == u"/reg")
+            pick("country", -1);
+        for (qsizetype i = 0; i + 1 < typed.size(); i += 2)
+            Hands::retypeInto(control<MyTextField>(qPrintable(typed.at(i))), typed.at(i + 1));
+        Hands::key(Qt::Key_Return);
+        QTRY_COMPARE(m_server.requestCount(method), 1);
+        // The answer leads on: another page, or the dialog that says the mail went out.
+        QTRY_VERIFY(m_navigator->currentName() != route || overlay("confirmDialog"));
     }
 
     void countryListOncePerRun_data()
