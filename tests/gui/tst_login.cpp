@@ -6,7 +6,9 @@
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -92,6 +94,24 @@ class TestLogin : public QObject
         if (!QTest::qWaitFor([&] { return answered; }))
             return QStringLiteral("no answer");
         return value;
+    }
+
+    // A request the service has answered: what the console sent before it has reached the service.
+    void roundTrip()
+    {
+        bool answered = false;
+        QObject receiver;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
+    // A click a user makes whatever lies over the control; Hands::click refuses one on a covered control.
+    static void clickAnyway(QWidget *control)
+    {
+        QWidget *top = control->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(top, control->rect().center()));
     }
 
     AccountMenu *accountMenu() const { return m_console.find<AccountMenu>(QStringLiteral("accountMenu")); }
@@ -418,6 +438,114 @@ private Q_SLOTS:
         Hands::click(menuRow(demo)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
         QTRY_VERIFY(!m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
         QVERIFY(!accountMenu()->isVisible());
+    }
+
+    // Pasted text goes into the field it is pasted into, as far as the field takes it, and what the
+    // fields then show is what the login sends.
+    void pastedText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+
+        const QString tooLong(10000, u'a');
+        QTest::newRow("10,000 characters into the address are refused whole") << "email" << tooLong << demo;
+        QTest::newRow("emoji drop out of the address")
+            << "email" << QStringLiteral("partner\U0001F600@kestrel.example") << Sim::partnerEmail;
+        QTest::newRow("right-to-left letters drop out of the address")
+            << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example";
+        QTest::newRow("10,000 characters into the password are refused whole") << "password" << tooLong << "";
+        QTest::newRow("emoji drop out of the password")
+            << "password" << QStringLiteral("kestrel\U0001F600demo1") << Sim::demoPassword;
+        QTest::newRow("a right-to-left password is kept")
+            << "password" << QStringLiteral("\u05E1\u05D9\u05E1\u05DE\u05D4 1")
+            << QStringLiteral("\u05E1\u05D9\u05E1\u05DE\u05D4 1");
+    }
+
+    void pastedText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        openLogin(demo, QString());
+        const bool intoEmail = field == u"email";
+        if (intoEmail)
+            type("password", QString::fromLatin1(Sim::demoPassword));
+        const QString other = intoEmail ? QString::fromLatin1(Sim::demoPassword) : demo;
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(fieldBox(qPrintable(field)));
+        Hands::key(QKeySequence::SelectAll);
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(this->field(qPrintable(field))->text(), kept);
+        QCOMPARE(this->field(intoEmail ? "password" : "email")->text(), other);
+
+        const QString email = this->field("email")->text();
+        const QString password = this->field("password")->text();
+        const std::optional<QString> sent = pressLogin();
+        if (password.isEmpty()) {
+            QCOMPARE(sent, std::nullopt);
+            QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("input_email_pwd"))});
+        } else {
+            QCOMPARE(sent, std::optional(Common::Md5(password)));
+            QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
+                                QStringLiteral("username")),
+                     email);
+        }
+    }
+
+    // Pressing again while the login request runs sends no second one, however the press comes.
+    void oneRequestPerLogin_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("double click on the button") << "double click";
+        QTest::newRow("the button, once the wait has gone") << "click";
+        QTest::newRow("Return in the password, once the wait has gone") << "Return";
+    }
+
+    void oneRequestPerLogin()
+    {
+        QFETCH(QString, again);
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_console.server.setFault(QStringLiteral("/login.php"), held);
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        const int before = loginRequests();
+        auto *login = m_console.find<MyButton>(QStringLiteral("login"));
+        if (again == u"double click") {
+            Hands::doubleClick(login);
+        } else {
+            Hands::click(login);
+            QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("plswait"))});
+            m_console.waitForToastsToGo();
+            if (again == u"click") {
+                Hands::click(login);
+            } else {
+                Hands::clickInto(fieldBox("password"));
+                Hands::key(Qt::Key_Return);
+            }
+        }
+        roundTrip();
+        QCOMPARE(loginRequests(), before + 1);
+        QCOMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
+    }
+
+    // The wait covers the page: a click on a field or a link does nothing while it is up.
+    void clicksDoNotGetPastTheWait()
+    {
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_console.server.setFault(QStringLiteral("/login.php"), held);
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
+        QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("plswait"))});
+        clickAnyway(fieldBox("email"));
+        QVERIFY(!fieldBox("email")->isAncestorOf(Hands::focused()));
+        clickAnyway(m_console.find(QStringLiteral("createnewacct")));
+        QCOMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
     }
 
     // Support reads the log; neither it nor the settings may give away a secret.
