@@ -103,6 +103,27 @@ class TestAccountPages : public QObject
         m_navigator->open(QStringLiteral("/resetpwd"));
     }
 
+    // A request the service has answered: what the console sent before it has reached the service.
+    void roundTrip()
+    {
+        bool answered = false;
+        QObject receiver;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
+    // The registration page filled in as a user does, the first country picked.
+    void fillRegistration()
+    {
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        pick("country", -1);
+        type("email", QStringLiteral("ops@kestrel.example"));
+        type("password", QStringLiteral("abc123"));
+        type("password2", QStringLiteral("abc123"));
+        type("name", QStringLiteral("Ops"));
+    }
+
     QList<Sim::Request> requestsOf(const QString &method) const
     {
         QList<Sim::Request> found;
@@ -470,6 +491,102 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server.requestCount(method), 1);
         // The answer leads on: another page, or the dialog that says the mail went out.
         QTRY_VERIFY(m_navigator->currentName() != route || overlay("confirmDialog"));
+    }
+
+    // A paste goes into the field it is pasted into, as far as the field takes it; what the fields
+    // then show is what signing up sends, or what it refuses.
+    void pastedIntoRegistration_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("message"); // empty: the registration goes out
+
+        const QString tooLong(10000, u'a');
+        const QString rightToLeft = QStringLiteral("\u05E6\u05D5\u05D5\u05EA \u05DC\u05D9\u05DC\u05D4");
+        QTest::newRow("emoji drop out of the name")
+            << "name" << QStringLiteral("Night\U0001F600 Desk") << "Night Desk"
+            << "";
+        QTest::newRow("a right-to-left name is kept") << "name" << rightToLeft << rightToLeft << "";
+        QTest::newRow("10,000 characters into the name are refused whole") << "name" << tooLong << "Ops"
+                                                                           << "";
+        QTest::newRow("emoji drop out of the address")
+            << "email" << QStringLiteral("night\U0001F600@kestrel.example") << "night@kestrel.example"
+            << "";
+        QTest::newRow("right-to-left letters drop out of the address")
+            << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example"
+            << "reg_p1";
+        QTest::newRow("10,000 characters into the password are refused whole")
+            << "password" << tooLong << "abc123"
+            << "";
+    }
+
+    void pastedIntoRegistration()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(QString, message);
+
+        fillRegistration();
+        const auto texts = [this] {
+            QMap<QString, QString> shown;
+            for (const char *name : {"email", "password", "password2", "name"})
+                shown.insert(QString::fromLatin1(name), control<MyTextField>(name)->controller()->text());
+            return shown;
+        };
+        QMap<QString, QString> expected = texts();
+        expected.insert(field, kept);
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(control<MyTextField>(qPrintable(field)));
+        Hands::key(QKeySequence::SelectAll);
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(texts(), expected);
+
+        tap(control("signup"));
+        if (!message.isEmpty()) {
+            QCOMPARE(toast(), Messages::tr(message));
+            QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 0);
+            return;
+        }
+        QTRY_COMPARE(m_navigator->stackNames(), QStringList{"/"});
+        const Sim::Request sent = requestsOf(QStringLiteral("/regUser.php")).value(0);
+        QCOMPARE(queryValue(sent, QStringLiteral("username")), expected.value("email"));
+        QCOMPARE(queryValue(sent, QStringLiteral("pwd")), Common::Md5(expected.value("password")));
+        QCOMPARE(queryValue(sent, QStringLiteral("name")), expected.value("name"));
+    }
+
+    // Pressing again while the registration runs sends no second one, however the press comes.
+    void oneRequestPerSignUp_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("double click on the button") << "double click";
+        QTest::newRow("the button again") << "click";
+        QTest::newRow("Return in the name") << "Return";
+    }
+
+    void oneRequestPerSignUp()
+    {
+        QFETCH(QString, again);
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_server.setFault(QStringLiteral("/regUser.php"), held);
+        fillRegistration();
+        if (again == u"double click") {
+            Hands::doubleClick(control("signup"));
+        } else {
+            tap(control("signup"));
+            if (again == u"click") {
+                tap(control("signup"));
+            } else {
+                Hands::clickInto(control("name"));
+                Hands::key(Qt::Key_Return);
+            }
+        }
+        roundTrip();
+        QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 1);
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
     }
 
     void countryListOncePerRun_data()
