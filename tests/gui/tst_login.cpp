@@ -444,7 +444,7 @@ private Q_SLOTS:
     // fields then show is what the login sends.
     void pastedText_data()
     {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("into");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("kept");
 
@@ -464,23 +464,23 @@ private Q_SLOTS:
 
     void pastedText()
     {
-        QFETCH(QString, field);
+        QFETCH(QString, into);
         QFETCH(QString, pasted);
         QFETCH(QString, kept);
         openLogin(demo, QString());
-        const bool intoEmail = field == u"email";
+        const bool intoEmail = into == u"email";
         if (intoEmail)
             type("password", QString::fromLatin1(Sim::demoPassword));
         const QString other = intoEmail ? QString::fromLatin1(Sim::demoPassword) : demo;
         QGuiApplication::clipboard()->setText(pasted);
-        Hands::clickInto(fieldBox(qPrintable(field)));
+        Hands::clickInto(fieldBox(qPrintable(into)));
         Hands::key(QKeySequence::SelectAll);
         Hands::key(QKeySequence::Paste);
-        QCOMPARE(this->field(qPrintable(field))->text(), kept);
-        QCOMPARE(this->field(intoEmail ? "password" : "email")->text(), other);
+        QCOMPARE(field(qPrintable(into))->text(), kept);
+        QCOMPARE(field(intoEmail ? "password" : "email")->text(), other);
 
-        const QString email = this->field("email")->text();
-        const QString password = this->field("password")->text();
+        const QString email = field("email")->text();
+        const QString password = field("password")->text();
         const std::optional<QString> sent = pressLogin();
         if (password.isEmpty()) {
             QCOMPARE(sent, std::nullopt);
