@@ -163,7 +163,8 @@ public:
         service.maxLength = 256;
         service.keyBoardType = Qt::ImhUrlCharactersOnly;
         service.hasClear = true;
-        service.onSubmitted = [this](const QString &) { _login(); };
+        // Return presses the login button, so it is refused as a press is while a login runs.
+        service.onSubmitted = [this](const QString &) { m_loginButton->click(); };
         m_serviceOptions = service;
         m_email = new TextController(this);
         m_password = new TextController(this);
@@ -186,7 +187,7 @@ public:
         password.hasClear = true;
         password.submitOnClear = true;
         password.onClear = [] {};
-        password.onSubmitted = [this](const QString &) { _login(); };
+        password.onSubmitted = [this](const QString &) { m_loginButton->click(); };
         m_passwordOptions = password;
         // Any edit, even one that ends on the same text, makes the field a typed password.
         connect(m_password, &TextController::changed, this, [this] {
@@ -284,6 +285,9 @@ private:
         m_emailEditor = m_emailField->editor();
         m_emailEditor->installEventFilter(this);
         m_passwordRow->addWidget(m_passwordField, 1);
+        // E-mail, Tab, password: the arrow beside the address is reached after the password, and
+        // from the address by the Down key.
+        m_page->setTabAfter(m_accountsButton, m_passwordField);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -424,21 +428,24 @@ private:
         const QString previousBase = Manager::API_BASE;
         if (typed)
             Manager::API_BASE = typed->apiBase();
-        SignIn::loginWithValue(account, password, this,
-                               [this, account, password, typed, previousBase](const Envelope &rsp) {
-                                   if (!rsp.isSuccess()) {
-                                       if (typed)
-                                           Manager::API_BASE = previousBase;
-                                       Toast::show(rsp.msg(), 2, 0);
-                                       return;
-                                   }
-                                   if (typed)
-                                       Startup::keepSignedInService(*typed);
-                                   Toast::hide();
-                                   _save2List(account, password, rsp);
-                                   if (Navigator *n = Navigator::instance())
-                                       n->replace(QStringLiteral("/home"));
-                               });
+        // The wait covers the page for two seconds only; the button stays busy until the answer, so
+        // a press after that sends no second login.
+        SignIn::loginWithValue(
+            account, password, this,
+            m_loginButton->busyUntil([this, account, password, typed, previousBase](const Envelope &rsp) {
+                if (!rsp.isSuccess()) {
+                    if (typed)
+                        Manager::API_BASE = previousBase;
+                    Toast::show(rsp.msg(), 2, 0);
+                    return;
+                }
+                if (typed)
+                    Startup::keepSignedInService(*typed);
+                Toast::hide();
+                _save2List(account, password, rsp);
+                if (Navigator *n = Navigator::instance())
+                    n->replace(QStringLiteral("/home"));
+            }));
     }
 
     // The remembered account and its list; the password value goes to the credential store.
@@ -483,7 +490,7 @@ private:
     QWidget *m_emailEditor = nullptr;
     MyTextField *m_passwordField = nullptr;
     HyperlinkText *m_switchLang;
-    MyButton *m_loginButton;
+    MyButton *m_loginButton = nullptr;
     HyperlinkText *m_forget;
     HyperlinkText *m_create;
 };

@@ -160,7 +160,21 @@ QList<QWidget *> Page::tabOrder() const
         ordered += readingOrder(inPart, this);
     }
     ordered += readingOrder(rest, this);
+    for (const auto &[control, anchor] : m_tabAfter) {
+        const qsizetype from = ordered.indexOf(control.data());
+        if (!control || !anchor || from < 0 || !ordered.contains(anchor.data()))
+            continue;
+        ordered.removeAt(from);
+        ordered.insert(ordered.indexOf(anchor.data()) + 1, control.data());
+    }
     return ordered;
+}
+
+void Page::setTabAfter(QWidget *control, QWidget *anchor)
+{
+    m_tabAfter.removeIf([control](const auto &entry) { return entry.first == control; });
+    m_tabAfter.append(qMakePair(QPointer(control), QPointer(anchor)));
+    orderFocusChainLater();
 }
 
 void Page::chain(const QList<QWidget *> &ordered)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -53,6 +54,10 @@ public:
 
     // Puts the page's visible controls into the window's Tab chain in reading order.
     void orderFocusChain();
+    // Tab reaches the control right after the anchor rather than at its place in reading order:
+    // for a control beside a field whose use comes after the next field (a drop-down's arrow).
+    // A later call for the same control replaces the anchor.
+    void setTabAfter(QWidget *control, QWidget *anchor);
     // Takes the keyboard for a window that has nowhere else to put it: the first field that
     // takes typed text gets the cursor; without one the page holds it, so Tab starts on its
     // first control.
@@ -82,6 +87,7 @@ private:
     static void chain(const QList<QWidget *> &ordered);
 
     RouteRequest m_request;
+    QList<QPair<QPointer<QWidget>, QPointer<QWidget>>> m_tabAfter; // control, anchor
     bool m_showsTitleBar = true;
     bool m_orderPending = false;
 };

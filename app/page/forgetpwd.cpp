@@ -60,6 +60,8 @@ public:
         email.keyBoardType = Qt::ImhEmailCharactersOnly;
         email.limitedChineseWordsLength = 16;
         email.showCountTip = true;
+        // Return submits, as the bar does, busy or not.
+        email.onSubmitted = [this](const QString &) { m_submit->click(); };
         auto *field = new MyTextField(email, form);
         field->setObjectName(QStringLiteral("email"));
         rows->addWidget(field);

@@ -126,10 +126,15 @@ private:
         password.obscureText = true;
         rows->addLayout(row(QStringLiteral(":/images/pwd.png"), field(password, "password")));
         password.controller = m_password2;
-        rows->addLayout(row(QStringLiteral(":/images/pwd.png"), field(password, "password2")));
+        MyTextField *again = field(password, "password2");
+        // It looks like the first password field, but a screen reader must tell the two apart.
+        again->setSpokenName(Messages::tr(QStringLiteral("password_again")));
+        rows->addLayout(row(QStringLiteral(":/images/pwd.png"), again));
 
-        rows->addLayout(row(QStringLiteral(":/images/name.png"),
-                            field(fieldOptions(m_name, QStringLiteral("nickname")), "name")));
+        MyTextFieldOptions name = fieldOptions(m_name, QStringLiteral("nickname"));
+        // Return in the last field signs up, as the button does, busy or not.
+        name.onSubmitted = [this](const QString &) { m_signUp->click(); };
+        rows->addLayout(row(QStringLiteral(":/images/name.png"), field(name, "name")));
         rows->addLayout(row(QStringLiteral(":/images/country.png"), countryAndTimeZone()));
 
         QLabel *note = Common::getDescptionTextStyle(Messages::tr(QStringLiteral("sel_country")), 12);

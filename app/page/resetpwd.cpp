@@ -58,10 +58,14 @@ public:
         m_newMark = mark(rows, "newPwdMark");
         rows->addSpacing(12);
         m_againTitle = fieldTitle(rows, true);
-        m_againField = field(m_again, "againPwd", [this](const QString &text) {
-            m_againValid = m_rule.match(text).hasMatch() && text == m_new->text();
-            setState();
-        });
+        m_againField = field(
+            m_again, "againPwd",
+            [this](const QString &text) {
+                m_againValid = m_rule.match(text).hasMatch() && text == m_new->text();
+                setState();
+            },
+            // Return in the last field submits, as the bar does, busy or not.
+            [this](const QString &) { m_submit->click(); });
         rows->addWidget(m_againField);
         m_againMark = mark(rows, "againPwdMark");
         rows->addSpacing(24);
@@ -145,7 +149,8 @@ private:
     }
 
     static MyTextField *field(TextController *controller, const char *name,
-                              std::function<void(const QString &)> onChanged)
+                              std::function<void(const QString &)> onChanged,
+                              std::function<void(const QString &)> onSubmitted = {})
     {
         MyTextFieldOptions options;
         options.controller = controller;
@@ -157,6 +162,7 @@ private:
         options.hasClear = true;
         options.submitOnClear = true;
         options.onChanged = std::move(onChanged);
+        options.onSubmitted = std::move(onSubmitted);
         options.limitedChineseWordsLength = 16;
         options.showCountTip = true;
         auto *field = new MyTextField(options);

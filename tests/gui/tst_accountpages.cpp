@@ -1,6 +1,7 @@
 #include "appwindow.h"
 #include "common.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -12,9 +13,9 @@
 #include "ui/mytextfield.h"
 #include "ui/wheelpicker.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -54,20 +55,22 @@ class TestAccountPages : public QObject
 
     static void tap(QWidget *widget) { ConsoleFixture::tap(widget); }
 
-    // Text arrives as an input method commits it, so Chinese goes the same way as Latin letters.
-    void type(const char *field, const QString &text)
-    {
-        QWidget *editor = control<MyTextField>(field)->editor();
-        editor->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QApplication::sendEvent(editor, &commit);
-    }
+    // Clicks into the field and types after what it holds.
+    void type(const char *field, const QString &text) { Hands::typeInto(control<MyTextField>(field), text); }
 
     // The toast on screen, "" when none.
     QString toast() const { return m_console.visibleToasts().value(0); }
 
     ModalOverlay *overlay(const char *name) const { return m_console.dialog(name); }
+
+    // Turns a wheel picker to the item by notches of the mouse wheel over it.
+    static void turnWheelTo(WheelPicker *wheel, int index)
+    {
+        QVERIFY(wheel);
+        // Turning the wheel away from the user moves the list towards its first item.
+        Hands::wheel(wheel, wheel->currentIndex() - index);
+        QTRY_COMPARE(wheel->currentIndex(), index);
+    }
 
     // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
     // with a click above the sheet.
@@ -77,8 +80,8 @@ class TestAccountPages : public QObject
         ModalOverlay *sheet = overlay("wheelSheet");
         QVERIFY(sheet);
         if (index >= 0)
-            sheet->findChild<WheelPicker *>(QStringLiteral("wheel"))->setCurrentIndex(index);
-        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+            turnWheelTo(sheet->findChild<WheelPicker *>(QStringLiteral("wheel")), index);
+        Hands::click(sheet, QPoint(5, 5));
         QVERIFY(!overlay("wheelSheet"));
     }
 
@@ -86,6 +89,39 @@ class TestAccountPages : public QObject
     {
         m_navigator->reset(base);
         m_navigator->open(route);
+    }
+
+    void arriveHome()
+    {
+        QVERIFY(m_console.signIn());
+        m_navigator->reset(QStringLiteral("/home"));
+    }
+
+    void openChangePassword()
+    {
+        arriveHome();
+        m_navigator->open(QStringLiteral("/resetpwd"));
+    }
+
+    // A request the service has answered: what the console sent before it has reached the service.
+    void roundTrip()
+    {
+        bool answered = false;
+        QObject receiver;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
+    // The registration page filled in as a user does, the first country picked.
+    void fillRegistration()
+    {
+        openOver(QStringLiteral("/"), QStringLiteral("/reg"));
+        pick("country", -1);
+        type("email", QStringLiteral("ops@kestrel.example"));
+        type("password", QStringLiteral("abc123"));
+        type("password2", QStringLiteral("abc123"));
+        type("name", QStringLiteral("Ops"));
     }
 
     QList<Sim::Request> requestsOf(const QString &method) const
@@ -122,6 +158,10 @@ private Q_SLOTS:
     {
         Toast::hide();
         m_console.closeDialogs();
+        // The case's pages go now: one left before its delayed start would still ask the service,
+        // with the next case's sign-in.
+        m_navigator->reset(QStringLiteral("/"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void timeZonePreset_data()
@@ -186,14 +226,12 @@ private Q_SLOTS:
         if (route != u"/")
             m_navigator->open(route);
         auto *field = control<MyTextField>("email");
-        field->controller()->setText(QString());
-        QWidget *editor = field->editor();
-        editor->setFocus();
+        Hands::retypeInto(field, QString());
         if (pasted) {
             QGuiApplication::clipboard()->setText(input);
-            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            Hands::key(QKeySequence::Paste);
         } else {
-            QTest::keyClicks(editor, input);
+            Hands::type(input);
         }
         QCOMPARE(field->controller()->text(), kept);
     }
@@ -338,6 +376,219 @@ private Q_SLOTS:
         QCOMPARE(control<MyTextField>("email")->controller()->text(), QString::fromLatin1(Sim::demoEmail));
     }
 
+    // Assistive technology tells the fields of a page apart by their names, in either language.
+    void everyFieldHasItsOwnName_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("dialogRow"); // a settings row whose dialog holds the fields
+        QTest::newRow("login") << "/"
+                               << ""
+                               << "";
+        QTest::newRow("registration") << "/"
+                                      << "/reg"
+                                      << "";
+        QTest::newRow("recovery") << "/"
+                                  << "/forgetpwd"
+                                  << "";
+        QTest::newRow("change password") << "/home"
+                                         << "/resetpwd"
+                                         << "";
+        QTest::newRow("change name dialog") << "/home"
+                                            << "/setting"
+                                            << "changename";
+    }
+
+    void everyFieldHasItsOwnName()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, route);
+        QFETCH(QString, dialogRow);
+
+        // Field by field, what assistive technology reads in the language given.
+        const auto namesIn = [&](const char *language) {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(language), QString()});
+            if (base == u"/home")
+                arriveHome();
+            else
+                m_navigator->reset(base);
+            if (!route.isEmpty())
+                m_navigator->open(route);
+            QWidget *holder = page();
+            if (!dialogRow.isEmpty()) {
+                tap(m_console.find(dialogRow));
+                holder = overlay("inputDialog");
+            }
+            QMap<QString, QString> names;
+            for (MyTextField *field :
+                 holder ? holder->findChildren<MyTextField *>() : QList<MyTextField *>()) {
+                if (field->isVisibleTo(holder))
+                    names.insert(
+                        field->objectName(),
+                        QAccessible::queryAccessibleInterface(field->editor())->text(QAccessible::Name));
+            }
+            m_console.closeDialogs();
+            return names;
+        };
+        const QMap<QString, QString> english = namesIn("en");
+        const QMap<QString, QString> chinese = namesIn("zh");
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+
+        QVERIFY(!english.isEmpty());
+        QCOMPARE(chinese.keys(), english.keys());
+        for (const QMap<QString, QString> &names : {english, chinese}) {
+            const QStringList spoken = names.values();
+            QVERIFY2(!spoken.contains(QString()), qPrintable(names.keys().join(u' ')));
+            QVERIFY2(QSet<QString>(spoken.cbegin(), spoken.cend()).size() == spoken.size(),
+                     qPrintable(spoken.join(QStringLiteral(", "))));
+        }
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+            QVERIFY2(chinese.value(it.key()) != it.value(), qPrintable(it.value()));
+    }
+
+    // A page with one main action takes Return in its last field, as the login page does.
+    void returnInTheLastFieldSends_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("typed"); // field, text, field, text, ...; Return in the last
+        QTest::addColumn<QString>("method");
+
+        const QString demo = QString::fromLatin1(Sim::demoEmail);
+        QTest::newRow("login") << "/" << QStringList{"password", Sim::demoPassword} << "/login.php";
+        QTest::newRow("registration") << "/reg" << QStringList{"email",     "ops@kestrel.example",
+                                                               "password",  "abc123",
+                                                               "password2", "abc123",
+                                                               "name",      "Ops"}
+                                      << "/regUser.php";
+        QTest::newRow("recovery") << "/forgetpwd" << QStringList{"email", demo} << "/resetPwdViaEmail";
+        QTest::newRow("change password")
+            << "/resetpwd"
+            << QStringList{"oldPwd", Sim::demoPassword, "newPwd", "abc123", "againPwd", "abc123"}
+            << "modifySelfPwd";
+    }
+
+    void returnInTheLastFieldSends()
+    {
+        QFETCH(QString, route);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, method);
+
+        if (route == u"/resetpwd") {
+            openChangePassword();
+        } else {
+            Common::setConfig(RememberedAccounts::usernameKey(), QString::fromLatin1(Sim::demoEmail));
+            m_navigator->reset(QStringLiteral("/"));
+            QTRY_COMPARE(control<MyTextField>("email")->controller()->text(),
+                         QString::fromLatin1(Sim::demoEmail));
+            if (route != u"/")
+                m_navigator->open(route);
+        }
+        if (route == u"/reg")
+            pick("country", -1);
+        for (qsizetype i = 0; i + 1 < typed.size(); i += 2)
+            Hands::retypeInto(control<MyTextField>(qPrintable(typed.at(i))), typed.at(i + 1));
+        Hands::key(Qt::Key_Return);
+        QTRY_COMPARE(m_server.requestCount(method), 1);
+        // The answer leads on: another page, or the dialog that says the mail went out.
+        QTRY_VERIFY(m_navigator->currentName() != route || overlay("confirmDialog"));
+    }
+
+    // A paste goes into the field it is pasted into, as far as the field takes it; what the fields
+    // then show is what signing up sends, or what it refuses.
+    void pastedIntoRegistration_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("message"); // empty: the registration goes out
+
+        const QString tooLong(10000, u'a');
+        const QString rightToLeft = QStringLiteral("\u05E6\u05D5\u05D5\u05EA \u05DC\u05D9\u05DC\u05D4");
+        QTest::newRow("emoji drop out of the name")
+            << "name" << QStringLiteral("Night\U0001F600 Desk") << "Night Desk"
+            << "";
+        QTest::newRow("a right-to-left name is kept") << "name" << rightToLeft << rightToLeft << "";
+        QTest::newRow("10,000 characters into the name are refused whole") << "name" << tooLong << "Ops"
+                                                                           << "";
+        QTest::newRow("emoji drop out of the address")
+            << "email" << QStringLiteral("night\U0001F600@kestrel.example") << "night@kestrel.example"
+            << "";
+        QTest::newRow("right-to-left letters drop out of the address")
+            << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example"
+            << "reg_p1";
+        QTest::newRow("10,000 characters into the password are refused whole")
+            << "password" << tooLong << "abc123"
+            << "";
+    }
+
+    void pastedIntoRegistration()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(QString, message);
+
+        fillRegistration();
+        const auto texts = [this] {
+            QMap<QString, QString> shown;
+            for (const char *name : {"email", "password", "password2", "name"})
+                shown.insert(QString::fromLatin1(name), control<MyTextField>(name)->controller()->text());
+            return shown;
+        };
+        QMap<QString, QString> expected = texts();
+        expected.insert(field, kept);
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(control<MyTextField>(qPrintable(field)));
+        Hands::key(QKeySequence::SelectAll);
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(texts(), expected);
+
+        tap(control("signup"));
+        if (!message.isEmpty()) {
+            QCOMPARE(toast(), Messages::tr(message));
+            QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 0);
+            return;
+        }
+        QTRY_COMPARE(m_navigator->stackNames(), QStringList{"/"});
+        const Sim::Request sent = requestsOf(QStringLiteral("/regUser.php")).value(0);
+        QCOMPARE(queryValue(sent, QStringLiteral("username")), expected.value("email"));
+        QCOMPARE(queryValue(sent, QStringLiteral("pwd")), Common::Md5(expected.value("password")));
+        QCOMPARE(queryValue(sent, QStringLiteral("name")), expected.value("name"));
+    }
+
+    // Pressing again while the registration runs sends no second one, however the press comes.
+    void oneRequestPerSignUp_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("double click on the button") << "double click";
+        QTest::newRow("the button again") << "click";
+        QTest::newRow("Return in the name") << "Return";
+    }
+
+    void oneRequestPerSignUp()
+    {
+        QFETCH(QString, again);
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_server.setFault(QStringLiteral("/regUser.php"), held);
+        fillRegistration();
+        if (again == u"double click") {
+            Hands::doubleClick(control("signup"));
+        } else {
+            tap(control("signup"));
+            if (again == u"click") {
+                tap(control("signup"));
+            } else {
+                Hands::clickInto(control("name"));
+                Hands::key(Qt::Key_Return);
+            }
+        }
+        roundTrip();
+        QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 1);
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
+    }
+
     void countryListOncePerRun_data()
     {
         QTest::addColumn<QByteArray>("answer"); // empty: the service's own list
@@ -434,7 +685,7 @@ private Q_SLOTS:
         QFETCH(QString, newMark);
         QFETCH(QString, againMark);
 
-        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        openChangePassword();
         type("newPwd", newPassword);
         type("againPwd", again);
         const auto shown = [this](const char *name) {
@@ -472,7 +723,7 @@ private Q_SLOTS:
         QFETCH(QString, again);
         QFETCH(QString, message);
 
-        openOver(QStringLiteral("/home"), QStringLiteral("/resetpwd"));
+        openChangePassword();
         type("oldPwd", oldPassword);
         type("newPwd", newPassword);
         type("againPwd", again);
@@ -497,8 +748,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, changed);
 
-        QVERIFY(m_console.signIn());
-        m_navigator->reset(QStringLiteral("/home"));
+        arriveHome();
         QObject opener;
         QVariant result = QStringLiteral("unset");
         m_navigator->open(QStringLiteral("/resetpwd"), {}, {}, &opener,
@@ -549,7 +799,7 @@ private Q_SLOTS:
                      Messages::tr(QStringLiteral("chkemail")));
             QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("cancel")));
             // Only the button closes it.
-            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            Hands::click(dialog, QPoint(5, 5));
             QVERIFY(overlay("confirmDialog"));
             tap(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
             QCOMPARE(m_navigator->stackNames(), QStringList{"/"});
@@ -572,7 +822,7 @@ private Q_SLOTS:
         type("email", QStringLiteral("nobody@kestrel.example"));
         tap(control("submit"));
         QTRY_VERIFY(!toast().isEmpty());
-        Toast::hide();
+        m_console.waitForToastsToGo();
         tap(control("submit"));
         QTRY_COMPARE(requestsOf(QStringLiteral("/resetPwdViaEmail")).size(), 2);
         const QList<Sim::Request> sent = requestsOf(QStringLiteral("/resetPwdViaEmail"));

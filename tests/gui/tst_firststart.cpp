@@ -1,8 +1,8 @@
 #include "consolefixture.h"
 #include "credentialstore.h"
+#include "hands.h"
 #include "rememberedaccounts.h"
 #include "startup.h"
-#include "typing.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
@@ -60,7 +60,10 @@ class TestFirstStart : public QObject
         return m_console.find<HyperlinkText>(QStringLiteral("serviceLink"));
     }
 
-    void type(const char *name, const QString &text) { retype(field(name), text); }
+    void type(const char *name, const QString &text)
+    {
+        Hands::retypeInto(m_console.find<MyTextField>(QString::fromLatin1(name)), text);
+    }
 
     void signInWith(const QString &service, const QString &password)
     {
@@ -83,6 +86,7 @@ private Q_SLOTS:
         m_console.server.clearFaults();
         m_console.server.loadSeed();
         Toast::hide();
+        m_console.closeDialogs();
     }
 
     void whenTheFieldShows_data()
@@ -234,6 +238,11 @@ private Q_SLOTS:
         ConsoleFixture::tap(m_console.find(QStringLiteral("submit")));
         QTRY_COMPARE(m_console.server.requestCount(QStringLiteral("/resetPwdViaEmail")), before + 1);
         QCOMPARE(Common::getConfig(serviceKey), std::nullopt);
+        // The mail went out; its dialog leads back to the login page.
+        QTRY_VERIFY(m_console.dialog("confirmDialog"));
+        ConsoleFixture::tap(
+            m_console.dialog("confirmDialog")->findChild<QWidget *>(QStringLiteral("confirm")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
     }
 
     void failedSignInChangesNothing_data()

@@ -1,9 +1,9 @@
 #include "consolefixture.h"
 #include "ui/mybutton.h"
+#include "ui/mytextfield.h"
 #include "ui/piechart.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace {
 QString countOn(QWidget *page, const char *card)
@@ -87,15 +87,18 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/setting"));
         ConsoleFixture::tap(m_console.find(QStringLiteral("changename")));
-        auto *field = m_console.window.findChild<QLineEdit *>();
-        QVERIFY(field);
-        field->selectAll();
-        QTest::keyClicks(field, QStringLiteral("Night Desk"));
-        QTest::keyClick(field, Qt::Key_Return);
+        ModalOverlay *dialog = m_console.dialog("inputDialog");
+        QVERIFY(dialog);
+        Hands::retypeInto(dialog->findChild<MyTextField *>(), QStringLiteral("Night Desk"));
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(Manager::instance().name, std::optional<QString>(QStringLiteral("Night Desk")));
         QCOMPARE(m_console.server.account(QString::fromLatin1(Sim::demoEmail))->name,
                  QStringLiteral("Night Desk"));
-        m_console.navigator->back();
+        // The service's answer shows over the page; the back control is reached once it has gone.
+        QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
+        m_console.waitForToastsToGo();
+        ConsoleFixture::tap(m_console.find(QStringLiteral("back")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
         auto *name = m_console.find<QLabel>(QStringLiteral("accountName"));
         QCOMPARE(name->text(), QStringLiteral("Night Desk"));
     }

@@ -1,12 +1,14 @@
 #include "accountmenu.h"
 #include "consolefixture.h"
+#include "hands.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
-#include "hands.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -42,22 +44,33 @@ class TestLogin : public QObject
         QTRY_COMPARE(field("email")->text(), username);
     }
 
-    MyTextField *fieldBox(const char *name) const { return m_console.find<MyTextField>(QString::fromLatin1(name)); }
+    MyTextField *fieldBox(const char *name) const
+    {
+        return m_console.find<MyTextField>(QString::fromLatin1(name));
+    }
     void type(const char *name, const QString &text) { Hands::retypeInto(fieldBox(name), text); }
 
-    // The "pwd" of the login request the press sent, or nothing when none went out.
+    int loginRequests() const { return m_console.server.requestCount(QStringLiteral("/login.php")); }
+
+    // Whether the last press has had its outcome: the home page, or a message other than the wait.
+    bool loginSettled() const
+    {
+        const QStringList toasts = m_console.visibleToasts();
+        return m_console.navigator->stackNames() == QStringList{"/home"} ||
+               (!toasts.isEmpty() && toasts != QStringList{Messages::tr(QStringLiteral("plswait"))});
+    }
+
+    // Presses the login button and waits for its outcome, as a user waits before acting again. The
+    // "pwd" of the login request the press sent, or nothing when it was refused without one.
     std::optional<QString> pressLogin()
     {
-        const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
+        const int before = loginRequests();
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
-        if (!QTest::qWaitFor(
-                [&] { return m_console.server.requestCount(QStringLiteral("/login.php")) > before; }, 1500))
+        if (!QTest::qWaitFor([this] { return loginSettled(); }, 10000))
+            QTest::qFail("the press led to neither a message nor the home page", __FILE__, __LINE__);
+        if (loginRequests() == before)
             return std::nullopt;
-        for (const auto &[key, value] : m_console.server.lastRequest(QStringLiteral("/login.php")).query) {
-            if (key == u"pwd")
-                return value;
-        }
-        return QString();
+        return queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")), QStringLiteral("pwd"));
     }
 
     // Signs in through the page, so the account is remembered as an operator's would be.
@@ -81,6 +94,24 @@ class TestLogin : public QObject
         if (!QTest::qWaitFor([&] { return answered; }))
             return QStringLiteral("no answer");
         return value;
+    }
+
+    // A request the service has answered: what the console sent before it has reached the service.
+    void roundTrip()
+    {
+        bool answered = false;
+        QObject receiver;
+        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
+                        [&](const Envelope &) { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+
+    // A click a user makes whatever lies over the control; Hands::click refuses one on a covered control.
+    static void clickAnyway(QWidget *control)
+    {
+        QWidget *top = control->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(top, control->rect().center()));
     }
 
     AccountMenu *accountMenu() const { return m_console.find<AccountMenu>(QStringLiteral("accountMenu")); }
@@ -182,6 +213,8 @@ private Q_SLOTS:
         openLogin(QStringLiteral("a@b."), QString());
         type("password", QStringLiteral("secret"));
         QCOMPARE(pressLogin(), std::nullopt);
+        QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("input_email_pwd"))});
+        m_console.waitForToastsToGo();
         type("email", QStringLiteral("a@b.c"));
         QVERIFY(pressLogin());
     }
@@ -222,7 +255,7 @@ private Q_SLOTS:
         type("email", QString::fromLatin1(Sim::partnerEmail));
         type("password", QStringLiteral("wrong password"));
         QVERIFY(pressLogin());
-        QTest::qWait(300);
+        QCOMPARE(m_console.visibleToasts(), QStringList{"Wrong account or password"});
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
         QCOMPARE(Common::getConfig(RememberedAccounts::usernameKey()), std::optional<QString>(demo));
         QCOMPARE(Common::getConfig(RememberedAccounts::historyKey()), history);
@@ -352,6 +385,31 @@ private Q_SLOTS:
         QCOMPARE(storedPassword(demo), std::optional<QString>(demoDigest));
     }
 
+    // With accounts remembered, the keyboard still goes e-mail, Tab, password, Enter; the list's
+    // arrow comes after the password field.
+    void tabGoesFromTheAddressToThePassword()
+    {
+        rememberTwoAccounts();
+        const auto focusedName = [] { return OnScreen::controlName(Hands::focused()); };
+        Hands::retypeInto(fieldBox("email"), demo);
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("password"));
+        // Tab selects what the field holds, so the typing replaces the remembered dots.
+        Hands::type(QString::fromLatin1(Sim::demoPassword));
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("rememberedAccounts"));
+        Hands::key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), QStringLiteral("password"));
+
+        const int before = loginRequests();
+        Hands::key(Qt::Key_Return);
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+        QCOMPARE(loginRequests(), before + 1);
+        const Sim::Request sent = m_console.server.lastRequest(QStringLiteral("/login.php"));
+        QCOMPARE(queryValue(sent, QStringLiteral("username")), demo);
+        QCOMPARE(queryValue(sent, QStringLiteral("pwd")), demoDigest);
+    }
+
     // Forgetting drops the list entry and the credential; the account shown loses its digest too.
     void forgottenAccountIsGone()
     {
@@ -380,6 +438,114 @@ private Q_SLOTS:
         Hands::click(menuRow(demo)->findChild<QWidget *>(QStringLiteral("forgetAccount")));
         QTRY_VERIFY(!m_console.find(QStringLiteral("rememberedAccounts"))->isVisible());
         QVERIFY(!accountMenu()->isVisible());
+    }
+
+    // Pasted text goes into the field it is pasted into, as far as the field takes it, and what the
+    // fields then show is what the login sends.
+    void pastedText_data()
+    {
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+
+        const QString tooLong(10000, u'a');
+        QTest::newRow("10,000 characters into the address are refused whole") << "email" << tooLong << demo;
+        QTest::newRow("emoji drop out of the address")
+            << "email" << QStringLiteral("partner\U0001F600@kestrel.example") << Sim::partnerEmail;
+        QTest::newRow("right-to-left letters drop out of the address")
+            << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example";
+        QTest::newRow("10,000 characters into the password are refused whole") << "password" << tooLong << "";
+        QTest::newRow("emoji drop out of the password")
+            << "password" << QStringLiteral("kestrel\U0001F600demo1") << Sim::demoPassword;
+        QTest::newRow("a right-to-left password is kept")
+            << "password" << QStringLiteral("\u05E1\u05D9\u05E1\u05DE\u05D4 1")
+            << QStringLiteral("\u05E1\u05D9\u05E1\u05DE\u05D4 1");
+    }
+
+    void pastedText()
+    {
+        QFETCH(QString, into);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        openLogin(demo, QString());
+        const bool intoEmail = into == u"email";
+        if (intoEmail)
+            type("password", QString::fromLatin1(Sim::demoPassword));
+        const QString other = intoEmail ? QString::fromLatin1(Sim::demoPassword) : demo;
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(fieldBox(qPrintable(into)));
+        Hands::key(QKeySequence::SelectAll);
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(field(qPrintable(into))->text(), kept);
+        QCOMPARE(field(intoEmail ? "password" : "email")->text(), other);
+
+        const QString email = field("email")->text();
+        const QString password = field("password")->text();
+        const std::optional<QString> sent = pressLogin();
+        if (password.isEmpty()) {
+            QCOMPARE(sent, std::nullopt);
+            QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("input_email_pwd"))});
+        } else {
+            QCOMPARE(sent, std::optional(Common::Md5(password)));
+            QCOMPARE(queryValue(m_console.server.lastRequest(QStringLiteral("/login.php")),
+                                QStringLiteral("username")),
+                     email);
+        }
+    }
+
+    // Pressing again while the login request runs sends no second one, however the press comes.
+    void oneRequestPerLogin_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("double click on the button") << "double click";
+        QTest::newRow("the button, once the wait has gone") << "click";
+        QTest::newRow("Return in the password, once the wait has gone") << "Return";
+    }
+
+    void oneRequestPerLogin()
+    {
+        QFETCH(QString, again);
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_console.server.setFault(QStringLiteral("/login.php"), held);
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        const int before = loginRequests();
+        auto *login = m_console.find<MyButton>(QStringLiteral("login"));
+        if (again == u"double click") {
+            Hands::doubleClick(login);
+        } else {
+            Hands::click(login);
+            QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("plswait"))});
+            m_console.waitForToastsToGo();
+            if (again == u"click") {
+                Hands::click(login);
+            } else {
+                Hands::clickInto(fieldBox("password"));
+                Hands::key(Qt::Key_Return);
+            }
+        }
+        roundTrip();
+        QCOMPARE(loginRequests(), before + 1);
+        QCOMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
+    }
+
+    // The wait covers the page: a click on a field or a link does nothing while it is up.
+    void clicksDoNotGetPastTheWait()
+    {
+        Sim::Fault held;
+        held.hold = true;
+        held.times = 1;
+        m_console.server.setFault(QStringLiteral("/login.php"), held);
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
+        QCOMPARE(m_console.visibleToasts(), QStringList{Messages::tr(QStringLiteral("plswait"))});
+        clickAnyway(fieldBox("email"));
+        QVERIFY(!fieldBox("email")->isAncestorOf(Hands::focused()));
+        clickAnyway(m_console.find(QStringLiteral("createnewacct")));
+        QCOMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
     }
 
     // Support reads the log; neither it nor the settings may give away a secret.
