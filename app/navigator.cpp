@@ -1,5 +1,7 @@
 #include "navigator.h"
 
+#include "common.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 
@@ -86,6 +88,8 @@ void Navigator::close(Page *page)
     // from the screen now and is deleted once that handler has returned.
     if (!page)
         return;
+    // Its delayed first request must not go out in the meantime.
+    page->setProperty(Common::closedPage, true);
     page->hide();
     page->deleteLater();
 }

@@ -346,7 +346,13 @@ QString saveFolder()
 
 void delayRun(QObject *receiver, std::function<void()> operation)
 {
-    QTimer::singleShot(300, receiver, std::move(operation));
+    QTimer::singleShot(300, receiver, [receiver, operation = std::move(operation)] {
+        for (const QObject *o = receiver; o; o = o->parent()) {
+            if (o->property(closedPage).toBool())
+                return;
+        }
+        operation();
+    });
 }
 
 std::optional<QString> getConfig(const QString &key)

@@ -38,8 +38,11 @@ QString suggestedFileName(const QString &name);
 // the program happened to be started in.
 QString saveFolder();
 
-// Runs the operation 300 ms from now, unless the receiver is gone by then.
+// Runs the operation 300 ms from now, unless the receiver is gone by then or belongs to a page
+// that has closed (marked with closedPage) and only waits for its deletion.
 void delayRun(QObject *receiver, std::function<void()> operation);
+// The dynamic property that marks a closed page.
+inline constexpr char closedPage[] = "kestrelClosedPage";
 
 // The settings store: text values under text keys, kept per user.
 std::optional<QString> getConfig(const QString &key);

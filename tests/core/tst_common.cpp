@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 class TestCommon : public QObject
 {
@@ -97,10 +98,20 @@ private Q_SLOTS:
             QObject gone;
             Common::delayRun(&gone, [&] { goneRan = true; });
         }
+        // A page that has closed and waits for its deletion: its parts start nothing either.
+        bool closedRan = false;
+        QObject closedPage;
+        QObject partOfIt(&closedPage);
+        Common::delayRun(&partOfIt, [&] { closedRan = true; });
+        closedPage.setProperty(Common::closedPage, true);
         QTRY_VERIFY(ranAfter >= 0);
         QVERIFY(ranAfter >= 290);
-        QTest::qWait(50);
+        // Posted after the three, so it runs after them.
+        bool later = false;
+        QTimer::singleShot(300, &receiver, [&] { later = true; });
+        QTRY_VERIFY(later);
         QVERIFY(!goneRan);
+        QVERIFY(!closedRan);
     }
 
     void settingsStore()
