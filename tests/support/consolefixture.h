@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <type_traits>
+
 // The console as a user meets it: the local service in-process, and a window holding the
 // application root (window frame, navigator, route table), toasts and dialogs attached to it.
 class ConsoleFixture
@@ -59,9 +61,11 @@ public:
         if (!page)
             return nullptr;
         const QList<T *> found = page->findChildren<T *>(name);
-        for (T *candidate : found) {
-            if (candidate->isVisible())
-                return candidate;
+        if constexpr (std::is_base_of_v<QWidget, T>) {
+            for (T *candidate : found) {
+                if (candidate->isVisible())
+                    return candidate;
+            }
         }
         return found.value(0);
     }
