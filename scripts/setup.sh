@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qtkeychain-qt6-dev libqrcodegencpp-dev nlohmann-json3-dev libsimdjson-dev libbenchmark-dev libgtest-dev libjs-leaflet
   xvfb xauth openbox xdotool x11-utils python3-pyatspi at-spi2-core weston qt6-wayland imagemagick fonts-noto-cjk fonts-noto-color-emoji

@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
-#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 // What a user's hands do, and the only way a GUI suite acts on the console. A click goes to the
 // window at the control's place, so Qt's hit test, click focus, overlays and modal blocking all
@@ -134,15 +134,16 @@ inline bool reach(QWidget *control, const QPoint &pos, Target &target)
     return true;
 }
 
+// Through the window system's own queue: only a wheel turned there goes on to the parents of the
+// widget under the pointer (a scroll area around a row of buttons), as a real one does.
 inline void wheelAt(QWindow *window, const QPoint &pos, int notches)
 {
     const QPointF local(pos);
-    QWheelEvent event(local, window->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, {},
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window, &event);
+    QWindowSystemInterface::handleWheelEvent(window, local, window->mapToGlobal(local), QPoint(),
+                                             QPoint(0, 120 * notches), Qt::NoModifier);
+    QWindowSystemInterface::flushWindowSystemEvents();
     QCoreApplication::sendPostedEvents();
 }
-
 inline QPoint centreOf(const QWidget *control)
 {
     return control ? control->rect().center() : QPoint();
