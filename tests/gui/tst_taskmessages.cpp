@@ -473,6 +473,31 @@ private Q_SLOTS:
         QCOMPARE(Sim::queryValue(*request, QStringLiteral("starttime")), QString::number(expected));
     }
 
+    // Keys choose as clicks do: the day the calendar has reached is the day taken, and Return
+    // takes the pick as OK does.
+    void startTimeByClickOrKeys_data()
+    {
+        QTest::addColumn<bool>("arrowKey");
+        QTest::addColumn<bool>("returnKey");
+        QTest::newRow("day clicked, Return") << false << true;
+        QTest::newRow("day by arrow key, OK clicked") << true << false;
+        QTest::newRow("day by arrow key, Return") << true << true;
+    }
+
+    void startTimeByClickOrKeys()
+    {
+        QFETCH(bool, arrowKey);
+        QFETCH(bool, returnKey);
+        openSendPage();
+        tapNamed(QStringLiteral("immediately"));
+        tapNamed(QStringLiteral("startBox"));
+        chooseTomorrowAt1405(arrowKey ? DayBy::ArrowKey : DayBy::Click,
+                             returnKey ? ConfirmBy::ReturnKey : ConfirmBy::OkButton);
+        QCOMPARE(find<MyClickable>(QStringLiteral("startBox"))->findChild<QLabel *>()->text(),
+                 QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd")) +
+                     QStringLiteral(" 14:05"));
+    }
+
     // The answer closes the page while its start picker is open: the picker goes with the page.
     void pickerGoesWithTheSendPage()
     {
