@@ -400,6 +400,8 @@ private Q_SLOTS:
         WebViewMap::setModulePathForTesting(QString());
         WebViewMap::setFactoryForTesting(&m_map);
         server().clearFaults();
+        // A case that failed with a sheet open leaves no sheet over the next one.
+        m_console.closeDialogs();
         m_console.navigator->reset(QStringLiteral("/home"));
     }
 
@@ -697,6 +699,88 @@ private Q_SLOTS:
         QCOMPARE(buttonText("start"), QStringLiteral("10:00:01"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Empty GPS data。"), 5000);
         QCOMPARE(m_map.calls, QStringList({"clear()", "polyline([])"}));
+    }
+
+    // However the day's wheel is turned, OK pressed at once takes the day it is turning to; Return
+    // takes it as OK does. The day is two before today, the wheel's last.
+    void trackDayTurnedEveryWay_data()
+    {
+        QTest::addColumn<QString>("turn");
+        QTest::addColumn<bool>("returnKey");
+        QTest::newRow("wheel") << "wheel" << false;
+        QTest::newRow("arrow keys") << "keys" << false;
+        QTest::newRow("a day clicked") << "click" << false;
+        QTest::newRow("dragged") << "drag" << false;
+        QTest::newRow("arrow keys, Return") << "keys" << true;
+    }
+
+    void trackDayTurnedEveryWay()
+    {
+        QFETCH(QString, turn);
+        QFETCH(bool, returnKey);
+        open(QStringLiteral("/track"));
+        pickTrackDevice(20008);
+        tap("date");
+        QTRY_VERIFY(m_console.dialog("dateSheet"));
+        auto *wheel = m_console.dialog("dateSheet")->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
+        constexpr int itemHeight = 46;
+        const QPoint centre = wheel->rect().center();
+        if (turn == u"wheel") {
+            Hands::wheel(wheel, 2);
+        } else if (turn == u"keys") {
+            Hands::key(Qt::Key_Up);
+            Hands::key(Qt::Key_Up);
+        } else if (turn == u"click") {
+            Hands::click(wheel, centre - QPoint(0, 2 * itemHeight));
+        } else {
+            // The day two above the centre pulled down to it; the sheet ends at the window's edge.
+            Hands::drag(wheel, centre - QPoint(0, 2 * itemHeight), centre);
+        }
+        if (returnKey)
+            Hands::key(Qt::Key_Return);
+        else
+            ConsoleFixture::tap(
+                m_console.dialog("dateSheet")->findChild<MyButton *>(QStringLiteral("pickerOk")));
+        QTRY_VERIFY(!m_console.dialog("dateSheet"));
+        const QString day = QDate::currentDate().addDays(-2).toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(buttonText("date"), day);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("date")),
+                 day);
+    }
+
+    // The hour and minute wheels alike: each keeps the item its keys turned to.
+    void trackTimeTurnedByKeys()
+    {
+        open(QStringLiteral("/track"));
+        tap("start");
+        QTRY_VERIFY(m_console.dialog("timeSheet"));
+        auto *hours = m_console.dialog("timeSheet")->findChild<WheelPicker *>(QStringLiteral("hourWheel"));
+        QCOMPARE(Hands::focused(), hours);
+        Hands::key(Qt::Key_PageDown);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(),
+                 m_console.dialog("timeSheet")->findChild<WheelPicker *>(QStringLiteral("minuteWheel")));
+        Hands::key(Qt::Key_End);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!m_console.dialog("timeSheet"));
+        QCOMPARE(buttonText("start"), QStringLiteral("06:59:01"));
+    }
+
+    // An answer that ends the sign-in while a sheet is open takes the page and its sheet with it.
+    void sheetGoesWithItsPage()
+    {
+        open(QStringLiteral("/track"));
+        pickTrackDevice(20008);
+        server().setFault(QStringLiteral("getTracker"),
+                          {.body = R"({"ret":-4,"msg":"expired"})", .delayMs = 1500, .times = 1});
+        pickTrackDay(QDate(2025, 8, 2));
+        tap("start");
+        QTRY_VERIFY(m_console.dialog("timeSheet"));
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
+        QVERIFY(!m_console.dialog("timeSheet"));
+        QVERIFY(m_console.signIn());
     }
 
     void datePickerBounds()
