@@ -400,8 +400,10 @@ private Q_SLOTS:
         WebViewMap::setModulePathForTesting(QString());
         WebViewMap::setFactoryForTesting(&m_map);
         server().clearFaults();
-        // A case that failed with a sheet open leaves no sheet over the next one.
+        // A case that failed with a sheet open, or in Chinese, leaves neither to the next one.
         m_console.closeDialogs();
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        Toast::hide();
         m_console.navigator->reset(QStringLiteral("/home"));
     }
 
@@ -1220,6 +1222,40 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"patrol.gpx", "patrol.kml"}));
+    }
+
+    // A saved track is told, in the interface language, with the file it went to; the dialog starts
+    // in the folder for saved files, not in the one the console happened to be started in.
+    void trackExportSaysWhereItWent_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("English") << "en"
+                                 << "Track saved to %1";
+        QTest::newRow("Chinese") << "zh"
+                                 << "轨迹已保存到 %1";
+    }
+
+    void trackExportSaysWhereItWent()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, told);
+        showDay();
+        if (language != u"en")
+            switchLanguage(qPrintable(language));
+        tap("export");
+        QTRY_VERIFY(exportDialog());
+        QCOMPARE(QDir(exportDialog()->directory()).canonicalPath(),
+                 QDir(Common::saveFolder()).canonicalPath());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("patrol.gpx"));
+        saveAs(exportDialog(), path);
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{told.arg(QDir::toNativeSeparators(path))});
+        QVERIFY(QFileInfo::exists(path));
+        if (language != u"en") {
+            m_console.waitForToastsToGo();
+            switchLanguage("en");
+        }
     }
 
     // A write that fails midway says why and leaves nothing behind.
