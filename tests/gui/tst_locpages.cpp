@@ -1212,6 +1212,8 @@ private Q_SLOTS:
             QVERIFY2(kml.at(i).lat == day.at(i).lat && kml.at(i).lng == day.at(i).lng,
                      qPrintable(QString::number(i)));
 
+        // The saved file's toast lies over the window until it goes.
+        m_console.waitForToastsToGo();
         exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
         QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
         const QList<DayFix> gpx = exported(folder.filePath(QStringLiteral("patrol.gpx")), "trkpt");
