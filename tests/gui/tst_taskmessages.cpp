@@ -545,6 +545,155 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Message sent to ")), true);
     }
 
+    // The page's one action from the keyboard: Return in the period field, its last field of one
+    // line, or Ctrl+Return anywhere on the page. In the message Return starts a new line (see
+    // requestAndBody), so there Ctrl+Return sends.
+    void keyboardSends_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return in the period field")
+            << "period" << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter in the period field")
+            << "period" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Return in the message")
+            << "message" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Return in the period field")
+            << "period" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    void keyboardSends()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        if (field == u"period")
+            Hands::clickInto(periodEditor());
+        Hands::key(Qt::Key(key), modifiers);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("sendText")), 1);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("sendText")), QStringLiteral("tmsg")),
+                 QStringLiteral("Gate check"));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        // Nothing was typed into the message on the way.
+        QCOMPARE(message()->text(), QStringLiteral("Gate check"));
+    }
+
+    // A second press while a send is on its way, by a double click or a second key, sends nothing
+    // more: one request, one answer.
+    void oneRequestPerSend_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("double click on Send") << "double click";
+        QTest::newRow("Return twice in the period field") << "Return";
+        QTest::newRow("Ctrl+Return twice in the message") << "Ctrl+Return";
+    }
+
+    void oneRequestPerSend()
+    {
+        QFETCH(QString, press);
+        server().setFault(QStringLiteral("sendText"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"refused"})"), .delayMs = 400});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        if (press == u"double click") {
+            Hands::doubleClick(find(QStringLiteral("send")));
+        } else if (press == u"Return") {
+            Hands::clickInto(periodEditor());
+            Hands::key(Qt::Key_Return);
+            Hands::key(Qt::Key_Return);
+        } else {
+            Hands::key(Qt::Key_Return, Qt::ControlModifier);
+            Hands::key(Qt::Key_Return, Qt::ControlModifier);
+        }
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        QCOMPARE(server().requestCount(QStringLiteral("sendText")), 1);
+    }
+
+    // While a toast or a dialog is up, a click where Send is drawn lands on it and not on Send:
+    // the toast stays its time, the dialog closes without a choice.
+    void coveredSendTakesNoClick_data()
+    {
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("toast") << true;
+        QTest::newRow("start picker") << false;
+    }
+
+    void coveredSendTakesNoClick()
+    {
+        QFETCH(bool, toast);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        QWidget *cover = nullptr;
+        if (toast) {
+            QVERIFY(send());
+            QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+            for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast")))
+                cover = layer->isVisible() ? layer : cover;
+        } else {
+            tapNamed(QStringLiteral("immediately"));
+            tapNamed(QStringLiteral("startBox"));
+            QTRY_VERIFY(picker());
+            cover = picker();
+        }
+        QVERIFY(cover);
+        const int before = server().requestCount(QStringLiteral("sendText"));
+        // Send's left end, beside a centred dialog's card.
+        QWidget *sendButton = find(QStringLiteral("send"));
+        const QPoint onSend = sendButton->mapTo(&m_console.window, QPoint(12, sendButton->height() / 2));
+        Hands::click(cover, cover->mapFrom(&m_console.window, onSend));
+        if (toast)
+            QCOMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        else
+            QTRY_VERIFY(!picker());
+        // The next press that reaches Send is the only one it hears.
+        m_console.waitForToastsToGo();
+        QVERIFY(send());
+        QCOMPARE(server().requestCount(QStringLiteral("sendText")), before + 1);
+    }
+
+    // A paste goes in as the field's rules allow: emoji dropped, right-to-left and mixed scripts
+    // kept as they are, a long paste cut at 100 characters; what goes out is what the field shows.
+    void pastedMessage_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("emoji") << QStringLiteral("Gate 🚪 north ☀ now 😀")
+                               << QStringLiteral("Gate  north  now ");
+        QTest::newRow("right to left") << QStringLiteral("שער צפון סגור") << QStringLiteral("שער צפון סגור");
+        QTest::newRow("mixed directions")
+            << QStringLiteral("Gate 7 שער \u202Eبوابة 北门") << QStringLiteral("Gate 7 שער \u202Eبوابة 北门");
+        QString tenThousand;
+        while (tenThousand.size() < 10000)
+            tenThousand += QStringLiteral("Convoy 12 north gate, hold. ");
+        tenThousand.truncate(10000);
+        QTest::newRow("10,000 characters") << tenThousand << tenThousand.left(100);
+    }
+
+    void pastedMessage()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        // Copied elsewhere, as the operator does before pasting.
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(messageEditor());
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(message()->text(), shown);
+        const std::optional<Sim::Request> request = send();
+        QVERIFY(request);
+        QCOMPARE(Sim::queryValue(*request, QStringLiteral("tmsg")), shown.trimmed());
+    }
+
     void historyLink()
     {
         openSendPage();
