@@ -1205,7 +1205,10 @@ private Q_SLOTS:
         chooseFileType(dialog, QStringLiteral("KML (*.kml)"));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("KML (*.kml)"));
         saveAs(dialog, folder.filePath(QStringLiteral("patrol")));
-        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
+        QTRY_COMPARE(
+            m_console.visibleToasts(),
+            QStringList{u"Track saved to "_qs + QDir::toNativeSeparators(folder.filePath(u"patrol.kml"_qs))});
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
         const QList<DayFix> kml = exported(folder.filePath(QStringLiteral("patrol.kml")), "coordinates");
         QCOMPARE(kml.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
@@ -1215,7 +1218,10 @@ private Q_SLOTS:
         // The saved file's toast lies over the window until it goes.
         m_console.waitForToastsToGo();
         exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
-        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
+        QTRY_COMPARE(
+            m_console.visibleToasts(),
+            QStringList{u"Track saved to "_qs + QDir::toNativeSeparators(folder.filePath(u"patrol.gpx"_qs))});
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
         const QList<DayFix> gpx = exported(folder.filePath(QStringLiteral("patrol.gpx")), "trkpt");
         QCOMPARE(gpx.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
