@@ -6,10 +6,10 @@
 
 #include <functional>
 
-// A wheel-like list: the item in the centre band is the selected one. It turns with the mouse
-// wheel, by dragging, by clicking an item and with the arrow keys, and always comes to rest on a
-// whole item. The selected item is the one a turn comes to rest on from the moment it starts (the
-// one under the centre while dragged), so a choice read at once is the one the user made.
+// A wheel-like list whose selected item rests in the centre band. It turns with the mouse wheel,
+// by dragging, by clicking an item and with the arrow keys, and always comes to rest on a whole
+// item. The selected item is the one a turn comes to rest on from the moment it starts (the one
+// under the centre while dragged), so a choice read at once is the one the user made.
 class WheelPicker : public QWidget
 {
     Q_OBJECT
