@@ -224,7 +224,7 @@ class TestLocPages : public QObject
     }
 
     // Leaves the page through its back control.
-    void goBack()
+    void leaveByBack()
     {
         const QStringList stack = m_console.navigator->stackNames();
         tap("back");
@@ -355,7 +355,7 @@ class TestLocPages : public QObject
         ConsoleFixture::tap(
             m_console.dialog("confirmDialog")->findChild<QWidget *>(QStringLiteral("confirm")));
         QTRY_VERIFY(!m_console.dialog("confirmDialog"));
-        goBack();
+        leaveByBack();
     }
 
     // Device 20008, day 2025-08-02, whole day, drawn.
@@ -415,7 +415,7 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        goBack();
+        leaveByBack();
         QVERIFY(m_console.find<QLabel>(QStringLiteral("check_webview2")));
         pickDevices({20008});
         QTRY_COMPARE(realLocationOrder().size(), 1);
@@ -502,7 +502,7 @@ private Q_SLOTS:
         open(QStringLiteral("/gps"));
         pickDevices({20001, 20006, 20008});
         QTest::qWait(1500);
-        goBack();
+        leaveByBack();
         LocGpsLocationPage::refreshMs = refresh;
         LocGpsLocationPage::deviceGapMs = 50;
         const QList<QString> order = realLocationOrder();
@@ -517,7 +517,7 @@ private Q_SLOTS:
         pickDevices({20008});
         QTRY_VERIFY(m_map.calls.size() >= 3);
         QTRY_COMPARE_WITH_TIMEOUT(realLocationOrder().size(), 2, 3000);
-        goBack();
+        leaveByBack();
         server().clearRequests();
         QTest::qWait(3 * LocGpsLocationPage::refreshMs);
         QCOMPARE(realLocationOrder().size(), 0);
@@ -1121,7 +1121,7 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        goBack();
+        leaveByBack();
         auto *label = m_console.find<QLabel>(QStringLiteral("check_webview2"));
         QCOMPARE(label->text(), QStringLiteral("Checking windows WebView2 environment..."));
         QCOMPARE(label->font().pixelSize(), 12);
