@@ -91,9 +91,9 @@ std::pair<QRect, QRect> handleAndGroove(QScrollBar *bar)
             style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar)};
 }
 
-// Drags the bar of the scroll area around the control until the control is in sight. Turning the
-// wheel over the area's rows does not scroll it through the test helper (see the report), so a
-// user's other way is taken.
+// Drags the bar of the scroll area around the control until the control is in sight, a user's
+// other way to scroll. The helper's wheel reaches only the row under the pointer, which does not
+// pass it on to the area.
 void dragIntoSight(QWidget *control)
 {
     QScrollArea *area = nullptr;
