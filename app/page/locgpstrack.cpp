@@ -17,6 +17,7 @@
 #include "ui/palette.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -239,6 +240,7 @@ private:
         QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, kml](const QString &filter) {
             dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
         });
+        dialog->setDirectory(Common::saveFolder());
         // With a suffix, the dialog swaps it when another file type is chosen.
         dialog->selectFile(Common::suggestedFileName(*m_deviceName + u' ' + *m_date) +
                            QStringLiteral(".gpx"));
@@ -250,16 +252,19 @@ private:
                 const TrackExport::Format format =
                     dialog->selectedNameFilter() == kml ? TrackExport::Format::Kml : TrackExport::Format::Gpx;
                 const QString target = suffixed(path, format);
-                // A day takes tens of milliseconds to write and longer to reach the disk. A failure is
-                // told even when the page has closed meanwhile.
+                // A day takes tens of milliseconds to write and longer to reach the disk. The outcome
+                // is told even when the page has closed meanwhile.
                 runInBackground<std::optional<QString>>(
                     QCoreApplication::instance(),
                     [target, format, track] { return TrackExport::save(target, format, track); },
-                    [](const std::optional<std::optional<QString>> &result) {
+                    [target](const std::optional<std::optional<QString>> &result) {
                         const std::optional<QString> error =
                             result ? *result : QStringLiteral("not enough memory");
                         if (error)
                             Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
+                        else
+                            Toast::show(Messages::tr(QStringLiteral("export_saved"))
+                                            .arg(QDir::toNativeSeparators(target)));
                     });
             });
         dialog->open();

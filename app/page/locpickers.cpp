@@ -2,6 +2,7 @@
 
 #include "appwindow.h"
 #include "messages.h"
+#include "ui/datetimepicker.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
@@ -61,10 +62,17 @@ void openSheet(QObject *receiver, const QString &name, const QList<WheelPicker *
         grey);
     cancel->setObjectName(QStringLiteral("pickerCancel"));
     QPointer<QObject> target(receiver);
-    auto *confirm = new MyButton(Messages::tr(QStringLiteral("ok")), [guard, target, ok = std::move(ok)] {
+    const auto choose = [guard, target, ok = std::move(ok)] {
         // Read the wheels before the sheet goes.
         if (target && guard)
             ok();
+        if (guard)
+            guard->finish();
+    };
+    auto *confirm = new MyButton(Messages::tr(QStringLiteral("ok")), choose);
+    DateTimePicker::confirmOnReturn(sheet, choose);
+    // The sheet serves its page only: an answer or a new sign-in may close the page under it.
+    QObject::connect(receiver, &QObject::destroyed, overlay, [guard] {
         if (guard)
             guard->finish();
     });

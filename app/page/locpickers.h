@@ -8,8 +8,9 @@
 class QObject;
 
 // The date and time pickers of the track page: wheels in a sheet rising from the bottom of the
-// window, confirmed with OK; a click outside or Escape closes them without a choice. Nothing waits
-// in a nested event loop; done runs only on OK and only while the receiver lives.
+// window, confirmed with OK or Return; a click outside or Escape closes them without a choice.
+// Nothing waits in a nested event loop; done runs only on a confirmation and only while the
+// receiver lives, and the sheet goes with the receiver.
 namespace LocPickers {
 
 // One wheel of the days from first to last; starts on initial (clamped into that range).

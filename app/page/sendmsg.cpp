@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,6 +105,13 @@ public:
         scroll->setWidget(content);
         m_body = scroll;
         _rebuildChips();
+        // The message takes Return as a new line, so the page's one action needs Ctrl held there;
+        // it works from every field of the page alike.
+        for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+            auto *shortcut = new QShortcut(QKeySequence(keys), content);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            QObject::connect(shortcut, &QShortcut::activated, content, [this] { _send(); });
+        }
     }
 
 protected:
@@ -221,6 +229,8 @@ private:
         look.maxLength = 4;
         look.isNumbericFormat = true;
         look.fillColor = Palette::lightGrey;
+        // The last field of one line: Return there sends, as the button does.
+        look.onSubmitted = [this](const QString &) { _send(); };
         auto *field = new MyTextField(look);
         field->setObjectName(QStringLiteral("period"));
         m_periodField = field;
@@ -333,9 +343,12 @@ private:
         return start.isValid() ? QString::number(start.toSecsSinceEpoch()) : QString();
     }
 
-    // The button is busy until the answer comes: a second press would deliver the message twice.
+    // The button is busy until the answer comes: a second press, or a key that sends, would deliver
+    // the message twice.
     void _send()
     {
+        if (m_send->isBusy())
+            return;
         const QString message = m_message->text().trimmed();
         const QString period = m_period->text().trimmed();
         if (m_devices.isEmpty() && m_groups.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +45,29 @@ void nameForAssistiveTechnology(QCalendarWidget *calendar)
             button->setAccessibleName(Messages::tr(QLatin1String(key)));
     }
 }
+
+class ReturnConfirms : public QObject
+{
+public:
+    ReturnConfirms(QWidget *picker, std::function<void()> confirm)
+        : QObject(picker), m_confirm(std::move(confirm))
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_confirm();
+        return true;
+    }
+
+private:
+    std::function<void()> m_confirm;
+};
 
 QDateTime wholeMinute(const QDateTime &time)
 {
@@ -89,7 +113,9 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
     edit->setAccessibleName(Messages::tr(QStringLiteral("date_time")));
     calendar->setSelectedDate(edit->date());
     column->addWidget(edit);
-    QObject::connect(calendar, &QCalendarWidget::clicked, edit, [edit](QDate date) { edit->setDate(date); });
+    // The selection, not the click, tells the chosen day: the arrow keys and the month keys move it too.
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, edit,
+                     [calendar, edit] { edit->setDate(calendar->selectedDate()); });
     QObject::connect(edit, &QDateTimeEdit::dateChanged, calendar,
                      [calendar](QDate date) { calendar->setSelectedDate(date); });
 
@@ -111,7 +137,11 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
         if (open && open->finish())
             deliver(result);
     };
-    ok->setAction([close, edit] { close(wholeMinute(edit->dateTime())); });
+    const auto confirm = [close, edit] { close(wholeMinute(edit->dateTime())); };
+    ok->setAction(confirm);
+    // Return on the calendar (or a double click on a day) takes the pick; so does Return elsewhere.
+    QObject::connect(calendar, &QCalendarWidget::activated, overlay, confirm);
+    confirmOnReturn(card, confirm);
     cancel->setAction([close] { close(std::nullopt); });
     QObject::connect(overlay, &ModalOverlay::dismissed, overlay, [deliver] { deliver(std::nullopt); });
     // The picker serves its page only: it goes with it, as an answer or a new sign-in may close it.
@@ -120,6 +150,11 @@ void show(QObject *receiver, const QDateTime &initial, const QDateTime &earliest
             open->finish();
     });
     overlay->open();
+}
+
+void confirmOnReturn(QWidget *picker, std::function<void()> confirm)
+{
+    picker->installEventFilter(new ReturnConfirms(picker, std::move(confirm)));
 }
 
 } // namespace DateTimePicker

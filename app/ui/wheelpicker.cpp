@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,16 +56,11 @@ WheelPicker::WheelPicker(const QStringList &items, int itemHeight, int fontSize,
             [this](const QVariant &value) { setOffset(value.toReal()); });
 }
 
-int WheelPicker::currentIndex() const
-{
-    return m_current;
-}
-
 void WheelPicker::setCurrentIndex(int index)
 {
     m_turn.stop();
-    m_target = qBound(0, index, qMax(0, int(m_items.size()) - 1));
-    setOffset(m_target * m_itemHeight);
+    select(index);
+    setOffset(m_selected * m_itemHeight);
 }
 
 qreal WheelPicker::maxOffset() const
@@ -80,24 +76,31 @@ int WheelPicker::indexAt(qreal offset) const
 void WheelPicker::setOffset(qreal offset)
 {
     m_offset = qBound(0.0, offset, maxOffset());
-    const int index = indexAt(m_offset);
-    if (index != m_current && !m_items.isEmpty()) {
-        m_current = index;
-        QAccessibleValueChangeEvent changed(this, currentText());
-        QAccessible::updateAccessibility(&changed);
-        Q_EMIT selectedItemChanged(index);
-    }
+    if (m_dragging)
+        select(indexAt(m_offset));
     update();
 }
 
+void WheelPicker::select(int index)
+{
+    index = qBound(0, index, qMax(0, int(m_items.size()) - 1));
+    if (index == m_selected || m_items.isEmpty())
+        return;
+    m_selected = index;
+    QAccessibleValueChangeEvent changed(this, currentText());
+    QAccessible::updateAccessibility(&changed);
+    Q_EMIT selectedItemChanged(index);
+}
+
+// The choice is made now; the drum only catches up with it.
 void WheelPicker::turnTo(int index)
 {
     if (m_items.isEmpty())
         return;
-    m_target = qBound(0, index, int(m_items.size()) - 1);
+    select(index);
     m_turn.stop();
     m_turn.setStartValue(m_offset);
-    m_turn.setEndValue(qreal(m_target * m_itemHeight));
+    m_turn.setEndValue(qreal(m_selected * m_itemHeight));
     m_turn.start();
 }
 
@@ -134,7 +137,7 @@ void WheelPicker::wheelEvent(QWheelEvent *event)
     const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
     m_wheelRest %= QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
-        turnTo(m_target - notches);
+        turnTo(m_selected - notches);
     event->accept();
 }
 
@@ -170,16 +173,16 @@ void WheelPicker::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
-        turnTo(m_target - 1);
+        turnTo(m_selected - 1);
         break;
     case Qt::Key_Down:
-        turnTo(m_target + 1);
+        turnTo(m_selected + 1);
         break;
     case Qt::Key_PageUp:
-        turnTo(m_target - pageStep);
+        turnTo(m_selected - pageStep);
         break;
     case Qt::Key_PageDown:
-        turnTo(m_target + pageStep);
+        turnTo(m_selected + pageStep);
         break;
     case Qt::Key_Home:
         turnTo(0);
@@ -218,5 +221,11 @@ void WheelPicker::showSheet(QObject *receiver, const QString &name, const QStrin
         connect(wheel, &WheelPicker::selectedItemChanged, receiver, std::move(onSelected));
     if (onClosed)
         connect(overlay, &ModalOverlay::dismissed, receiver, std::move(onClosed));
+    // The sheet serves its page only: an answer or a new sign-in may close the page under it.
+    QPointer<ModalOverlay> open(overlay);
+    connect(receiver, &QObject::destroyed, overlay, [open] {
+        if (open)
+            open->finish();
+    });
     overlay->open();
 }

@@ -3,6 +3,8 @@
 #include "mapscript.h"
 #include "mapview.h"
 #include "messages.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
 #include "page/fixagelist.h"
 #include "page/loccelllocation.h"
 #include "page/locgpslocation.h"
@@ -20,6 +22,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -109,6 +113,33 @@ private:
     int m_threads = 0;
 };
 
+// The console logs each answer it reads just before its caller hears it: a count of these lines
+// tells when a late answer has been handled.
+QStringList &netLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void keepNetLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "kestrel.net") == 0)
+        netLines().append(message);
+    previousHandler()(type, context, message);
+}
+
+int answersRead(const QString &address)
+{
+    return int(std::count_if(netLines().cbegin(), netLines().cend(),
+                             [&](const QString &line) { return line.split(u' ').contains(address); }));
+}
+
 const QDateTime serviceNow(QDate(2025, 8, 3), QTime(10, 15, 0), QTimeZone(8 * 3600));
 
 long peakResidentKb()
@@ -116,14 +147,6 @@ long peakResidentKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-POC_DEVICE deviceRecord(qint64 uid, const QString &name)
-{
-    POC_DEVICE device;
-    device.uid = uid;
-    device.name = name;
-    return device;
 }
 
 } // namespace
@@ -134,6 +157,8 @@ class TestLocPages : public QObject
     Q_OBJECT
     ConsoleFixture m_console;
     FakeMapFactory m_map;
+    // The page a picker hands back to.
+    QString m_backTo;
 
     Sim::Server &server() { return m_console.server; }
 
@@ -154,29 +179,56 @@ class TestLocPages : public QObject
         ConsoleFixture::tap(control);
     }
 
-    // Taps the page's button, checks the picker it opened, and answers as the picker does.
-    void pick(const char *button, const QString &pickerRoute, const RouteRequest::Params &params,
-              const QVariant &answer)
+    QString route() const { return m_console.navigator->currentPage()->request().route(); }
+
+    // Taps the page's button and checks the picker it opened; the picker's rows are then clicked.
+    void openPicker(const char *button, const QString &pickerRoute, const RouteRequest::Params &params)
     {
+        m_backTo = route();
         tap(button);
-        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), pickerRoute);
+        QTRY_COMPARE(route(), pickerRoute);
         QCOMPARE(m_console.navigator->currentPage()->request().params(), params);
-        m_console.navigator->back(answer);
     }
 
-    void pickDevices(const QList<POC_DEVICE> &devices)
+    // Ticks the devices' rows in the open device picker, in order, and confirms.
+    void chooseDevices(const QList<qint64> &uids)
     {
-        pick("sel_device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}}, QVariant::fromValue(devices));
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+        for (qint64 uid : uids) {
+            const std::optional<qsizetype> position = picker->listModel()->positionOfUid(uid);
+            QVERIFY(position);
+            Hands::clickRow(picker->listView(),
+                            picker->viewIndex(picker->listModel()->indexOfDevice(*position)));
+        }
+        tap("ok");
+        QTRY_COMPARE(route(), m_backTo);
+    }
+
+    void pickDevices(const QList<qint64> &uids)
+    {
+        openPicker("sel_device", QStringLiteral("/devicelist"),
+                   {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}});
+        chooseDevices(uids);
     }
 
     void pickGroup(qint64 gid)
     {
-        GROUP group;
-        group.gid = gid;
-        pick("sel_group", QStringLiteral("/grouplist"),
-             {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<GROUP>{group}));
+        openPicker("sel_group", QStringLiteral("/grouplist"),
+                   {{"selMode", "true"}, {"userId", "0"}, {"selAll2Back", "false"}});
+        QTRY_VERIFY(m_console.groupRow(gid).isValid());
+        m_console.tapGroup(gid);
+        tap("ok");
+        QTRY_COMPARE(route(), m_backTo);
+    }
+
+    // Leaves the page through its back control.
+    void leaveByBack()
+    {
+        const QStringList stack = m_console.navigator->stackNames();
+        tap("back");
+        QTRY_COMPARE(m_console.navigator->stackNames(), stack.mid(0, stack.size() - 1));
     }
 
     // The fix of a device's live text: its last line.
@@ -221,12 +273,7 @@ class TestLocPages : public QObject
     {
         return fixList()->model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>();
     }
-    void clickFixRow(int row)
-    {
-        FixAgeList *list = fixList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(list->model()->index(row, 0)).center());
-    }
+    void clickFixRow(int row) { Hands::clickRow(fixList(), fixList()->model()->index(row, 0)); }
 
     QList<QString> realLocationOrder() const
     {
@@ -262,12 +309,12 @@ class TestLocPages : public QObject
         return m_console.find<MyButton>(QLatin1String(name))->text();
     }
 
-    // The track page's one device, as the picker gives it back.
-    void pickTrackDevice(qint64 uid, const QString &name)
+    // The track page's one device, its row clicked in the picker.
+    void pickTrackDevice(qint64 uid)
     {
-        pick("device", QStringLiteral("/devicelist"),
-             {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}},
-             QVariant::fromValue(QList<POC_DEVICE>{deviceRecord(uid, name)}));
+        openPicker("device", QStringLiteral("/devicelist"),
+                   {{"selMode", "true"}, {"selOne", "true"}, {"userId", "0"}, {"selAll2Back", "false"}});
+        chooseDevices({uid});
     }
 
     // The track page's day, turned to on the date sheet's wheel.
@@ -277,12 +324,22 @@ class TestLocPages : public QObject
         chooseInSheet("dateSheet", {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(day))}});
     }
 
+    // Turns a wheel by its notches to the item, and waits until it rests there, as a user watches
+    // it come round.
+    static void turnWheel(WheelPicker *wheel, int index)
+    {
+        QVERIFY(wheel);
+        if (wheel->currentIndex() != index)
+            Hands::wheel(wheel, wheel->currentIndex() - index);
+        QTRY_COMPARE(wheel->currentIndex(), index);
+    }
+
     // Turns the wheels of the open sheet and confirms.
     void chooseInSheet(const char *sheet, const QList<QPair<const char *, int>> &wheels)
     {
         QTRY_VERIFY(m_console.dialog(sheet));
         for (const auto &[name, index] : wheels)
-            m_console.dialog(sheet)->findChild<WheelPicker *>(QLatin1String(name))->setCurrentIndex(index);
+            turnWheel(m_console.dialog(sheet)->findChild<WheelPicker *>(QLatin1String(name)), index);
         ConsoleFixture::tap(m_console.dialog(sheet)->findChild<MyButton *>(QStringLiteral("pickerOk")));
         QTRY_VERIFY(!m_console.dialog(sheet));
     }
@@ -298,7 +355,7 @@ class TestLocPages : public QObject
         ConsoleFixture::tap(
             m_console.dialog("confirmDialog")->findChild<QWidget *>(QStringLiteral("confirm")));
         QTRY_VERIFY(!m_console.dialog("confirmDialog"));
-        m_console.navigator->back();
+        leaveByBack();
     }
 
     // Device 20008, day 2025-08-02, whole day, drawn.
@@ -306,7 +363,7 @@ class TestLocPages : public QObject
     {
         open(QStringLiteral("/track"));
         QCOMPARE(status(), QStringLiteral("Pls select device and date."));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         QCOMPARE(buttonText("device"), QStringLiteral("巡逻车 5"));
         QVERIFY(m_map.calls.isEmpty());
         pickTrackDay(QDate(2025, 8, 2));
@@ -317,6 +374,7 @@ class TestLocPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        previousHandler() = qInstallMessageHandler(keepNetLines);
         WebViewMap::setFactoryForTesting(&m_map);
         QVERIFY(m_console.start());
         server().setNow(serviceNow);
@@ -342,6 +400,10 @@ private Q_SLOTS:
         WebViewMap::setModulePathForTesting(QString());
         WebViewMap::setFactoryForTesting(&m_map);
         server().clearFaults();
+        // A case that failed with a sheet open, or in Chinese, leaves neither to the next one.
+        m_console.closeDialogs();
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        Toast::hide();
         m_console.navigator->reset(QStringLiteral("/home"));
     }
 
@@ -353,36 +415,36 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        m_console.navigator->back();
+        leaveByBack();
         QVERIFY(m_console.find<QLabel>(QStringLiteral("check_webview2")));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_COMPARE(realLocationOrder().size(), 1);
     }
 
     void gpsLocationPlacesAndRefreshes()
     {
         open(QStringLiteral("/gps"));
-        pickDevices(
-            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
-        const QString first = expectedMarker(20008, QStringLiteral("巡逻车 5"));
-        const QString second = expectedMarker(20001, QStringLiteral("Unit 7"));
+        // The picker hands them back in its list's order.
+        pickDevices({20001, 20008});
+        const QString first = expectedMarker(20001, QStringLiteral("Unit 7"));
+        const QString second = expectedMarker(20008, QStringLiteral("巡逻车 5"));
         QTRY_VERIFY(m_map.calls.size() >= 6);
-        QCOMPARE(m_map.calls.at(0), QStringLiteral("delMarker(20008)"));
+        QCOMPARE(m_map.calls.at(0), QStringLiteral("delMarker(20001)"));
         QCOMPARE(m_map.calls.at(1), first);
-        QCOMPARE(m_map.calls.at(3), QStringLiteral("delMarker(20001)"));
+        QCOMPARE(m_map.calls.at(3), QStringLiteral("delMarker(20008)"));
         QCOMPARE(m_map.calls.at(4), second);
         // The map ends centred on the last device: centre and marker share the position.
         QVERIFY(m_map.calls.at(5).startsWith(u"center("));
         QVERIFY(second.contains(m_map.calls.at(5).mid(7).chopped(1)));
         // Labels carry the fix's local time.
-        QVERIFY(first.contains(u"'巡逻车 5 2025-08-03 10:1"));
+        QVERIFY(second.contains(u"'巡逻车 5 2025-08-03 10:1"));
 
         // The next tick moves both markers to the newer fixes, without centring.
         server().advance(60);
         m_map.calls.clear();
         QTRY_VERIFY(m_map.calls.size() >= 4);
-        QCOMPARE(m_map.calls.at(1), expectedMarker(20008, QStringLiteral("巡逻车 5")));
-        QCOMPARE(m_map.calls.at(3), expectedMarker(20001, QStringLiteral("Unit 7")));
+        QCOMPARE(m_map.calls.at(1), expectedMarker(20001, QStringLiteral("Unit 7")));
+        QCOMPARE(m_map.calls.at(3), expectedMarker(20008, QStringLiteral("巡逻车 5")));
         QVERIFY(m_map.calls.at(1) != first);
         QVERIFY(!m_map.calls.mid(0, 4).join(u' ').contains(u"center("));
     }
@@ -407,7 +469,7 @@ private Q_SLOTS:
         if (service.times != 0)
             server().setFault(QStringLiteral("/gps/"), service);
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY(m_map.calls.size() >= 3);
         QStringList asked;
         for (const Sim::Request &r : server().requests()) {
@@ -422,14 +484,13 @@ private Q_SLOTS:
     void newSelectionRemovesEarlierMarkers()
     {
         open(QStringLiteral("/gps"));
-        pickDevices(
-            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20001, QStringLiteral("Unit 7"))});
+        pickDevices({20001, 20008});
         QTRY_VERIFY(m_map.calls.size() >= 6);
         m_map.calls.clear();
-        pickDevices({deviceRecord(20001, QStringLiteral("Unit 7"))});
+        pickDevices({20001});
         QTRY_VERIFY(m_map.calls.size() >= 5);
         QCOMPARE(m_map.calls.mid(0, 3),
-                 QStringList({"delMarker(20008)", "delMarker(20001)", "delMarker(20001)"}));
+                 QStringList({"delMarker(20001)", "delMarker(20008)", "delMarker(20001)"}));
     }
 
     // A tick that finds the last pass still running is skipped, so passes never overlap.
@@ -439,24 +500,24 @@ private Q_SLOTS:
         LocGpsLocationPage::refreshMs = 60;
         LocGpsLocationPage::deviceGapMs = 120;
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, "a"), deviceRecord(20001, "b"), deviceRecord(20006, "c")});
+        pickDevices({20001, 20006, 20008});
         QTest::qWait(1500);
-        m_console.navigator->reset(QStringLiteral("/home"));
+        leaveByBack();
         LocGpsLocationPage::refreshMs = refresh;
         LocGpsLocationPage::deviceGapMs = 50;
         const QList<QString> order = realLocationOrder();
         QVERIFY(order.size() >= 6);
         for (qsizetype i = 0; i < order.size(); ++i)
-            QCOMPARE(order.at(i), QStringList({"20008", "20001", "20006"}).at(i % 3));
+            QCOMPARE(order.at(i), QStringList({"20001", "20006", "20008"}).at(i % 3));
     }
 
     void refreshStopsWhenThePageCloses()
     {
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY(m_map.calls.size() >= 3);
         QTRY_COMPARE_WITH_TIMEOUT(realLocationOrder().size(), 2, 3000);
-        m_console.navigator->back();
+        leaveByBack();
         server().clearRequests();
         QTest::qWait(3 * LocGpsLocationPage::refreshMs);
         QCOMPARE(realLocationOrder().size(), 0);
@@ -479,7 +540,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         server().setFault(QStringLiteral("/gps/20008/live.txt"), {.status = status, .body = body});
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0, 5000);
         QTest::qWait(300);
         QCOMPARE(m_map.calls, QStringList());
@@ -526,7 +587,7 @@ private Q_SLOTS:
                          .toUtf8()});
         server().setNow(serviceNow.addSecs(1));
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_COMPARE(fixRow(0, FixAgeModel::AgeRole), QStringLiteral("1 s"));
         server().setNow(serviceNow.addSecs(age));
         QTRY_COMPARE(fixRow(0, FixAgeModel::AgeRole), text);
@@ -540,34 +601,36 @@ private Q_SLOTS:
     {
         open(QStringLiteral("/gps"));
         QVERIFY(!fixList()->isVisible());
-        // Forklift 7 has no GPS service: its text is empty.
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5")),
-                     deviceRecord(20010, QStringLiteral("Forklift 7")),
-                     deviceRecord(20001, QStringLiteral("Unit 7"))});
+        // Forklift 7 has no GPS service: its text is empty. The picker hands the devices back in
+        // its list's order.
+        pickDevices({20001, 20008, 20010});
         QTRY_VERIFY(fixList()->isVisible());
         QTRY_COMPARE(m_map.callsStartingWith(QStringLiteral("center(")).size(), 2);
         QCOMPARE(fixList()->model()->rowCount(), 3);
-        const std::optional<GpsFix> first = liveFix(20008);
-        QVERIFY(first);
-        QCOMPARE(fixRow(0), QStringLiteral("巡逻车 5"));
-        QCOMPARE(fixRow(0, FixAgeModel::TimeRole), first->datetime.mid(11));
-        QCOMPARE(fixRow(0, FixAgeModel::AgeRole),
-                 QStringLiteral("%1 s").arg(serviceNow.toSecsSinceEpoch() - first->time));
-        QCOMPARE(fixRow(1, FixAgeModel::AgeRole), QStringLiteral("no fix"));
-        QCOMPARE(fixRow(1, FixAgeModel::TimeRole), QString());
+        const std::optional<GpsFix> fix = liveFix(20008);
+        QVERIFY(fix);
+        QCOMPARE(fixRow(1), QStringLiteral("巡逻车 5"));
+        QCOMPARE(fixRow(1, FixAgeModel::TimeRole), fix->datetime.mid(11));
+        QCOMPARE(fixRow(1, FixAgeModel::AgeRole),
+                 QStringLiteral("%1 s").arg(serviceNow.toSecsSinceEpoch() - fix->time));
+        // The last device's answer comes after the others'.
+        QTRY_COMPARE(fixRow(2, FixAgeModel::AgeRole), QStringLiteral("no fix"));
+        QCOMPARE(fixRow(2, FixAgeModel::TimeRole), QString());
         // What assistive technology reads of a row.
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(fixList());
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Last fixes"));
-        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Forklift 7, no fix"));
+        QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Forklift 7, no fix"));
 
         m_map.calls.clear();
+        clickFixRow(2);
         clickFixRow(1);
-        clickFixRow(0);
         QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("center(")).isEmpty());
         QCOMPARE(m_map.callsStartingWith(QStringLiteral("center(")), QStringList{expectedCentre(20008)});
 
-        fixList()->setCurrentIndex(fixList()->model()->index(2, 0));
-        QTest::keyClick(fixList(), Qt::Key_Return);
+        // The click left the keyboard on the second row; the row above it is the first.
+        QCOMPARE(Hands::focused(), fixList());
+        Hands::key(Qt::Key_Up);
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(m_map.callsStartingWith(QStringLiteral("center(")).size(), 2);
         QCOMPARE(m_map.callsStartingWith(QStringLiteral("center(")).at(1), expectedCentre(20001));
     }
@@ -590,7 +653,7 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(QByteArray, answer);
         open(QStringLiteral("/gps"));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY(fixRow(0, FixAgeModel::AgeRole).endsWith(u" s"));
         m_map.calls.clear();
         server().setFault(where, {.body = answer});
@@ -640,18 +703,103 @@ private Q_SLOTS:
         QCOMPARE(m_map.calls, QStringList({"clear()", "polyline([])"}));
     }
 
+    // However the day's wheel is turned, OK pressed at once takes the day it is turning to; Return
+    // takes it as OK does. The day is two before today, the wheel's last.
+    void trackDayTurnedEveryWay_data()
+    {
+        QTest::addColumn<QString>("turn");
+        QTest::addColumn<bool>("returnKey");
+        QTest::newRow("wheel") << "wheel" << false;
+        QTest::newRow("arrow keys") << "keys" << false;
+        QTest::newRow("a day clicked") << "click" << false;
+        QTest::newRow("dragged") << "drag" << false;
+        QTest::newRow("arrow keys, Return") << "keys" << true;
+    }
+
+    void trackDayTurnedEveryWay()
+    {
+        QFETCH(QString, turn);
+        QFETCH(bool, returnKey);
+        open(QStringLiteral("/track"));
+        pickTrackDevice(20008);
+        tap("date");
+        QTRY_VERIFY(m_console.dialog("dateSheet"));
+        auto *wheel = m_console.dialog("dateSheet")->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
+        constexpr int itemHeight = 46;
+        const QPoint centre = wheel->rect().center();
+        if (turn == u"wheel") {
+            Hands::wheel(wheel, 2);
+        } else if (turn == u"keys") {
+            Hands::key(Qt::Key_Up);
+            Hands::key(Qt::Key_Up);
+        } else if (turn == u"click") {
+            Hands::click(wheel, centre - QPoint(0, 2 * itemHeight));
+        } else {
+            // The day two above the centre pulled down to it; the sheet ends at the window's edge.
+            Hands::drag(wheel, centre - QPoint(0, 2 * itemHeight), centre);
+        }
+        if (returnKey)
+            Hands::key(Qt::Key_Return);
+        else
+            ConsoleFixture::tap(
+                m_console.dialog("dateSheet")->findChild<MyButton *>(QStringLiteral("pickerOk")));
+        QTRY_VERIFY(!m_console.dialog("dateSheet"));
+        const QString day = QDate::currentDate().addDays(-2).toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(buttonText("date"), day);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 1);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("date")),
+                 day);
+    }
+
+    // The hour and minute wheels alike: each keeps the item its keys turned to.
+    void trackTimeTurnedByKeys()
+    {
+        open(QStringLiteral("/track"));
+        tap("start");
+        QTRY_VERIFY(m_console.dialog("timeSheet"));
+        auto *hours = m_console.dialog("timeSheet")->findChild<WheelPicker *>(QStringLiteral("hourWheel"));
+        QCOMPARE(Hands::focused(), hours);
+        Hands::key(Qt::Key_PageDown);
+        Hands::key(Qt::Key_Down);
+        Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(),
+                 m_console.dialog("timeSheet")->findChild<WheelPicker *>(QStringLiteral("minuteWheel")));
+        Hands::key(Qt::Key_End);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!m_console.dialog("timeSheet"));
+        QCOMPARE(buttonText("start"), QStringLiteral("06:59:01"));
+    }
+
+    // An answer that ends the sign-in while a sheet is open takes the page and its sheet with it.
+    void sheetGoesWithItsPage()
+    {
+        open(QStringLiteral("/track"));
+        pickTrackDevice(20008);
+        server().setFault(QStringLiteral("getTracker"),
+                          {.body = R"({"ret":-4,"msg":"expired"})", .delayMs = 1500, .times = 1});
+        pickTrackDay(QDate(2025, 8, 2));
+        tap("start");
+        QTRY_VERIFY(m_console.dialog("timeSheet"));
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
+        QVERIFY(!m_console.dialog("timeSheet"));
+        QVERIFY(m_console.signIn());
+    }
+
     void datePickerBounds()
     {
         open(QStringLiteral("/track"));
         tap("date");
         QTRY_VERIFY(m_console.dialog("dateSheet"));
         auto *wheel = m_console.dialog("dateSheet")->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
-        // It opens on today, the last day offered.
-        wheel->setCurrentIndex(0);
-        QCOMPARE(wheel->currentIndex(), 0);
+        // It opens on today, the last day offered, with the keyboard on it.
         const int today = int(LocGpsTrackPage::firstDay().daysTo(QDate::currentDate()));
-        wheel->setCurrentIndex(today + 5);
         QCOMPARE(wheel->currentIndex(), today);
+        QCOMPARE(Hands::focused(), wheel);
+        Hands::key(Qt::Key_Home);
+        QTRY_COMPARE(wheel->currentIndex(), 0);
+        // Turned five days past today, it comes back to rest on today.
+        Hands::wheel(wheel, -(today + 5));
+        QTRY_COMPARE(wheel->currentIndex(), today);
         ConsoleFixture::tap(
             m_console.dialog("dateSheet")->findChild<MyButton *>(QStringLiteral("pickerCancel")));
         QTRY_VERIFY(!m_console.dialog("dateSheet"));
@@ -687,7 +835,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         server().setFault(fault, {.body = body});
         open(QStringLiteral("/track"));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         const long peakBefore = peakResidentKb();
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE_WITH_TIMEOUT(status(), expected, 20000);
@@ -780,7 +928,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.body = QByteArray(50 << 20, 'x')});
         open(QStringLiteral("/track"));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         BlockedPool pool;
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0,
@@ -818,7 +966,7 @@ private Q_SLOTS:
         QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("date")),
                  QStringLiteral("2025-08-01"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
-        pickTrackDevice(20001, QStringLiteral("Unit 7"));
+        pickTrackDevice(20001);
         QTRY_COMPARE(server().requestCount(QStringLiteral("getTracker")), 3);
         QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getTracker")), QStringLiteral("tuid")),
                  QStringLiteral("20001"));
@@ -830,7 +978,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.delayMs = 1500});
         open(QStringLiteral("/track"));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0);
         pickTrackDay(QDate(2025, 8, 1));
@@ -848,7 +996,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
         open(QStringLiteral("/track"));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE(status(), QStringLiteral("Failed"));
         tap("end");
@@ -861,17 +1009,22 @@ private Q_SLOTS:
     // selection has changed: the removed marker stays removed.
     void selectionChangeDuringAPass()
     {
-        server().setFault(QStringLiteral("/gps/20008/live.txt"), {.delayMs = 800});
+        // Long enough for the new choice to be made in the picker while the text is on its way.
+        server().setFault(QStringLiteral("/gps/20008/live.txt"), {.delayMs = 3000});
         open(QStringLiteral("/gps"));
-        pickDevices(
-            {deviceRecord(20008, QStringLiteral("巡逻车 5")), deviceRecord(20006, QStringLiteral("Unit 9"))});
+        pickDevices({20008, 20009});
         QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0);
-        pickDevices({deviceRecord(20001, QStringLiteral("Unit 7"))});
+        const int answered = answersRead(QStringLiteral("/gps/20008/live.txt"));
+        pickDevices({20001});
+        QVERIFY(answersRead(QStringLiteral("/gps/20008/live.txt")) == answered);
         QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20001,")).isEmpty());
-        QTest::qWait(1500);
+        // The late text is read, and a pass of the new choice has run after it.
+        QTRY_VERIFY_WITH_TIMEOUT(answersRead(QStringLiteral("/gps/20008/live.txt")) > answered, 5000);
+        const int passes = int(realLocationOrder().size());
+        QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() > passes + 1, 5000);
         QVERIFY(m_map.calls.contains(QStringLiteral("delMarker(20008)")));
         QCOMPARE(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")), QStringList());
-        QCOMPARE(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20006,")), QStringList());
+        QCOMPARE(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20009,")), QStringList());
     }
 
     // A refused "getDeviceLatLng" leaves the entry pending, and asks no more without an empty
@@ -914,12 +1067,12 @@ private Q_SLOTS:
         WebViewMap::evaluationDeadlineMs = 200;
         open(QStringLiteral("/gps"));
         m_map.silent = true;
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() >= 3, 10000);
 
         open(QStringLiteral("/track"));
         m_map.silent = true;
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 10000);
         m_map.silent = false;
@@ -932,7 +1085,7 @@ private Q_SLOTS:
     {
         open(QStringLiteral("/gps"));
         m_map.silent = true;
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")).isEmpty());
         m_map.loseRenderer();
         m_map.silent = false;
@@ -947,7 +1100,7 @@ private Q_SLOTS:
         open(QStringLiteral("/gps"));
         QCOMPARE(m_map.views, views + 1);
         QVERIFY(!m_console.find<QLabel>(QStringLiteral("check_webview2")));
-        pickDevices({deviceRecord(20008, QStringLiteral("巡逻车 5"))});
+        pickDevices({20008});
         QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008,")).isEmpty());
     }
 
@@ -968,7 +1121,7 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        m_console.navigator->back();
+        leaveByBack();
         auto *label = m_console.find<QLabel>(QStringLiteral("check_webview2"));
         QCOMPARE(label->text(), QStringLiteral("Checking windows WebView2 environment..."));
         QCOMPARE(label->font().pixelSize(), 12);
@@ -1011,7 +1164,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getTracker"), {.body = R"({"ret":1,"msg":"no"})", .times = 1});
         open(QStringLiteral("/track"));
-        pickTrackDevice(20008, QStringLiteral("巡逻车 5"));
+        pickTrackDevice(20008);
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_COMPARE(status(), QStringLiteral("Failed"));
         QVERIFY(exportButton()->isDisabled());
@@ -1049,22 +1202,26 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("巡逻车 5 2025-08-02.gpx"));
         // The second file type, chosen as on screen.
-        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-        QVERIFY(types);
-        types->setFocus();
-        QTest::keyClick(types, Qt::Key_Down);
+        chooseFileType(dialog, QStringLiteral("KML (*.kml)"));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("KML (*.kml)"));
-        dialog->selectFile(folder.filePath(QStringLiteral("patrol")));
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
+        saveAs(dialog, folder.filePath(QStringLiteral("patrol")));
+        QTRY_COMPARE(
+            m_console.visibleToasts(),
+            QStringList{u"Track saved to "_qs + QDir::toNativeSeparators(folder.filePath(u"patrol.kml"_qs))});
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.kml"))));
         const QList<DayFix> kml = exported(folder.filePath(QStringLiteral("patrol.kml")), "coordinates");
         QCOMPARE(kml.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
             QVERIFY2(kml.at(i).lat == day.at(i).lat && kml.at(i).lng == day.at(i).lng,
                      qPrintable(QString::number(i)));
 
+        // The saved file's toast lies over the window until it goes.
+        m_console.waitForToastsToGo();
         exportAs("GPX (*.gpx)", folder.filePath(QStringLiteral("patrol.gpx")));
-        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
+        QTRY_COMPARE(
+            m_console.visibleToasts(),
+            QStringList{u"Track saved to "_qs + QDir::toNativeSeparators(folder.filePath(u"patrol.gpx"_qs))});
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("patrol.gpx"))));
         const QList<DayFix> gpx = exported(folder.filePath(QStringLiteral("patrol.gpx")), "trkpt");
         QCOMPARE(gpx.size(), day.size());
         for (qsizetype i = 0; i < day.size(); ++i)
@@ -1073,6 +1230,40 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"patrol.gpx", "patrol.kml"}));
+    }
+
+    // A saved track is told, in the interface language, with the file it went to; the dialog starts
+    // in the folder for saved files, not in the one the console happened to be started in.
+    void trackExportSaysWhereItWent_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("English") << "en"
+                                 << "Track saved to %1";
+        QTest::newRow("Chinese") << "zh"
+                                 << "轨迹已保存到 %1";
+    }
+
+    void trackExportSaysWhereItWent()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, told);
+        showDay();
+        if (language != u"en")
+            switchLanguage(qPrintable(language));
+        tap("export");
+        QTRY_VERIFY(exportDialog());
+        QCOMPARE(QDir(exportDialog()->directory()).canonicalPath(),
+                 QDir(Common::saveFolder()).canonicalPath());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("patrol.gpx"));
+        saveAs(exportDialog(), path);
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{told.arg(QDir::toNativeSeparators(path))});
+        QVERIFY(QFileInfo::exists(path));
+        if (language != u"en") {
+            m_console.waitForToastsToGo();
+            switchLanguage("en");
+        }
     }
 
     // A write that fails midway says why and leaves nothing behind.
@@ -1131,14 +1322,38 @@ private:
         return kept;
     }
 
+    // The file type chosen in the dialog as on screen: its list opened with a click, the type
+    // reached with the arrow keys, Return.
+    static void chooseFileType(QFileDialog *dialog, const QString &filter)
+    {
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        const int wanted = types->findText(filter);
+        QVERIFY(wanted >= 0);
+        Hands::click(types);
+        QTRY_VERIFY(types->view()->isVisible());
+        for (int at = types->currentIndex(); at != wanted; at += at < wanted ? 1 : -1)
+            Hands::key(at < wanted ? Qt::Key_Down : Qt::Key_Up);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!types->view()->isVisible());
+    }
+
+    // The path typed over the name in the dialog's name field, and Return.
+    static void saveAs(QFileDialog *dialog, const QString &path)
+    {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        Hands::retypeInto(name, path);
+        Hands::key(Qt::Key_Return);
+    }
+
     void exportAs(const char *filter, const QString &path)
     {
         tap("export");
+        QTRY_VERIFY(exportDialog());
         QFileDialog *dialog = exportDialog();
-        QVERIFY(dialog);
-        dialog->selectNameFilter(QLatin1String(filter));
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        chooseFileType(dialog, QLatin1String(filter));
+        saveAs(dialog, path);
     }
 
     // The positions of a GPX file's trkpt elements (with their times), or of a KML file's first

@@ -2,13 +2,13 @@
 #include "fixtures.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
-#include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
@@ -17,6 +17,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTableView>
 
 #include <limits>
 
@@ -67,6 +72,57 @@ int answersRead(const QString &method)
                              [&](const QString &line) { return line.split(u' ').contains(method); }));
 }
 
+// Where the bar's handle is drawn, and the groove it runs in.
+std::pair<QRect, QRect> handleAndGroove(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    QStyle *style = bar->style();
+    return {style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar),
+            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar)};
+}
+
+// Drags the bar of the scroll area around the control until the control is in sight, a user's
+// other way to scroll. The helper's wheel reaches only the row under the pointer, which does not
+// pass it on to the area.
+void dragIntoSight(QWidget *control)
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *w = control ? control->parentWidget() : nullptr; w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    if (!area || !control->isVisible())
+        return;
+    QWidget *viewport = area->viewport();
+    QScrollBar *bar = area->verticalScrollBar();
+    for (int drags = 0; drags < 6; ++drags) {
+        // Rows just added are laid out first, so the bar knows the content's height.
+        QCoreApplication::sendPostedEvents();
+        const QRect shown = viewport->rect();
+        const QRect at(control->mapTo(viewport, QPoint()), control->size());
+        if (shown.contains(at.center()) || !bar->isVisible() || bar->maximum() == bar->minimum())
+            return;
+        const int wanted =
+            qBound(bar->minimum(), bar->value() + at.center().y() - shown.center().y(), bar->maximum());
+        const auto [handle, groove] = handleAndGroove(bar);
+        const int travel = groove.height() - handle.height();
+        int pixels = (wanted - bar->value()) * travel / (bar->maximum() - bar->minimum());
+        if (pixels == 0)
+            pixels = wanted > bar->value() ? 1 : -1;
+        Hands::drag(bar, handle.center(), handle.center() + QPoint(0, pixels));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 } // namespace
 
 class TestTaskMessages : public QObject
@@ -86,6 +142,7 @@ class TestTaskMessages : public QObject
     {
         QWidget *control = find(name);
         QVERIFY2(control, qPrintable(name));
+        dragIntoSight(control);
         ConsoleFixture::tap(control);
     }
 
@@ -99,27 +156,13 @@ class TestTaskMessages : public QObject
     }
 
     QWidget *messageEditor() const { return find<MyTextField>(QStringLiteral("message"))->editor(); }
-    // Return starts a new line of the message.
-    void typeMessage(const QString &text)
-    {
-        const QStringList lines = text.split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                QTest::keyClick(messageEditor(), Qt::Key_Return);
-            typeText(messageEditor(), lines.at(i));
-        }
-    }
+    QWidget *periodEditor() const { return find<MyTextField>(QStringLiteral("period"))->editor(); }
+    // Into the empty message field; Return starts a new line of the message.
+    void typeMessage(const QString &text) { Hands::typeInto(messageEditor(), text); }
 
     TextController *message() const { return find<MyTextField>(QStringLiteral("message"))->controller(); }
 
-    void typePeriod(const QString &text)
-    {
-        auto *edit = qobject_cast<QLineEdit *>(find<MyTextField>(QStringLiteral("period"))->editor());
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
+    void typePeriod(const QString &text) { Hands::retypeInto(periodEditor(), text); }
 
     void pickDevices(const QList<qint64> &uids)
     {
@@ -131,11 +174,8 @@ class TestTaskMessages : public QObject
         for (qint64 uid : uids) {
             const std::optional<qsizetype> position = picker->listModel()->positionOfUid(uid);
             QVERIFY(position);
-            QListView *view = picker->listView();
-            const QModelIndex index = picker->viewIndex(picker->listModel()->indexOfDevice(*position));
-            view->scrollTo(index);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-            QCoreApplication::sendPostedEvents();
+            Hands::clickRow(picker->listView(),
+                            picker->viewIndex(picker->listModel()->indexOfDevice(*position)));
         }
         tapNamed(QStringLiteral("ok"));
         QTRY_COMPARE(route(), QStringLiteral("/sendmsg"));
@@ -174,6 +214,69 @@ class TestTaskMessages : public QObject
                              expected ? 20000 : 500))
             return std::nullopt;
         return server().lastRequest(QStringLiteral("sendText"));
+    }
+
+    ModalOverlay *picker() const { return m_console.dialog("dateTimePicker"); }
+
+    // Where a day is drawn in the open picker's calendar, in its view's viewport.
+    QRect dayCell(QDate day) const
+    {
+        auto *calendar = picker()->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
+        auto *view = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        const QAbstractItemModel *model = view->model();
+        // Below the row of weekday names, the first 1 drawn is the shown month's first day: the
+        // days of the month before it that fill its first week are 22 or more.
+        int first = -1;
+        for (int cell = 0; cell < 6 * 7 && first < 0; ++cell) {
+            if (model->index(1 + cell / 7, cell % 7).data().toInt() == 1)
+                first = cell;
+        }
+        const int cell = first + int(QDate(calendar->yearShown(), calendar->monthShown(), 1).daysTo(day));
+        if (first < 0 || cell < 0 || cell >= 6 * 7)
+            return {};
+        return view->visualRect(model->index(1 + cell / 7, cell % 7));
+    }
+
+    enum class DayBy
+    {
+        Click,
+        ArrowKey
+    };
+    enum class ConfirmBy
+    {
+        OkButton,
+        ReturnKey
+    };
+
+    // In the open picker, which starts on today: tomorrow, clicked where the calendar draws it or
+    // reached with the arrow key; then 14:05 typed into the hour and minute of the time field,
+    // reached with Tab; then OK or Return.
+    void chooseTomorrowAt1405(DayBy day, ConfirmBy confirm)
+    {
+        QTRY_VERIFY(picker());
+        auto *calendar = picker()->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
+        auto *edit = picker()->findChild<QDateTimeEdit *>();
+        QVERIFY2(calendar->isAncestorOf(Hands::focused()),
+                 "the picker opens with the keyboard on its calendar");
+        if (day == DayBy::Click) {
+            const QRect cell = dayCell(QDate::currentDate().addDays(1));
+            QVERIFY(!cell.isEmpty());
+            Hands::click(calendar->findChild<QTableView *>()->viewport(), cell.center());
+        } else {
+            Hands::key(Qt::Key_Right);
+        }
+        // Tab leaves the calendar for the time field's year; three more reach its hour.
+        for (int tabs = 0; tabs < 4; ++tabs)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), edit);
+        QCOMPARE(edit->currentSection(), QDateTimeEdit::HourSection);
+        // A full hour moves on to the minute by itself.
+        Hands::type(QStringLiteral("1405"));
+        if (confirm == ConfirmBy::OkButton)
+            ConsoleFixture::tap(picker()->findChild<MyButton *>(QStringLiteral("ok")));
+        else
+            Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!picker());
     }
 
     void openHistory()
@@ -288,7 +391,7 @@ private Q_SLOTS:
     void messageField()
     {
         openSendPage();
-        QTest::keyClicks(messageEditor(), QString(105, u'x'));
+        typeMessage(QString(105, u'x'));
         QCOMPARE(message()->text(), QString(100, u'x'));
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QStringLiteral("CN")});
         Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
@@ -334,7 +437,7 @@ private Q_SLOTS:
         // The picker left without a choice changes nothing.
         tapNamed(QStringLiteral("seldevices"));
         QTRY_COMPARE(route(), QStringLiteral("/devicelist"));
-        qobject_cast<BasePageWidget *>(current())->goBack();
+        tapNamed(QStringLiteral("back"));
         QTRY_COMPARE(route(), QStringLiteral("/sendmsg"));
         QTRY_COMPARE(chipNames(), (QStringList{"devchip20003", "grpchip501"}));
     }
@@ -361,14 +464,38 @@ private Q_SLOTS:
         QCOMPARE(edit->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm"));
 
         const QDate tomorrow = QDate::currentDate().addDays(1);
-        edit->setDateTime(QDateTime(tomorrow, QTime(14, 5)));
-        ConsoleFixture::tap(m_console.dialog("dateTimePicker")->findChild<MyButton *>(QStringLiteral("ok")));
+        chooseTomorrowAt1405(DayBy::Click, ConfirmBy::OkButton);
         QTRY_COMPARE(start->text(),
                      tomorrow.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 14:05"));
         const std::optional<Sim::Request> request = send();
         QVERIFY(request);
         const qint64 expected = QDateTime(tomorrow, QTime(14, 5), Qt::UTC).toSecsSinceEpoch() - zoneOffset;
         QCOMPARE(Sim::queryValue(*request, QStringLiteral("starttime")), QString::number(expected));
+    }
+
+    // Keys choose as clicks do: the day the calendar has reached is the day taken, and Return
+    // takes the pick as OK does.
+    void startTimeByClickOrKeys_data()
+    {
+        QTest::addColumn<bool>("arrowKey");
+        QTest::addColumn<bool>("returnKey");
+        QTest::newRow("day clicked, Return") << false << true;
+        QTest::newRow("day by arrow key, OK clicked") << true << false;
+        QTest::newRow("day by arrow key, Return") << true << true;
+    }
+
+    void startTimeByClickOrKeys()
+    {
+        QFETCH(bool, arrowKey);
+        QFETCH(bool, returnKey);
+        openSendPage();
+        tapNamed(QStringLiteral("immediately"));
+        tapNamed(QStringLiteral("startBox"));
+        chooseTomorrowAt1405(arrowKey ? DayBy::ArrowKey : DayBy::Click,
+                             returnKey ? ConfirmBy::ReturnKey : ConfirmBy::OkButton);
+        QCOMPARE(find<MyClickable>(QStringLiteral("startBox"))->findChild<QLabel *>()->text(),
+                 QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd")) +
+                     QStringLiteral(" 14:05"));
     }
 
     // The answer closes the page while its start picker is open: the picker goes with the page.
@@ -409,12 +536,162 @@ private Q_SLOTS:
         QTRY_COMPARE(chipNames(), (QStringList{"devchip20001", "grpchip501"}));
         QCOMPARE(m_result, QVariant(QStringLiteral("unset")));
 
+        m_console.waitForToastsToGo();
         typePeriod(QStringLiteral("30"));
         QVERIFY(send());
         QTRY_COMPARE(m_result, QVariant(1));
         QCOMPARE(route(), QStringLiteral("/home"));
         QCOMPARE(server().requestCount(QStringLiteral("sendText")), 2);
         QTRY_COMPARE(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Message sent to ")), true);
+    }
+
+    // The page's one action from the keyboard: Return in the period field, its last field of one
+    // line, or Ctrl+Return anywhere on the page. In the message Return starts a new line (see
+    // requestAndBody), so there Ctrl+Return sends.
+    void keyboardSends_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return in the period field")
+            << "period" << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter in the period field")
+            << "period" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Return in the message")
+            << "message" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Return in the period field")
+            << "period" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    void keyboardSends()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        if (field == u"period")
+            Hands::clickInto(periodEditor());
+        Hands::key(Qt::Key(key), modifiers);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("sendText")), 1);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("sendText")), QStringLiteral("tmsg")),
+                 QStringLiteral("Gate check"));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        // Nothing was typed into the message on the way.
+        QCOMPARE(message()->text(), QStringLiteral("Gate check"));
+    }
+
+    // A second press while a send is on its way, by a double click or a second key, sends nothing
+    // more: one request, one answer.
+    void oneRequestPerSend_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("double click on Send") << "double click";
+        QTest::newRow("Return twice in the period field") << "Return";
+        QTest::newRow("Ctrl+Return twice in the message") << "Ctrl+Return";
+    }
+
+    void oneRequestPerSend()
+    {
+        QFETCH(QString, press);
+        server().setFault(QStringLiteral("sendText"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"refused"})"), .delayMs = 400});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        if (press == u"double click") {
+            Hands::doubleClick(find(QStringLiteral("send")));
+        } else if (press == u"Return") {
+            Hands::clickInto(periodEditor());
+            Hands::key(Qt::Key_Return);
+            Hands::key(Qt::Key_Return);
+        } else {
+            Hands::key(Qt::Key_Return, Qt::ControlModifier);
+            Hands::key(Qt::Key_Return, Qt::ControlModifier);
+        }
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        QCOMPARE(server().requestCount(QStringLiteral("sendText")), 1);
+    }
+
+    // While a toast or a dialog is up, a click where Send is drawn lands on it and not on Send:
+    // the toast stays its time, the dialog closes without a choice.
+    void coveredSendTakesNoClick_data()
+    {
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("toast") << true;
+        QTest::newRow("start picker") << false;
+    }
+
+    void coveredSendTakesNoClick()
+    {
+        QFETCH(bool, toast);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        typeMessage(QStringLiteral("Gate check"));
+        QWidget *cover = nullptr;
+        if (toast) {
+            QVERIFY(send());
+            QTRY_COMPARE(m_console.visibleToasts(), QStringList{"refused"});
+            for (QWidget *layer : m_console.window.findChildren<QWidget *>(QStringLiteral("toast")))
+                cover = layer->isVisible() ? layer : cover;
+        } else {
+            tapNamed(QStringLiteral("immediately"));
+            tapNamed(QStringLiteral("startBox"));
+            QTRY_VERIFY(picker());
+            cover = picker();
+        }
+        QVERIFY(cover);
+        const int before = server().requestCount(QStringLiteral("sendText"));
+        // Send's left end, beside a centred dialog's card.
+        QWidget *sendButton = find(QStringLiteral("send"));
+        const QPoint onSend = sendButton->mapTo(&m_console.window, QPoint(12, sendButton->height() / 2));
+        Hands::click(cover, cover->mapFrom(&m_console.window, onSend));
+        if (toast)
+            QCOMPARE(m_console.visibleToasts(), QStringList{"refused"});
+        else
+            QTRY_VERIFY(!picker());
+        // The next press that reaches Send is the only one it hears.
+        m_console.waitForToastsToGo();
+        QVERIFY(send());
+        QCOMPARE(server().requestCount(QStringLiteral("sendText")), before + 1);
+    }
+
+    // A paste goes in as the field's rules allow: emoji dropped, right-to-left and mixed scripts
+    // kept as they are, a long paste cut at 100 characters; what goes out is what the field shows.
+    void pastedMessage_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("emoji") << QStringLiteral("Gate 🚪 north ☀ now 😀")
+                               << QStringLiteral("Gate  north  now ");
+        QTest::newRow("right to left") << QStringLiteral("שער צפון סגור") << QStringLiteral("שער צפון סגור");
+        QTest::newRow("mixed directions")
+            << QStringLiteral("Gate 7 שער \u202Eبوابة 北门") << QStringLiteral("Gate 7 שער \u202Eبوابة 北门");
+        QString tenThousand;
+        while (tenThousand.size() < 10000)
+            tenThousand += QStringLiteral("Convoy 12 north gate, hold. ");
+        tenThousand.truncate(10000);
+        QTest::newRow("10,000 characters") << tenThousand << tenThousand.left(100);
+    }
+
+    void pastedMessage()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
+        openSendPage();
+        pickDevices({20001});
+        // Copied elsewhere, as the operator does before pasting.
+        QGuiApplication::clipboard()->setText(pasted);
+        Hands::clickInto(messageEditor());
+        Hands::key(QKeySequence::Paste);
+        QCOMPARE(message()->text(), shown);
+        const std::optional<Sim::Request> request = send();
+        QVERIFY(request);
+        QCOMPARE(Sim::queryValue(*request, QStringLiteral("tmsg")), shown.trimmed());
     }
 
     void historyLink()
@@ -449,7 +726,7 @@ private Q_SLOTS:
         QTRY_COMPARE(historyRows(), 26);
         QVERIFY(!nextPageShown());
 
-        ConsoleFixture::tap(find(QStringLiteral("entry25")));
+        tapNamed(QStringLiteral("entry25"));
         QTRY_COMPARE(route(), QStringLiteral("/msghistorydetail"));
         QCOMPARE(
             current()->request().params(),
@@ -607,7 +884,8 @@ private Q_SLOTS:
         openHistory();
         QTRY_VERIFY(historyRows() > 0);
         QCOMPARE(lineOf("entry0", "start"), QStringLiteral("Start time: 2024-03-07 07:30:00"));
-        ConsoleFixture::tap(find(QStringLiteral("entry0")));
+        m_console.waitForToastsToGo();
+        tapNamed(QStringLiteral("entry0"));
         QTRY_VERIFY(find(QStringLiteral("delivery1")));
         QCOMPARE(find(QStringLiteral("messageBox"))->findChild<QLabel *>(QStringLiteral("message"))->text(),
                  QStringLiteral("Gate check"));

@@ -1,3 +1,4 @@
+#include "hands.h"
 #include "manager.h"
 #include "mappage.h"
 #include "messages.h"
@@ -232,22 +233,31 @@ private Q_SLOTS:
         map.run(calls, &shown->window, [&] { finished = true; });
         QTRY_VERIFY(finished);
 
-        // The pointer as the page sees it; the page takes one move per few milliseconds, so each
-        // look moves it again until the label is the one asked for.
+        // Where the page draws a latitude of the markers' column, in the view.
+        QWebEngineView *view = webView(shown->map);
+        QVERIFY(view);
+        const auto pointOf = [&](double lat) {
+            const QVariantMap at =
+                evaluateInMap(shown->map,
+                              QStringLiteral("(function () {"
+                                             "  const p = map.latLngToContainerPoint([%1, 113.9]);"
+                                             "  const box = map.getContainer().getBoundingClientRect();"
+                                             "  return {x: box.left + p.x, y: box.top + p.y};"
+                                             "})()")
+                                  .arg(lat))
+                    .toMap();
+            return QPointF(at.value(u"x"_qs).toDouble(), at.value(u"y"_qs).toDouble()).toPoint();
+        };
+        // The pointer moved over the view; the page takes one move per few milliseconds, so each
+        // look moves it again, a pixel from the last, until the label is the one asked for.
+        int looks = 0;
         const auto labelAt = [&](double lat) {
-            return evaluateInMap(
-                       shown->map,
-                       QStringLiteral(
-                           "(function () {"
-                           "  const p = map.latLngToContainerPoint([%1, 113.9]);"
-                           "  const box = map.getContainer().getBoundingClientRect();"
-                           "  document.querySelector('.leaflet-overlay-pane canvas')"
-                           "    .dispatchEvent(new MouseEvent('mousemove', {"
-                           "      clientX: box.left + p.x, clientY: box.top + p.y, bubbles: true }));"
-                           "  const label = document.querySelector('.leaflet-tooltip .map-label');"
-                           "  return label ? label.textContent : '';"
-                           "})()")
-                           .arg(lat))
+            Hands::hover(view, pointOf(lat) + QPoint(0, looks++ % 2));
+            return evaluateInMap(shown->map, QStringLiteral("(function () {"
+                                                            "  const label = document.querySelector("
+                                                            "    '.leaflet-tooltip .map-label');"
+                                                            "  return label ? label.textContent : '';"
+                                                            "})()"))
                 .toString();
         };
         // Each empty look follows one that showed a label, so it cannot pass before the move is taken.
