@@ -284,6 +284,8 @@ private:
         m_emailRow->insertWidget(1, m_emailField, 1);
         m_emailEditor = m_emailField->editor();
         m_emailEditor->installEventFilter(this);
+        m_passwordEditor = m_passwordField->editor();
+        m_passwordEditor->installEventFilter(this);
         m_passwordRow->addWidget(m_passwordField, 1);
         // E-mail, Tab, password: the arrow beside the address is reached after the password, and
         // from the address by the Down key.
@@ -293,6 +295,10 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // Only the pointer is compared: the editor also reports here while its field is being destroyed.
+        const QEvent::Type type = event->type();
+        if ((watched == m_emailEditor || watched == m_passwordEditor) &&
+            (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::InputMethod))
+            m_handsOnFields = true;
         if (event->type() == QEvent::KeyPress && watched == m_emailEditor &&
             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down && !m_history.isEmpty()) {
             _showAccounts();
@@ -304,7 +310,10 @@ private:
     void _load()
     {
         m_accounts.load(this, [this](const RememberedLogin &remembered) {
-            _fill(remembered.username, remembered.password);
+            // The store answers a moment after the page shows: once the operator has clicked or
+            // typed into the fields, what they hold is theirs.
+            if (!m_handsOnFields)
+                _fill(remembered.username, remembered.password);
             // Names and addresses only: a password value is read from the store when it is picked.
             m_history.clear();
             for (const ACCOUNT &entry : remembered.history)
@@ -489,6 +498,8 @@ private:
     MyTextField *m_emailField = nullptr;
     QWidget *m_emailEditor = nullptr;
     MyTextField *m_passwordField = nullptr;
+    QWidget *m_passwordEditor = nullptr;
+    bool m_handsOnFields = false; // clicked or typed into since the page opened
     HyperlinkText *m_switchLang;
     MyButton *m_loginButton = nullptr;
     HyperlinkText *m_forget;

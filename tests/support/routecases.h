@@ -74,7 +74,7 @@ inline const QList<RouteCase> &routeCases()
         {"/msghistory", {}},
         {"/msghistorydetail", {}},
         {"/nowebview2", {}, {}, {}, false},
-        {"/error", {}},
+        {"/error", {}, {}, {}, false},
     };
     return cases;
 }
