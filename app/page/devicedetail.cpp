@@ -206,6 +206,7 @@ private:
     {
         Common::ConfirmOptions options;
         options.ext = Messages::tr(QStringLiteral("del_dev_exinfo"));
+        options.destructive = true;
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("del_dev_confirm")), 2, options,
                                   [this](std::optional<int> answer) {
                                       if (answer == 1)

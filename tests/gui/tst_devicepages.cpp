@@ -906,6 +906,44 @@ private Q_SLOTS:
         QCOMPARE(visibleToasts(), QStringList{"Device deleted"});
     }
 
+    // Return answers a dialog with its default button: for a restart that is Confirm, for a delete
+    // that cannot be undone Cancel, so a stray Return deletes nothing.
+    void returnInTheDialogs_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("restart: confirms") << "restart" << "sendDeviceCmd" << 1;
+        QTest::newRow("delete: cancels") << "delete" << "delDevice" << 0;
+    }
+
+    void returnInTheDialogs()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, method);
+        QFETCH(int, sent);
+        DeviceDetailPage *page = openDetail(openList(), 0);
+        QVERIFY(page);
+        const int before = m_server.requestCount(method);
+        tapButton(button.toLatin1().constData());
+        QVERIFY(dialog("confirmDialog"));
+        Hands::key(Qt::Key_Return);
+        QVERIFY(!dialog("confirmDialog"));
+        QTRY_COMPARE(m_server.requestCount(method), before + sent);
+        // The command's answer comes as a toast; a user waits for it to go.
+        if (sent)
+            QTRY_VERIFY(!visibleToasts().isEmpty());
+        m_console.waitForToastsToGo();
+        // A restart confirmed afterwards reaches the service behind anything the Return sent.
+        const int restarts = m_server.requestCount(QStringLiteral("sendDeviceCmd"));
+        tapButton("restart");
+        QVERIFY(dialog("confirmDialog"));
+        tap(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("sendDeviceCmd")), restarts + 1);
+        QCOMPARE(m_server.requestCount(method), before + sent + (method == u"sendDeviceCmd" ? 1 : 0));
+        QCOMPARE(m_navigator->currentPage(), page);
+    }
+
     void remoteCommands_data()
     {
         QTest::addColumn<QString>("button");
