@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -200,6 +202,78 @@ class TestRecordPlay : public QObject
         return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
+    // Offscreen there is no window manager to hand the keyboard back to the console's window when
+    // a dialog window closes; this does what it would.
+    void activateConsole()
+    {
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+    }
+
+    // Where the slider draws its handle now.
+    static QRect handleOf(const QSlider *slider)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.state |= QStyle::State_Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.upsideDown = slider->invertedAppearance();
+        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    }
+
+    // Takes the slider's handle and moves it right a pixel at a time until the slider stands where
+    // `there` wants it, as a user drags while watching the time; the button stays down. Returns
+    // where the pointer is.
+    static QPoint dragHandleUntil(QSlider *slider, const std::function<bool(int value)> &there)
+    {
+        const QPoint grip = handleOf(slider).center();
+        Hands::press(slider, grip);
+        if (QTest::currentTestFailed() || !slider->isSliderDown())
+            return grip;
+        for (QPoint at = grip; at.x() < slider->width(); at.rx()++) {
+            Hands::hover(slider, at);
+            if (QTest::currentTestFailed() || there(slider->sliderPosition()))
+                return at;
+        }
+        return grip;
+    }
+
+    // Drags the handle to the first place within [fromMs, toMs] and lets go there.
+    static void dragHandleInto(QSlider *slider, int fromMs, int toMs)
+    {
+        const QPoint at =
+            dragHandleUntil(slider, [=](int value) { return value >= fromMs && value <= toMs; });
+        Hands::release(slider, at);
+        QVERIFY2(slider->value() >= fromMs && slider->value() <= toMs,
+                 qPrintable(QString::number(slider->value())));
+    }
+
+    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
+    static void tabTo(QWidget *control)
+    {
+        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
+             ++presses)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // Opens the list and clicks the entry that reads the text.
+    static void chooseIn(QComboBox *combo, const QString &text)
+    {
+        Hands::click(combo);
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        Hands::clickRow(list, list->model()->index(combo->findText(text), 0));
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(combo->currentText(), text);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -220,6 +294,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = QByteArray(groupMembers)});
         navigator()->reset(QStringLiteral("/home"));
+        activateConsole();
     }
 
     void cleanup()
@@ -270,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(amr()).size(), 6 + 15 * 130);
 
         // Play starts again from the start.
-        ConsoleFixture::tap(find("play"));
+        Hands::click(find("play"));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
     }
 
@@ -279,10 +354,7 @@ private Q_SLOTS:
     {
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
-        auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
-        slider->setSliderPosition(24300);
-        slider->setSliderDown(false);
+        dragHandleInto(find<QSlider>("slider"), 24000, 24999);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:00:25"), 5000);
         QVERIFY(enabled("pause"));
     }
@@ -334,12 +406,16 @@ private Q_SLOTS:
         m_players.calls.clear();
 
         auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
+        // Within 65 s, and off the whole second, so that the slider is seen to keep its own value.
+        // Taking the handle paused; moving it only shows the place.
+        const QPoint at =
+            dragHandleUntil(slider, [](int value) { return value / 1000 == 65 && value % 1000 > 0; });
         QCOMPARE(m_players.calls, QStringList{QStringLiteral("pause")});
-        slider->setSliderPosition(65700);
         QCOMPARE(text("position"), QStringLiteral("00:01:05"));
-        QCOMPARE(slider->value(), 65700);
-        slider->setSliderDown(false);
+        const int dragged = slider->sliderPosition();
+        QCOMPARE(slider->value(), dragged);
+        QVERIFY(dragged % 1000 > 0);
+        Hands::release(slider, at);
         // From block 325 on, and its positions count from there.
         QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
         const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/long.krec"))).amr;
@@ -356,7 +432,7 @@ private Q_SLOTS:
 
         // Leaving pauses and stops the player, and the page disposes of it.
         m_players.calls.clear();
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         QTRY_COMPARE(m_players.calls, (QStringList{"pause", "stop", "disposed"}));
     }
 
@@ -374,7 +450,7 @@ private Q_SLOTS:
         };
 
         m_players.calls.clear();
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        Hands::click(slider, QPoint(slider->width() * 3 / 4, slider->height() / 2));
         QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
         int at = slider->value() / 1000 * 1000;
         QVERIFY2(at > 50000 && at < 70000, qPrintable(QString::number(at)));
@@ -389,10 +465,11 @@ private Q_SLOTS:
             int stepMs;
         } steps[] = {{Qt::Key_Right, 1000},   {Qt::Key_Left, -1000},      {Qt::Key_Up, 1000},
                      {Qt::Key_PageUp, 10000}, {Qt::Key_PageDown, -10000}, {Qt::Key_Down, -1000}};
-        slider->setFocus();
+        // The click gave the slider the keyboard.
+        QCOMPARE(Hands::focused(), slider);
         for (const auto &step : steps) {
             m_players.calls.clear();
-            QTest::keyClick(slider, step.key);
+            Hands::key(step.key);
             at += step.stepMs;
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QCOMPARE(slider->value(), at);
@@ -440,9 +517,10 @@ private Q_SLOTS:
                  qPrintable(m_console.visibleToasts().value(0)));
         QVERIFY(!m_players.last);
         QCOMPARE(text("total"), QStringLiteral("00:00:01"));
-        ConsoleFixture::tap(find("saveAs"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("saveAs"));
         QVERIFY(!m_console.window.findChild<QFileDialog *>());
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         QDir(amr()).removeRecursively();
 
         open(item(QStringLiteral("/rec/day2.krec")));
@@ -458,16 +536,14 @@ private Q_SLOTS:
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
         auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
-        slider->setSliderPosition(78000);
-        slider->setSliderDown(false);
+        dragHandleInto(slider, 78000, 78999);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:01:19"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(enabled("play"), 10000);
         QVERIFY(!enabled("pause"));
         QCOMPARE(text("position"), QStringLiteral("00:00:00"));
         QCOMPARE(slider->value(), 0);
 
-        ConsoleFixture::tap(find("play"));
+        Hands::click(find("play"));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 5000);
         QVERIFY(slider->value() < 10000);
@@ -499,7 +575,8 @@ private Q_SLOTS:
         QVERIFY(!m_players.last);
 
         // Save as has nothing to save.
-        ConsoleFixture::tap(find("saveAs"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("saveAs"));
         QVERIFY(!m_console.window.findChild<QFileDialog *>());
     }
 
@@ -510,8 +587,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
         QVERIFY(m_console.visibleToasts().first().startsWith(QStringLiteral("Downloading... ")));
-        // The side menu stays usable beside the toast.
-        ConsoleFixture::tap(find("mygroup"));
+        // The toast takes the pointer; the keyboard still reaches the side menu.
+        tabTo(find("mygroup"));
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/grouplist"));
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QTest::qWait(300);
@@ -525,7 +603,7 @@ private Q_SLOTS:
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         m_players.calls.clear();
         open(item(QStringLiteral("/rec/day2.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
@@ -542,21 +620,24 @@ private Q_SLOTS:
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/day2.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
-        ConsoleFixture::tap(find("saveAs"));
-        auto *dialog = m_console.window.findChild<QFileDialog *>();
-        QVERIFY(dialog && dialog->isVisible());
+        Hands::click(find("saveAs"));
+        QPointer<QFileDialog> dialog = m_console.window.findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("record.amr"));
 
         QTemporaryDir chosen;
         const QString path = chosen.filePath(QStringLiteral("patrol.amr"));
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        activateConsole();
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
         QVERIFY(QFileInfo::exists(krec()) && QFileInfo::exists(amr()));
 
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         QTRY_COMPARE(m_players.calls.value(m_players.calls.size() - 1), QStringLiteral("disposed"));
         QVERIFY(!QFileInfo::exists(krec()));
         QVERIFY(!QFileInfo::exists(amr()));
@@ -661,11 +742,14 @@ private Q_SLOTS:
             m_players.calls.clear();
             const QModelIndex row = talkList()->model()->index(c.row, 0);
             if (c.keyboard) {
-                talkList()->setFocus();
-                talkList()->setCurrentIndex(row);
-                QTest::keyClick(talkList(), Qt::Key_Return);
+                // From the row clicked before, down to this one.
+                QCOMPARE(Hands::focused(), talkList());
+                for (int r = talkList()->currentIndex().row(); r < c.row; ++r)
+                    Hands::key(Qt::Key_Down);
+                QCOMPARE(talkList()->currentIndex(), row);
+                Hands::key(Qt::Key_Return);
             } else {
-                OnScreen::tapRow(talkList(), row);
+                Hands::clickRow(talkList(), row);
             }
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QVERIFY(streamedFromBlock(c.block));
@@ -697,8 +781,7 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, positionsMs);
         QFETCH(QList<int>, marked);
         openTalks();
-        auto *filter = find<QComboBox>("speakerFilter");
-        filter->setCurrentIndex(filter->findText(speaker));
+        chooseIn(find<QComboBox>("speakerFilter"), speaker);
         for (qsizetype i = 0; i < positionsMs.size(); ++i) {
             m_players.last->listener.positionChanged(positionsMs.at(i));
             QCOMPARE(playingRows(), marked.at(i) < 0 ? QList<int>() : QList<int>{marked.at(i)});
@@ -712,8 +795,8 @@ private Q_SLOTS:
         openTalks();
         auto *filter = find<QComboBox>("speakerFilter");
         auto *next = find<MyButton>("nextTalk");
-        filter->setFocus();
-        QTest::keyClick(filter, Qt::Key_Down);
+        tabTo(filter);
+        Hands::key(Qt::Key_Down);
         QCOMPARE(filter->currentText(), QStringLiteral("Gate"));
         QCOMPARE(talkRows(),
                  (QStringList{"Gate, 10:15:02, 0:02", "Gate, 10:16:02, 0:02", "Gate, 10:16:12, 0:01"}));
@@ -728,7 +811,7 @@ private Q_SLOTS:
         for (const auto &step : steps) {
             QVERIFY(!next->isDisabled());
             m_players.calls.clear();
-            ConsoleFixture::tap(next);
+            Hands::click(next);
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QVERIFY(streamedFromBlock(step.block));
             QCOMPARE(text("speaker"), QLatin1String(step.speaker));
@@ -736,15 +819,16 @@ private Q_SLOTS:
         }
         QVERIFY(next->isDisabled());
         m_players.calls.clear();
-        ConsoleFixture::tap(next);
+        Hands::click(next);
         QCOMPARE(m_players.calls, QStringList());
 
         // Back to all: every talk again, and next talk is anyone's.
-        QTest::keyClick(filter, Qt::Key_Home);
+        // The keyboard stayed on the filter: a click on a button does not take it.
+        Hands::key(Qt::Key_Home);
         QCOMPARE(filter->currentText(), QStringLiteral("All"));
         QCOMPARE(talkRows().size(), 6);
         QVERIFY(!next->isDisabled());
-        ConsoleFixture::tap(next);
+        Hands::click(next);
         QVERIFY(streamedFromBlock(40));
         QCOMPARE(text("speaker"), QStringLiteral("<Unknown> @ 10:16:13"));
     }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -116,14 +117,47 @@ class TestRecordSave : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(m_players.made > made, 10000);
     }
 
-    // "Save as WAV", then a path in the dialog as the operator picks one.
+    // The link's save dialog, once it is up.
+    QFileDialog *openSaveDialog(const char *link)
+    {
+        Hands::click(find(link));
+        QFileDialog *dialog = saveDialog();
+        return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 2000) ? dialog : nullptr;
+    }
+
+    // Offscreen there is no window manager to hand the keyboard back to the console's window when
+    // a dialog window closes; this does what it would.
+    void activateConsole()
+    {
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+    }
+
+    // Types the name into the dialog's name field and presses Return, which closes it.
+    void enterName(QFileDialog *dialog, const QString &path)
+    {
+        const QPointer<QFileDialog> open = dialog;
+        Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!open || !open->isVisible());
+        activateConsole();
+    }
+
+    // "Save as WAV", then a name in the dialog as the operator types one.
     void saveAs(const QString &fileName)
     {
-        ConsoleFixture::tap(find("saveWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
-        dialog->selectFile(m_chosen.filePath(fileName));
-        QMetaObject::invokeMethod(dialog, "accept");
+        QFileDialog *dialog = openSaveDialog("saveWav");
+        QVERIFY(dialog);
+        enterName(dialog, m_chosen.filePath(fileName));
+    }
+
+    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
+    static void tabTo(QWidget *control)
+    {
+        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
+             ++presses)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
     }
 
     qint64 blocksOf(const QString &path) const { return (m_files.value(path).size() - 36) / 178; }
@@ -150,7 +184,11 @@ private Q_SLOTS:
 
     void cleanupTestCase() { AudioPlayers::setFactoryForTesting(nullptr); }
 
-    void init() { navigator()->reset(QStringLiteral("/home")); }
+    void init()
+    {
+        navigator()->reset(QStringLiteral("/home"));
+        activateConsole();
+    }
 
     void cleanup()
     {
@@ -167,15 +205,13 @@ private Q_SLOTS:
     {
         const QString path = QStringLiteral("/rec/speech.krec");
         openReady(path);
-        ConsoleFixture::tap(find("saveWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
+        QFileDialog *dialog = openSaveDialog("saveWav");
+        QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("Patrol-2025-08-03.wav"));
         QCOMPARE(dialog->nameFilters(), QStringList{"WAV audio (*.wav)"});
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("wav"));
-        dialog->selectFile(m_chosen.filePath(QStringLiteral("patrol")));
-        QMetaObject::invokeMethod(dialog, "accept");
+        enterName(dialog, m_chosen.filePath(QStringLiteral("patrol")));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
         QFile saved(m_chosen.filePath(QStringLiteral("patrol.wav")));
@@ -196,19 +232,17 @@ private Q_SLOTS:
         QVERIFY(!find("saveTalkWav")->isVisible());
         saveAs(QStringLiteral("day"));
         QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
-        Toast::hide();
+        m_console.waitForToastsToGo();
 
         auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
         QVERIFY(list);
-        OnScreen::tapRow(list, list->model()->index(1, 0));
+        Hands::clickRow(list, list->model()->index(1, 0));
         QTRY_VERIFY(find("saveTalkWav")->isVisible());
-        ConsoleFixture::tap(find("saveTalkWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
+        QFileDialog *dialog = openSaveDialog("saveTalkWav");
+        QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("Patrol-2025-08-03-%1.wav").arg(talk.startText().remove(u':')));
-        dialog->selectFile(m_chosen.filePath(QStringLiteral("talk")));
-        QMetaObject::invokeMethod(dialog, "accept");
+        enterName(dialog, m_chosen.filePath(QStringLiteral("talk")));
         QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
 
         QFile day(m_chosen.filePath(QStringLiteral("day.wav")));
@@ -261,7 +295,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gate.held == 1, 10000);
         QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Saving WAV… ")));
 
-        ConsoleFixture::tap(find("back"));
+        // The toast takes the pointer; the keyboard still reaches the back button.
+        tabTo(find("back"));
+        Hands::key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(gate.stopped, 10000);
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QCOMPARE(filesIn(m_chosen.path()), QStringList());
@@ -298,7 +334,8 @@ private Q_SLOTS:
         navigator()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(item));
         QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"Download audio data failed."},
                                   10000);
-        ConsoleFixture::tap(find("saveWav"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("saveWav"));
         QVERIFY(!saveDialog());
     }
 };
