@@ -5,6 +5,8 @@
 #include "recording.h"
 #include "simrecording.h"
 #include "talks.h"
+#include "ui/hyperlinktext.h"
+#include "windowframe.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -160,6 +162,28 @@ class TestRecordSave : public QObject
         QCOMPARE(Hands::focused(), control);
     }
 
+    // What a control paints itself, on nothing.
+    static QImage paintedBy(QWidget *control)
+    {
+        QImage image(control->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        control->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    }
+
+    // Whether the link shows its whole text: it paints what the same link paints with all the room
+    // it asks for.
+    static bool showsWholeText(HyperlinkText *link)
+    {
+        HyperlinkText whole(link->text(), {});
+        whole.setFont(link->font());
+        whole.resize(whole.sizeHint());
+        const QImage wanted = paintedBy(&whole);
+        const QImage shown = paintedBy(link);
+        return shown.width() >= wanted.width() && shown.height() >= wanted.height() &&
+               shown.copy(QRect(QPoint(), wanted.size())) == wanted;
+    }
+
     qint64 blocksOf(const QString &path) const { return (m_files.value(path).size() - 36) / 178; }
 
 private Q_SLOTS:
@@ -196,6 +220,8 @@ private Q_SLOTS:
         QTest::qWait(50); // the closed page goes, and its export with it
         WavSave::setStepHookForTesting({});
         Toast::hide();
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        m_console.window.resize(1440, 850);
         for (const QString &name : filesIn(m_chosen.path()))
             QFile::remove(m_chosen.filePath(name));
     }
@@ -264,6 +290,35 @@ private Q_SLOTS:
         QVERIFY(signal > 0);
         QVERIFY2(noise * 1000 < signal,
                  qPrintable(QStringLiteral("noise %1 of signal %2").arg(noise).arg(signal)));
+    }
+
+    void linksShowTheirWholeText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("English, smallest window") << "en" << WindowFrame::minimumWindowSize;
+        QTest::newRow("English, start size") << "en" << QSize(1440, 850);
+        QTest::newRow("Chinese, smallest window") << "zh" << WindowFrame::minimumWindowSize;
+        QTest::newRow("Chinese, start size") << "zh" << QSize(1440, 850);
+    }
+
+    // With a talk chosen all three save links are up, each with its whole text.
+    void linksShowTheirWholeText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, windowSize);
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, QString()});
+        m_console.window.resize(windowSize);
+        openReady(QStringLiteral("/rec/speech.krec"));
+        auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
+        Hands::clickRow(list, list->model()->index(1, 0));
+        QTRY_VERIFY(find("saveTalkWav")->isVisible());
+        QCOMPARE(m_console.window.size(), windowSize);
+        for (const char *name : {"saveTalkWav", "saveWav", "saveAs"}) {
+            auto *link = qobject_cast<HyperlinkText *>(find(name));
+            QVERIFY(link && link->isVisible());
+            QVERIFY2(showsWholeText(link), qPrintable(link->text()));
+        }
     }
 
     // A long file shows how far it has come, then that it is done.
