@@ -316,11 +316,20 @@ private:
         });
         m_saveTalkWav->setObjectName(QStringLiteral("saveTalkWav"));
         m_saveTalkWav->setAccessibleNameKey(QStringLiteral("save_talk_wav"));
+        // Its line is kept while it is hidden, so that choosing a talk moves nothing.
+        QSizePolicy keepLine = m_saveTalkWav->sizePolicy();
+        keepLine.setRetainSizeWhenHidden(true);
+        m_saveTalkWav->setSizePolicy(keepLine);
         m_saveTalkWav->hide();
+        // The talk's link on a line above the day's two: the three side by side are wider than the
+        // controls, and a link cut short no longer says what it saves.
+        auto *talkLinks = new QHBoxLayout;
+        talkLinks->addStretch(1);
+        talkLinks->addWidget(m_saveTalkWav);
+        inner->addLayout(talkLinks);
         auto *links = new QHBoxLayout;
         links->setSpacing(24);
         links->addStretch(1);
-        links->addWidget(m_saveTalkWav);
         links->addWidget(m_saveWav);
         links->addWidget(saveAs);
         inner->addLayout(links);
