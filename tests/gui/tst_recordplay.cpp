@@ -625,6 +625,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("record.amr"));
+        // Not wherever the console was started from.
+        QCOMPARE(dialog->directory().absolutePath(), QDir(Common::saveFolder()).absolutePath());
 
         QTemporaryDir chosen;
         const QString path = chosen.filePath(QStringLiteral("patrol.amr"));
@@ -632,6 +634,7 @@ private Q_SLOTS:
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY(!dialog);
         activateConsole();
+        QCOMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);

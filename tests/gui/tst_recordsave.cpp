@@ -184,6 +184,12 @@ class TestRecordSave : public QObject
                shown.copy(QRect(QPoint(), wanted.size())) == wanted;
     }
 
+    // The toast of a finished save, which names where the file went.
+    QString savedAs(const QString &fileName) const
+    {
+        return QStringLiteral("WAV file saved to %1.").arg(m_chosen.filePath(fileName));
+    }
+
     qint64 blocksOf(const QString &path) const { return (m_files.value(path).size() - 36) / 178; }
 
 private Q_SLOTS:
@@ -237,9 +243,11 @@ private Q_SLOTS:
                  QStringLiteral("Patrol-2025-08-03.wav"));
         QCOMPARE(dialog->nameFilters(), QStringList{"WAV audio (*.wav)"});
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("wav"));
+        // Not wherever the console was started from.
+        QCOMPARE(dialog->directory().absolutePath(), QDir(Common::saveFolder()).absolutePath());
         enterName(dialog, m_chosen.filePath(QStringLiteral("patrol")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("patrol.wav")}, 10000);
         QFile saved(m_chosen.filePath(QStringLiteral("patrol.wav")));
         QCOMPARE(saved.size(), 44 + blocksOf(path) * 1600 * 2);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -257,7 +265,7 @@ private Q_SLOTS:
         openReady(path);
         QVERIFY(!find("saveTalkWav")->isVisible());
         saveAs(QStringLiteral("day"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("day.wav")}, 10000);
         m_console.waitForToastsToGo();
 
         auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
@@ -269,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("Patrol-2025-08-03-%1.wav").arg(talk.startText().remove(u':')));
         enterName(dialog, m_chosen.filePath(QStringLiteral("talk")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("talk.wav")}, 10000);
 
         QFile day(m_chosen.filePath(QStringLiteral("day.wav")));
         QFile part(m_chosen.filePath(QStringLiteral("talk.wav")));
@@ -335,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_chosen.filePath(QStringLiteral("long.wav"))));
 
         gate.release();
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("long.wav")}, 30000);
         QCOMPARE(QFileInfo(m_chosen.filePath(QStringLiteral("long.wav"))).size(), 44 + 6000 * 3200);
         QVERIFY(!gate.stopped);
     }
