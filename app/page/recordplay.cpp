@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -757,6 +758,7 @@ private:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("amr"));
+        dialog->setDirectory(Common::saveFolder());
         dialog->selectFile(QStringLiteral("record.amr"));
         // The bytes are taken now: the dialog may outlive the page.
         const QByteArray amr = m_recording.amr;
@@ -764,6 +766,8 @@ private:
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(amr) != amr.size() || !file.commit())
                 Toast::show(conversionFailed + file.errorString());
+            else
+                Toast::show(Messages::tr(QStringLiteral("amr_saved_to")).arg(QDir::toNativeSeparators(path)));
         });
         dialog->open();
     }

@@ -640,6 +640,7 @@ private Q_SLOTS:
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
         QVERIFY(QFileInfo::exists(krec()) && QFileInfo::exists(amr()));
 
+        m_console.waitForToastsToGo();
         Hands::click(find("back"));
         QTRY_COMPARE(m_players.calls.value(m_players.calls.size() - 1), QStringLiteral("disposed"));
         QVERIFY(!QFileInfo::exists(krec()));
