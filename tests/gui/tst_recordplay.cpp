@@ -210,6 +210,15 @@ class TestRecordPlay : public QObject
         QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
     }
 
+    QWidget *shownToast() const
+    {
+        for (QWidget *toast : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (toast->isVisible())
+                return toast;
+        }
+        return nullptr;
+    }
+
     // Where the slider draws its handle now.
     static QRect handleOf(const QSlider *slider)
     {
@@ -575,9 +584,62 @@ private Q_SLOTS:
         QVERIFY(!m_players.last);
 
         // Save as has nothing to save.
-        m_console.waitForToastsToGo();
+        m_console.waitForToastsToGo(5000);
         Hands::click(find("saveAs"));
         QVERIFY(!m_console.window.findChild<QFileDialog *>());
+        // Nothing holds the operator on the page.
+        Hands::click(find("back"));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+    }
+
+    // While the download's toast is up, a click where the back button or a link lies lands on the
+    // toast: the page stays, opens nothing, and plays once the download is done.
+    void clicksUnderTheDownloadToastAreLost()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec?chunk=2000")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
+        for (const char *name : {"back", "saveAs", "saveWav", "mygroup"}) {
+            // Each report puts up a toast of its own.
+            QWidget *toast = shownToast();
+            QVERIFY2(toast, name);
+            QWidget *beneath = find(name);
+            Hands::click(toast, toast->mapFrom(&m_console.window,
+                                               beneath->mapTo(&m_console.window, beneath->rect().center())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 10000);
+        QCOMPARE(navigator()->currentName(), QStringLiteral("/playback"));
+        QVERIFY(!m_console.window.findChild<QFileDialog *>());
+    }
+
+    // A double click does what one click does: one play, one pause, one talk, one save dialog.
+    void doubleClicksActOnce()
+    {
+        openTalks();
+        Hands::doubleClick(find("play"));
+        QCOMPARE(m_players.calls, QStringList{"play"});
+
+        m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
+        m_players.calls.clear();
+        Hands::doubleClick(find("pause"));
+        QCOMPARE(m_players.calls, QStringList{"pause"});
+
+        m_players.calls.clear();
+        Hands::doubleClick(talkList()->viewport(),
+                           talkList()->visualRect(talkList()->model()->index(2, 0)).center());
+        QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+
+        for (const char *link : {"saveAs", "saveWav", "saveTalkWav"}) {
+            Hands::doubleClick(find(link));
+            const QList<QFileDialog *> dialogs = m_console.window.findChildren<QFileDialog *>();
+            QVERIFY2(dialogs.size() == 1, link);
+            QTRY_VERIFY(dialogs.first()->isVisible());
+            const QPointer<QFileDialog> dialog = dialogs.first();
+            Hands::key(Qt::Key_Escape);
+            QTRY_VERIFY(!dialog || !dialog->isVisible());
+            activateConsole();
+        }
     }
 
     void leavingMidDownloadCancelsCleanly()
