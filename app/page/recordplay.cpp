@@ -415,16 +415,24 @@ private:
             row->addWidget(made);
             return made;
         };
-        m_play = button(m_playImage, "play", [this] {
-            if (m_player)
-                m_player->play();
-        });
-        m_pause = button(m_pauseImage, "pause", [this] {
-            if (m_player)
-                m_player->pause();
-        });
+        m_play = button(m_playImage, "play", [this] { _setPlaying(true); });
+        m_pause = button(m_pauseImage, "pause", [this] { _setPlaying(false); });
         row->addStretch(1);
         return row;
+    }
+
+    // Play or pause as pressed. The buttons show it at once rather than when the player reports,
+    // so that the second press of a double click finds the button it pressed disabled.
+    void _setPlaying(bool playing)
+    {
+        if (!m_player)
+            return;
+        if (playing)
+            m_player->play();
+        else
+            m_player->pause();
+        m_playing = playing;
+        setState();
     }
 
     void _showToast(const QString &text, int seconds = stepToastSeconds) { Toast::show(text, seconds); }
