@@ -391,6 +391,31 @@ private Q_SLOTS:
         QVERIFY(m_console.signIn());
     }
 
+    // A double click on a group opens its playback once: one page, one download.
+    void doubleClickOpensOnePlayback()
+    {
+        openList();
+        pickDay(QDate::currentDate());
+        QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
+        server().clearRequests();
+        MyListTitle *row = nullptr;
+        for (auto *candidate : navigator()->currentPage()->findChildren<MyListTitle *>()) {
+            if (!row && candidate->objectName().startsWith(u"record") && candidate->isVisible())
+                row = candidate;
+        }
+        Hands::doubleClick(row);
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/playback"));
+        QCOMPARE(navigator()->stackNames(),
+                 (QStringList{QStringLiteral("/home"), QStringLiteral("/recordlist"),
+                              QStringLiteral("/playback")}));
+        // The download's end is the marker: by then a second page would have asked as well.
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.find<MyCircleButton>(QStringLiteral("pause")) &&
+                                     !m_console.find<MyCircleButton>(QStringLiteral("pause"))->isDisabled(),
+                                 15000);
+        QCOMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), 1);
+        QCOMPARE(navigator()->stackNames().size(), 3);
+    }
+
     void rowOpensPlayback()
     {
         openList();
