@@ -140,7 +140,8 @@ class TestRecordPlay : public QObject
         return button && !button->isDisabled();
     }
 
-    // Sent in chunks of `chunk` bytes every 40 ms, closing the connection after `dropAfter`.
+    // Sent in chunks of `chunk` bytes every 40 ms, closing the connection after `dropAfter`, or
+    // sending nothing more after `stallAfter` while the connection stays open.
     void serveFiles()
     {
         server().addPathHandler(
@@ -152,7 +153,10 @@ class TestRecordPlay : public QObject
                 const QByteArray file = m_files.value(request.path);
                 const qint64 chunk = Sim::queryValue(request, QStringLiteral("chunk")).toLongLong();
                 const QString drop = Sim::queryValue(request, QStringLiteral("dropAfter"));
-                const qint64 end = drop.isEmpty() ? file.size() : drop.toLongLong();
+                const QString stall = Sim::queryValue(request, QStringLiteral("stallAfter"));
+                const qint64 end = !drop.isEmpty()    ? drop.toLongLong()
+                                   : !stall.isEmpty() ? stall.toLongLong()
+                                                      : file.size();
                 exchange.writeHead(200, "application/octet-stream", file.size());
                 if (!exchange.socket())
                     return;
@@ -166,7 +170,7 @@ class TestRecordPlay : public QObject
                     if (*sent < end)
                         return;
                     timer->deleteLater();
-                    if (end < file.size())
+                    if (!drop.isEmpty())
                         exchange.drop();
                 };
                 QObject::connect(timer, &QTimer::timeout, timer, next);
@@ -656,6 +660,22 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QTest::qWait(300);
         QCOMPARE(folderEntries(), QStringList());
+        QVERIFY(!m_players.last);
+    }
+
+    // A download that stops half-way, its connection open, leaves the operator free to leave once its
+    // toast has gone, long before the transfer gives up.
+    void stalledDownloadDoesNotHoldThePage()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec?chunk=8000&stallAfter=35000")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
+        m_console.waitForToastsToGo(10000);
+        QCOMPARE(text("total"), QStringLiteral("-:-:-"));
+        Hands::click(find("back"));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+        QTRY_COMPARE(folderEntries(), QStringList());
         QVERIFY(!m_players.last);
     }
 
