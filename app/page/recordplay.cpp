@@ -42,6 +42,10 @@ namespace {
 
 // Long enough to stay up for the whole step it announces; hidden when the step ends.
 constexpr int stepToastSeconds = 60;
+// The download's toast takes every press while it is up, so it lasts only as long as the download
+// keeps moving: each report renews it, and a stalled transfer frees the page long before it times
+// out.
+constexpr int downloadToastSeconds = 5;
 constexpr int buttonSize = 64;
 // The slider counts milliseconds; the keys step by what a seek can reach.
 constexpr int keyStepMs = 1000;
@@ -440,7 +444,7 @@ private:
     void _prepare()
     {
         m_preparing = true;
-        _showToast(Messages::tr(QStringLiteral("download")));
+        _showToast(Messages::tr(QStringLiteral("download")), downloadToastSeconds);
         QString error;
         const std::optional<QString> folder = RecordingFiles::privateFolder(&error);
         if (!folder) {
@@ -474,7 +478,8 @@ private:
         Manager::downloadOctetFromURL(
             m_item.dlurl, m_recordingPath, m_item.fsize, this,
             [this](int percent) {
-                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent));
+                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent),
+                           downloadToastSeconds);
             },
             [this](bool ok) { _onDownloaded(ok); });
     }
