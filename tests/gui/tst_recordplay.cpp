@@ -223,8 +223,7 @@ class TestRecordPlay : public QObject
         return nullptr;
     }
 
-    // Where the slider draws its handle now.
-    static QRect handleOf(const QSlider *slider)
+    static QStyleOptionSlider optionOf(const QSlider *slider)
     {
         QStyleOptionSlider option;
         option.initFrom(slider);
@@ -237,7 +236,32 @@ class TestRecordPlay : public QObject
         option.singleStep = slider->singleStep();
         option.pageStep = slider->pageStep();
         option.upsideDown = slider->invertedAppearance();
+        return option;
+    }
+
+    // Where the slider draws its handle now.
+    static QRect handleOf(const QSlider *slider)
+    {
+        const QStyleOptionSlider option = optionOf(slider);
         return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    }
+
+    // Where the handle's centre stands when the slider is at the value.
+    static QPoint handleCentreAt(const QSlider *slider, int value)
+    {
+        const QStyleOptionSlider option = optionOf(slider);
+        const QRect groove =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QRect handle = handleOf(slider);
+        const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
+                                                      groove.width() - handle.width());
+        return {groove.x() + x + handle.width() / 2, handle.center().y()};
+    }
+
+    // Drags the handle to where the value lies; the pixel it lands on gives a value close by.
+    static void dragHandleTo(QSlider *slider, int value)
+    {
+        Hands::drag(slider, handleOf(slider).center(), handleCentreAt(slider, value));
     }
 
     // Takes the slider's handle and moves it right a pixel at a time until the slider stands where
@@ -255,16 +279,6 @@ class TestRecordPlay : public QObject
                 return at;
         }
         return grip;
-    }
-
-    // Drags the handle to the first place within [fromMs, toMs] and lets go there.
-    static void dragHandleInto(QSlider *slider, int fromMs, int toMs)
-    {
-        const QPoint at =
-            dragHandleUntil(slider, [=](int value) { return value >= fromMs && value <= toMs; });
-        Hands::release(slider, at);
-        QVERIFY2(slider->value() >= fromMs && slider->value() <= toMs,
-                 qPrintable(QString::number(slider->value())));
     }
 
     // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
@@ -367,7 +381,9 @@ private Q_SLOTS:
     {
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
-        dragHandleInto(find<QSlider>("slider"), 24000, 24999);
+        auto *slider = find<QSlider>("slider");
+        dragHandleTo(slider, 24500);
+        QCOMPARE(slider->value() / 1000, 24);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:00:25"), 5000);
         QVERIFY(enabled("pause"));
     }
@@ -549,7 +565,8 @@ private Q_SLOTS:
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
         auto *slider = find<QSlider>("slider");
-        dragHandleInto(slider, 78000, 78999);
+        dragHandleTo(slider, 78500);
+        QCOMPARE(slider->value() / 1000, 78);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:01:19"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(enabled("play"), 10000);
         QVERIFY(!enabled("pause"));
