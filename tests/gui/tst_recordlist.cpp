@@ -169,9 +169,7 @@ private Q_SLOTS:
     {
         openList();
         QCOMPARE(dateButton(), QStringLiteral("Select date"));
-        QTest::qWait(400);
         QCOMPARE(status(), QString());
-        QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 0);
 
         server().setFault(QStringLiteral("getRecordFileList2"), {.delayMs = 300, .times = 1});
         server().setFault(QStringLiteral("/reccheck"), {.delayMs = 300, .times = 1});
@@ -183,6 +181,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
         QCOMPARE(status(), QString());
 
+        // The picked day's list is the only one asked for: the page asks for none on its own.
+        QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
         const Sim::Request list = server().lastRequest(QStringLiteral("getRecordFileList2"));
         QCOMPARE(Sim::queryValue(list, QStringLiteral("date1")), today);
         // The service's own choice of groups for today, each with the length of its file.
