@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,10 @@ namespace {
 
 // Long enough to stay up for the whole step it announces; hidden when the step ends.
 constexpr int stepToastSeconds = 60;
+// The download's toast takes every press while it is up, so it lasts only as long as the download
+// keeps moving: each report renews it, and a stalled transfer frees the page long before it times
+// out.
+constexpr int downloadToastSeconds = 5;
 constexpr int buttonSize = 64;
 // The slider counts milliseconds; the keys step by what a seek can reach.
 constexpr int keyStepMs = 1000;
@@ -316,11 +321,20 @@ private:
         });
         m_saveTalkWav->setObjectName(QStringLiteral("saveTalkWav"));
         m_saveTalkWav->setAccessibleNameKey(QStringLiteral("save_talk_wav"));
+        // Its line is kept while it is hidden, so that choosing a talk moves nothing.
+        QSizePolicy keepLine = m_saveTalkWav->sizePolicy();
+        keepLine.setRetainSizeWhenHidden(true);
+        m_saveTalkWav->setSizePolicy(keepLine);
         m_saveTalkWav->hide();
+        // The talk's link on a line above the day's two: the three side by side are wider than the
+        // controls, and a link cut short no longer says what it saves.
+        auto *talkLinks = new QHBoxLayout;
+        talkLinks->addStretch(1);
+        talkLinks->addWidget(m_saveTalkWav);
+        inner->addLayout(talkLinks);
         auto *links = new QHBoxLayout;
         links->setSpacing(24);
         links->addStretch(1);
-        links->addWidget(m_saveTalkWav);
         links->addWidget(m_saveWav);
         links->addWidget(saveAs);
         inner->addLayout(links);
@@ -405,16 +419,24 @@ private:
             row->addWidget(made);
             return made;
         };
-        m_play = button(m_playImage, "play", [this] {
-            if (m_player)
-                m_player->play();
-        });
-        m_pause = button(m_pauseImage, "pause", [this] {
-            if (m_player)
-                m_player->pause();
-        });
+        m_play = button(m_playImage, "play", [this] { _setPlaying(true); });
+        m_pause = button(m_pauseImage, "pause", [this] { _setPlaying(false); });
         row->addStretch(1);
         return row;
+    }
+
+    // Play or pause as pressed. The buttons show it at once rather than when the player reports,
+    // so that the second press of a double click finds the button it pressed disabled.
+    void _setPlaying(bool playing)
+    {
+        if (!m_player)
+            return;
+        if (playing)
+            m_player->play();
+        else
+            m_player->pause();
+        m_playing = playing;
+        setState();
     }
 
     void _showToast(const QString &text, int seconds = stepToastSeconds) { Toast::show(text, seconds); }
@@ -422,7 +444,7 @@ private:
     void _prepare()
     {
         m_preparing = true;
-        _showToast(Messages::tr(QStringLiteral("download")));
+        _showToast(Messages::tr(QStringLiteral("download")), downloadToastSeconds);
         QString error;
         const std::optional<QString> folder = RecordingFiles::privateFolder(&error);
         if (!folder) {
@@ -456,7 +478,8 @@ private:
         Manager::downloadOctetFromURL(
             m_item.dlurl, m_recordingPath, m_item.fsize, this,
             [this](int percent) {
-                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent));
+                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent),
+                           downloadToastSeconds);
             },
             [this](bool ok) { _onDownloaded(ok); });
     }
@@ -748,6 +771,7 @@ private:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("amr"));
+        dialog->setDirectory(Common::saveFolder());
         dialog->selectFile(QStringLiteral("record.amr"));
         // The bytes are taken now: the dialog may outlive the page.
         const QByteArray amr = m_recording.amr;
@@ -755,6 +779,8 @@ private:
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(amr) != amr.size() || !file.commit())
                 Toast::show(conversionFailed + file.errorString());
+            else
+                Toast::show(Messages::tr(QStringLiteral("amr_saved_to")).arg(QDir::toNativeSeparators(path)));
         });
         dialog->open();
     }

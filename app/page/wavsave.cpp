@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "toast.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 #include <system_error>
@@ -57,6 +58,7 @@ void WavSave::save(const Recording &recording, qsizetype firstBlock, qsizetype b
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("wav"));
+    dialog->setDirectory(Common::saveFolder());
     dialog->selectFile(suggestedName);
     // The recording's bytes are shared, not copied.
     QObject::connect(dialog, &QFileDialog::fileSelected, this,
@@ -73,6 +75,7 @@ void WavSave::start(const Recording &recording, qsizetype firstBlock, qsizetype 
     if (m_running)
         return;
     m_running = true;
+    m_path = path;
     m_showsProgress =
         qMin(blockCount, recording.blockCount() - qMax<qsizetype>(firstBlock, 0)) >= longFileBlocks;
     if (m_showsProgress)
@@ -119,7 +122,7 @@ void WavSave::finished(const WavExport::Result &result)
     m_showsProgress = false;
     switch (result.outcome) {
     case WavExport::Result::written:
-        Toast::show(Messages::tr(QStringLiteral("wav_saved")));
+        Toast::show(Messages::tr(QStringLiteral("wav_saved_to")).arg(QDir::toNativeSeparators(m_path)));
         break;
     case WavExport::Result::failed:
         Toast::show(Messages::tr(QStringLiteral("wav_failed")).arg(result.error));

@@ -46,6 +46,8 @@ private:
     QPointer<QFileDialog> m_dialog;
     bool m_running = false;
     bool m_showsProgress = false;
+    // Where the running export writes; the toast at its end names it.
+    QString m_path;
     // Last: it stops and joins before anything it reports to goes.
     std::jthread m_worker;
 };

@@ -4,8 +4,10 @@
 #include "ui/mycirclebutton.h"
 #include "ui/mylisttitle.h"
 
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QRegularExpression>
+#include <QTableView>
 
 namespace {
 
@@ -79,19 +81,61 @@ class TestRecordList : public QObject
 
     ModalOverlay *openPicker()
     {
-        ConsoleFixture::tap(m_console.find(QStringLiteral("date")));
+        Hands::click(m_console.find(QStringLiteral("date")));
         return QTest::qWaitFor([this] { return m_console.dialog("dateTimePicker") != nullptr; }, 2000)
                    ? m_console.dialog("dateTimePicker")
                    : nullptr;
+    }
+
+    // Turns the calendar's pages with its month arrows until the day's month shows, then clicks the
+    // day where it is drawn.
+    static void clickDay(QCalendarWidget *calendar, QDate day)
+    {
+        const auto shown = [calendar] { return calendar->yearShown() * 12 + calendar->monthShown() - 1; };
+        const int wanted = day.year() * 12 + day.month() - 1;
+        for (int turns = 0; turns < 24 && shown() != wanted; ++turns) {
+            Hands::click(calendar->findChild<QWidget *>(shown() > wanted
+                                                            ? QStringLiteral("qt_calendar_prevmonth")
+                                                            : QStringLiteral("qt_calendar_nextmonth")));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(shown(), wanted);
+        auto *view = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(view);
+        const QModelIndex cell = dayCell(view, day.day());
+        QVERIFY(cell.isValid());
+        Hands::click(view->viewport(), view->visualRect(cell).center());
+    }
+
+    // The cell of a day of the month shown: the days before the month's first are the last
+    // month's, so the count starts at the first "1".
+    static QModelIndex dayCell(const QTableView *view, int day)
+    {
+        const QAbstractItemModel *model = view->model();
+        int counted = 0;
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex cell = model->index(row, column);
+                if (counted == 0 && cell.data().toString() != u"1")
+                    continue;
+                if (++counted == day)
+                    return cell;
+            }
+        }
+        return {};
     }
 
     void pickDay(QDate day)
     {
         ModalOverlay *picker = openPicker();
         QVERIFY(picker);
-        auto *edit = picker->findChild<QDateTimeEdit *>();
-        edit->setDate(day);
-        ConsoleFixture::tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        clickDay(picker->findChild<QCalendarWidget *>(QStringLiteral("calendar")), day);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(picker->findChild<QDateTimeEdit *>()->date(), day);
+        Hands::click(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
     }
 
     // The list of a day, its check answered as the fault says.
@@ -125,9 +169,7 @@ private Q_SLOTS:
     {
         openList();
         QCOMPARE(dateButton(), QStringLiteral("Select date"));
-        QTest::qWait(400);
         QCOMPARE(status(), QString());
-        QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 0);
 
         server().setFault(QStringLiteral("getRecordFileList2"), {.delayMs = 300, .times = 1});
         server().setFault(QStringLiteral("/reccheck"), {.delayMs = 300, .times = 1});
@@ -139,6 +181,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
         QCOMPARE(status(), QString());
 
+        // The picked day's list is the only one asked for: the page asks for none on its own.
+        QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
         const Sim::Request list = server().lastRequest(QStringLiteral("getRecordFileList2"));
         QCOMPARE(Sim::queryValue(list, QStringLiteral("date1")), today);
         // The service's own choice of groups for today, each with the length of its file.
@@ -245,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(picker);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QCOMPARE(picker->findChild<QDateTimeEdit *>()->date(), QDate::currentDate());
-        ConsoleFixture::tap(picker->findChild<MyButton *>(QStringLiteral("cancel")));
+        Hands::click(picker->findChild<MyButton *>(QStringLiteral("cancel")));
         QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
         QCOMPARE(dateButton(), today);
         QTest::qWait(400);
@@ -259,12 +303,39 @@ private Q_SLOTS:
         picker = openPicker();
         QVERIFY(picker);
         QCOMPARE(picker->findChild<QDateTimeEdit *>()->date(), yesterday);
-        ConsoleFixture::tap(picker->findChild<MyButton *>(QStringLiteral("cancel")));
+        Hands::click(picker->findChild<MyButton *>(QStringLiteral("cancel")));
         QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
         QTest::qWait(400);
         QCOMPARE(dateButton(), yesterday.toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(rows(), listed);
         QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
+    }
+
+    // The calendar moved with the keys: OK takes the day it shows, and the list loads that day.
+    void keyboardPicksTheDay()
+    {
+        openList();
+        ModalOverlay *picker = openPicker();
+        QVERIFY(picker);
+        auto *calendar = picker->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
+        // The picker opens with the keyboard on the days.
+        QVERIFY(calendar->isAncestorOf(Hands::focused()));
+        Hands::key(Qt::Key_Left);
+        Hands::key(Qt::Key_Up);
+        const QDate day = QDate::currentDate().addDays(-8);
+        QCOMPARE(calendar->selectedDate(), day);
+        Hands::click(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
+
+        const QString shown = day.toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(dateButton(), shown);
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
+        QCOMPARE(Sim::queryValue(server().lastRequest(QStringLiteral("getRecordFileList2")),
+                                 QStringLiteral("date1")),
+                 shown);
+        QTRY_VERIFY_WITH_TIMEOUT(status() != QStringLiteral("Loading...") &&
+                                     status() != QStringLiteral("Load record data..."),
+                                 loadTimeout);
     }
 
     // The answers for a day picked before the latest one are not shown over it.
@@ -320,6 +391,31 @@ private Q_SLOTS:
         QVERIFY(m_console.signIn());
     }
 
+    // A double click on a group opens its playback once: one page, one download.
+    void doubleClickOpensOnePlayback()
+    {
+        openList();
+        pickDay(QDate::currentDate());
+        QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
+        server().clearRequests();
+        MyListTitle *row = nullptr;
+        for (auto *candidate : navigator()->currentPage()->findChildren<MyListTitle *>()) {
+            if (!row && candidate->objectName().startsWith(u"record") && candidate->isVisible())
+                row = candidate;
+        }
+        Hands::doubleClick(row);
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/playback"));
+        QCOMPARE(navigator()->stackNames(),
+                 (QStringList{QStringLiteral("/home"), QStringLiteral("/recordlist"),
+                              QStringLiteral("/playback")}));
+        // The download's end is the marker: by then a second page would have asked as well.
+        QTRY_VERIFY_WITH_TIMEOUT(m_console.find<MyCircleButton>(QStringLiteral("pause")) &&
+                                     !m_console.find<MyCircleButton>(QStringLiteral("pause"))->isDisabled(),
+                                 15000);
+        QCOMPARE(server().requestCount(QStringLiteral("getPocDeviceListInGroup")), 1);
+        QCOMPARE(navigator()->stackNames().size(), 3);
+    }
+
     void rowOpensPlayback()
     {
         openList();
@@ -331,7 +427,7 @@ private Q_SLOTS:
             if (!row && candidate->objectName().startsWith(u"record") && candidate->isVisible())
                 row = candidate;
         }
-        ConsoleFixture::tap(row);
+        Hands::click(row);
         QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/playback"));
         const REC_ITEM entry = navigator()->currentPage()->request().argument().value<REC_ITEM>();
         QCOMPARE(QStringLiteral("record%1").arg(entry.gid), row->objectName());
@@ -359,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(server().requests().cbegin(), server().requests().cend(),
                                [](const Sim::Request &r) { return r.method.startsWith(u"/recfile/"); }),
                  1);
-        ConsoleFixture::tap(m_console.find(QStringLiteral("back")));
+        Hands::click(m_console.find(QStringLiteral("back")));
         QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/recordlist"));
     }
 };

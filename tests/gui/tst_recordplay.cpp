@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -138,7 +140,8 @@ class TestRecordPlay : public QObject
         return button && !button->isDisabled();
     }
 
-    // Sent in chunks of `chunk` bytes every 40 ms, closing the connection after `dropAfter`.
+    // Sent in chunks of `chunk` bytes every 40 ms, closing the connection after `dropAfter`, or
+    // sending nothing more after `stallAfter` while the connection stays open.
     void serveFiles()
     {
         server().addPathHandler(
@@ -150,7 +153,10 @@ class TestRecordPlay : public QObject
                 const QByteArray file = m_files.value(request.path);
                 const qint64 chunk = Sim::queryValue(request, QStringLiteral("chunk")).toLongLong();
                 const QString drop = Sim::queryValue(request, QStringLiteral("dropAfter"));
-                const qint64 end = drop.isEmpty() ? file.size() : drop.toLongLong();
+                const QString stall = Sim::queryValue(request, QStringLiteral("stallAfter"));
+                const qint64 end = !drop.isEmpty()    ? drop.toLongLong()
+                                   : !stall.isEmpty() ? stall.toLongLong()
+                                                      : file.size();
                 exchange.writeHead(200, "application/octet-stream", file.size());
                 if (!exchange.socket())
                     return;
@@ -164,7 +170,7 @@ class TestRecordPlay : public QObject
                     if (*sent < end)
                         return;
                     timer->deleteLater();
-                    if (end < file.size())
+                    if (!drop.isEmpty())
                         exchange.drop();
                 };
                 QObject::connect(timer, &QTimer::timeout, timer, next);
@@ -200,6 +206,101 @@ class TestRecordPlay : public QObject
         return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
+    // Offscreen there is no window manager to hand the keyboard back to the console's window when
+    // a dialog window closes; this does what it would.
+    void activateConsole()
+    {
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+    }
+
+    QWidget *shownToast() const
+    {
+        for (QWidget *toast : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
+            if (toast->isVisible())
+                return toast;
+        }
+        return nullptr;
+    }
+
+    static QStyleOptionSlider optionOf(const QSlider *slider)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.state |= QStyle::State_Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.upsideDown = slider->invertedAppearance();
+        return option;
+    }
+
+    // Where the slider draws its handle now.
+    static QRect handleOf(const QSlider *slider)
+    {
+        const QStyleOptionSlider option = optionOf(slider);
+        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    }
+
+    // Where the handle's centre stands when the slider is at the value.
+    static QPoint handleCentreAt(const QSlider *slider, int value)
+    {
+        const QStyleOptionSlider option = optionOf(slider);
+        const QRect groove =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QRect handle = handleOf(slider);
+        const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
+                                                      groove.width() - handle.width());
+        return {groove.x() + x + handle.width() / 2, handle.center().y()};
+    }
+
+    // Drags the handle to where the value lies; the pixel it lands on gives a value close by.
+    static void dragHandleTo(QSlider *slider, int value)
+    {
+        Hands::drag(slider, handleOf(slider).center(), handleCentreAt(slider, value));
+    }
+
+    // Takes the slider's handle and moves it right a pixel at a time until the slider stands where
+    // `there` wants it, as a user drags while watching the time; the button stays down. Returns
+    // where the pointer is.
+    static QPoint dragHandleUntil(QSlider *slider, const std::function<bool(int value)> &there)
+    {
+        const QPoint grip = handleOf(slider).center();
+        Hands::press(slider, grip);
+        if (QTest::currentTestFailed() || !slider->isSliderDown())
+            return grip;
+        for (QPoint at = grip; at.x() < slider->width(); at.rx()++) {
+            Hands::hover(slider, at);
+            if (QTest::currentTestFailed() || there(slider->sliderPosition()))
+                return at;
+        }
+        return grip;
+    }
+
+    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
+    static void tabTo(QWidget *control)
+    {
+        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
+             ++presses)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // Opens the list and clicks the entry that reads the text.
+    static void chooseIn(QComboBox *combo, const QString &text)
+    {
+        Hands::click(combo);
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        Hands::clickRow(list, list->model()->index(combo->findText(text), 0));
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(combo->currentText(), text);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -220,6 +321,7 @@ private Q_SLOTS:
     {
         server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = QByteArray(groupMembers)});
         navigator()->reset(QStringLiteral("/home"));
+        activateConsole();
     }
 
     void cleanup()
@@ -270,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(amr()).size(), 6 + 15 * 130);
 
         // Play starts again from the start.
-        ConsoleFixture::tap(find("play"));
+        Hands::click(find("play"));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
     }
 
@@ -280,9 +382,8 @@ private Q_SLOTS:
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
         auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
-        slider->setSliderPosition(24300);
-        slider->setSliderDown(false);
+        dragHandleTo(slider, 24500);
+        QCOMPARE(slider->value() / 1000, 24);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:00:25"), 5000);
         QVERIFY(enabled("pause"));
     }
@@ -334,12 +435,16 @@ private Q_SLOTS:
         m_players.calls.clear();
 
         auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
+        // Within 65 s, and off the whole second, so that the slider is seen to keep its own value.
+        // Taking the handle paused; moving it only shows the place.
+        const QPoint at =
+            dragHandleUntil(slider, [](int value) { return value / 1000 == 65 && value % 1000 > 0; });
         QCOMPARE(m_players.calls, QStringList{QStringLiteral("pause")});
-        slider->setSliderPosition(65700);
         QCOMPARE(text("position"), QStringLiteral("00:01:05"));
-        QCOMPARE(slider->value(), 65700);
-        slider->setSliderDown(false);
+        const int dragged = slider->sliderPosition();
+        QCOMPARE(slider->value(), dragged);
+        QVERIFY(dragged % 1000 > 0);
+        Hands::release(slider, at);
         // From block 325 on, and its positions count from there.
         QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
         const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/long.krec"))).amr;
@@ -356,7 +461,7 @@ private Q_SLOTS:
 
         // Leaving pauses and stops the player, and the page disposes of it.
         m_players.calls.clear();
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         QTRY_COMPARE(m_players.calls, (QStringList{"pause", "stop", "disposed"}));
     }
 
@@ -374,7 +479,7 @@ private Q_SLOTS:
         };
 
         m_players.calls.clear();
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+        Hands::click(slider, QPoint(slider->width() * 3 / 4, slider->height() / 2));
         QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
         int at = slider->value() / 1000 * 1000;
         QVERIFY2(at > 50000 && at < 70000, qPrintable(QString::number(at)));
@@ -389,10 +494,11 @@ private Q_SLOTS:
             int stepMs;
         } steps[] = {{Qt::Key_Right, 1000},   {Qt::Key_Left, -1000},      {Qt::Key_Up, 1000},
                      {Qt::Key_PageUp, 10000}, {Qt::Key_PageDown, -10000}, {Qt::Key_Down, -1000}};
-        slider->setFocus();
+        // The click gave the slider the keyboard.
+        QCOMPARE(Hands::focused(), slider);
         for (const auto &step : steps) {
             m_players.calls.clear();
-            QTest::keyClick(slider, step.key);
+            Hands::key(step.key);
             at += step.stepMs;
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QCOMPARE(slider->value(), at);
@@ -440,9 +546,10 @@ private Q_SLOTS:
                  qPrintable(m_console.visibleToasts().value(0)));
         QVERIFY(!m_players.last);
         QCOMPARE(text("total"), QStringLiteral("00:00:01"));
-        ConsoleFixture::tap(find("saveAs"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("saveAs"));
         QVERIFY(!m_console.window.findChild<QFileDialog *>());
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         QDir(amr()).removeRecursively();
 
         open(item(QStringLiteral("/rec/day2.krec")));
@@ -458,16 +565,15 @@ private Q_SLOTS:
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
         auto *slider = find<QSlider>("slider");
-        slider->setSliderDown(true);
-        slider->setSliderPosition(78000);
-        slider->setSliderDown(false);
+        dragHandleTo(slider, 78500);
+        QCOMPARE(slider->value() / 1000, 78);
         QTRY_COMPARE_WITH_TIMEOUT(text("position"), QStringLiteral("00:01:19"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(enabled("play"), 10000);
         QVERIFY(!enabled("pause"));
         QCOMPARE(text("position"), QStringLiteral("00:00:00"));
         QCOMPARE(slider->value(), 0);
 
-        ConsoleFixture::tap(find("play"));
+        Hands::click(find("play"));
         QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 5000);
         QVERIFY(slider->value() < 10000);
@@ -499,8 +605,62 @@ private Q_SLOTS:
         QVERIFY(!m_players.last);
 
         // Save as has nothing to save.
-        ConsoleFixture::tap(find("saveAs"));
+        m_console.waitForToastsToGo(5000);
+        Hands::click(find("saveAs"));
         QVERIFY(!m_console.window.findChild<QFileDialog *>());
+        // Nothing holds the operator on the page.
+        Hands::click(find("back"));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+    }
+
+    // While the download's toast is up, a click where the back button or a link lies lands on the
+    // toast: the page stays, opens nothing, and plays once the download is done.
+    void clicksUnderTheDownloadToastAreLost()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec?chunk=2000")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
+        for (const char *name : {"back", "saveAs", "saveWav", "mygroup"}) {
+            // Each report puts up a toast of its own.
+            QWidget *toast = shownToast();
+            QVERIFY2(toast, name);
+            QWidget *beneath = find(name);
+            Hands::click(toast, toast->mapFrom(&m_console.window,
+                                               beneath->mapTo(&m_console.window, beneath->rect().center())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 10000);
+        QCOMPARE(navigator()->currentName(), QStringLiteral("/playback"));
+        QVERIFY(!m_console.window.findChild<QFileDialog *>());
+    }
+
+    // A double click does what one click does: one play, one pause, one talk, one save dialog.
+    void doubleClicksActOnce()
+    {
+        openTalks();
+        Hands::doubleClick(find("play"));
+        QCOMPARE(m_players.calls, QStringList{"play"});
+
+        m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
+        m_players.calls.clear();
+        Hands::doubleClick(find("pause"));
+        QCOMPARE(m_players.calls, QStringList{"pause"});
+
+        m_players.calls.clear();
+        Hands::doubleClick(talkList()->viewport(),
+                           talkList()->visualRect(talkList()->model()->index(2, 0)).center());
+        QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
+
+        for (const char *link : {"saveAs", "saveWav", "saveTalkWav"}) {
+            Hands::doubleClick(find(link));
+            const QList<QFileDialog *> dialogs = m_console.window.findChildren<QFileDialog *>();
+            QVERIFY2(dialogs.size() == 1, link);
+            QTRY_VERIFY(dialogs.first()->isVisible());
+            const QPointer<QFileDialog> dialog = dialogs.first();
+            Hands::key(Qt::Key_Escape);
+            QTRY_VERIFY(!dialog || !dialog->isVisible());
+            activateConsole();
+        }
     }
 
     void leavingMidDownloadCancelsCleanly()
@@ -510,12 +670,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
         QVERIFY(m_console.visibleToasts().first().startsWith(QStringLiteral("Downloading... ")));
-        // The side menu stays usable beside the toast.
-        ConsoleFixture::tap(find("mygroup"));
+        // The toast takes the pointer; the keyboard still reaches the side menu.
+        tabTo(find("mygroup"));
+        Hands::key(Qt::Key_Return);
         QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/grouplist"));
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QTest::qWait(300);
         QCOMPARE(folderEntries(), QStringList());
+        QVERIFY(!m_players.last);
+    }
+
+    // A download that stops half-way, its connection open, leaves the operator free to leave once its
+    // toast has gone, long before the transfer gives up.
+    void stalledDownloadDoesNotHoldThePage()
+    {
+        AudioPlayers::setFactoryForTesting(&m_players);
+        open(item(QStringLiteral("/rec/long.krec?chunk=8000&stallAfter=35000")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
+        m_console.waitForToastsToGo(10000);
+        QCOMPARE(text("total"), QStringLiteral("-:-:-"));
+        Hands::click(find("back"));
+        QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/home"));
+        QTRY_COMPARE(folderEntries(), QStringList());
         QVERIFY(!m_players.last);
     }
 
@@ -525,7 +702,7 @@ private Q_SLOTS:
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/long.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
-        ConsoleFixture::tap(find("back"));
+        Hands::click(find("back"));
         m_players.calls.clear();
         open(item(QStringLiteral("/rec/day2.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
@@ -542,21 +719,28 @@ private Q_SLOTS:
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/day2.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
-        ConsoleFixture::tap(find("saveAs"));
-        auto *dialog = m_console.window.findChild<QFileDialog *>();
-        QVERIFY(dialog && dialog->isVisible());
+        Hands::click(find("saveAs"));
+        QPointer<QFileDialog> dialog = m_console.window.findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("record.amr"));
+        // Not wherever the console was started from.
+        QCOMPARE(dialog->directory().absolutePath(), QDir(Common::saveFolder()).absolutePath());
 
         QTemporaryDir chosen;
         const QString path = chosen.filePath(QStringLiteral("patrol.amr"));
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        activateConsole();
+        QCOMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
         QVERIFY(QFileInfo::exists(krec()) && QFileInfo::exists(amr()));
 
-        ConsoleFixture::tap(find("back"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("back"));
         QTRY_COMPARE(m_players.calls.value(m_players.calls.size() - 1), QStringLiteral("disposed"));
         QVERIFY(!QFileInfo::exists(krec()));
         QVERIFY(!QFileInfo::exists(amr()));
@@ -661,11 +845,14 @@ private Q_SLOTS:
             m_players.calls.clear();
             const QModelIndex row = talkList()->model()->index(c.row, 0);
             if (c.keyboard) {
-                talkList()->setFocus();
-                talkList()->setCurrentIndex(row);
-                QTest::keyClick(talkList(), Qt::Key_Return);
+                // From the row clicked before, down to this one.
+                QCOMPARE(Hands::focused(), talkList());
+                for (int r = talkList()->currentIndex().row(); r < c.row; ++r)
+                    Hands::key(Qt::Key_Down);
+                QCOMPARE(talkList()->currentIndex(), row);
+                Hands::key(Qt::Key_Return);
             } else {
-                OnScreen::tapRow(talkList(), row);
+                Hands::clickRow(talkList(), row);
             }
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QVERIFY(streamedFromBlock(c.block));
@@ -697,8 +884,7 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, positionsMs);
         QFETCH(QList<int>, marked);
         openTalks();
-        auto *filter = find<QComboBox>("speakerFilter");
-        filter->setCurrentIndex(filter->findText(speaker));
+        chooseIn(find<QComboBox>("speakerFilter"), speaker);
         for (qsizetype i = 0; i < positionsMs.size(); ++i) {
             m_players.last->listener.positionChanged(positionsMs.at(i));
             QCOMPARE(playingRows(), marked.at(i) < 0 ? QList<int>() : QList<int>{marked.at(i)});
@@ -712,8 +898,8 @@ private Q_SLOTS:
         openTalks();
         auto *filter = find<QComboBox>("speakerFilter");
         auto *next = find<MyButton>("nextTalk");
-        filter->setFocus();
-        QTest::keyClick(filter, Qt::Key_Down);
+        tabTo(filter);
+        Hands::key(Qt::Key_Down);
         QCOMPARE(filter->currentText(), QStringLiteral("Gate"));
         QCOMPARE(talkRows(),
                  (QStringList{"Gate, 10:15:02, 0:02", "Gate, 10:16:02, 0:02", "Gate, 10:16:12, 0:01"}));
@@ -728,7 +914,7 @@ private Q_SLOTS:
         for (const auto &step : steps) {
             QVERIFY(!next->isDisabled());
             m_players.calls.clear();
-            ConsoleFixture::tap(next);
+            Hands::click(next);
             QCOMPARE(m_players.calls, (QStringList{"pause", "stream", "play"}));
             QVERIFY(streamedFromBlock(step.block));
             QCOMPARE(text("speaker"), QLatin1String(step.speaker));
@@ -736,15 +922,16 @@ private Q_SLOTS:
         }
         QVERIFY(next->isDisabled());
         m_players.calls.clear();
-        ConsoleFixture::tap(next);
+        Hands::click(next);
         QCOMPARE(m_players.calls, QStringList());
 
         // Back to all: every talk again, and next talk is anyone's.
-        QTest::keyClick(filter, Qt::Key_Home);
+        // The keyboard stayed on the filter: a click on a button does not take it.
+        Hands::key(Qt::Key_Home);
         QCOMPARE(filter->currentText(), QStringLiteral("All"));
         QCOMPARE(talkRows().size(), 6);
         QVERIFY(!next->isDisabled());
-        ConsoleFixture::tap(next);
+        Hands::click(next);
         QVERIFY(streamedFromBlock(40));
         QCOMPARE(text("speaker"), QStringLiteral("<Unknown> @ 10:16:13"));
     }

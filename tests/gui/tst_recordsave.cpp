@@ -5,9 +5,12 @@
 #include "recording.h"
 #include "simrecording.h"
 #include "talks.h"
+#include "ui/hyperlinktext.h"
+#include "windowframe.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -116,14 +119,75 @@ class TestRecordSave : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(m_players.made > made, 10000);
     }
 
-    // "Save as WAV", then a path in the dialog as the operator picks one.
+    // The link's save dialog, once it is up.
+    QFileDialog *openSaveDialog(const char *link)
+    {
+        Hands::click(find(link));
+        QFileDialog *dialog = saveDialog();
+        return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 2000) ? dialog : nullptr;
+    }
+
+    // Offscreen there is no window manager to hand the keyboard back to the console's window when
+    // a dialog window closes; this does what it would.
+    void activateConsole()
+    {
+        m_console.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+    }
+
+    // Types the name into the dialog's name field and presses Return, which closes it.
+    void enterName(QFileDialog *dialog, const QString &path)
+    {
+        const QPointer<QFileDialog> open = dialog;
+        Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
+        Hands::key(Qt::Key_Return);
+        QTRY_VERIFY(!open || !open->isVisible());
+        activateConsole();
+    }
+
+    // "Save as WAV", then a name in the dialog as the operator types one.
     void saveAs(const QString &fileName)
     {
-        ConsoleFixture::tap(find("saveWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
-        dialog->selectFile(m_chosen.filePath(fileName));
-        QMetaObject::invokeMethod(dialog, "accept");
+        QFileDialog *dialog = openSaveDialog("saveWav");
+        QVERIFY(dialog);
+        enterName(dialog, m_chosen.filePath(fileName));
+    }
+
+    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
+    static void tabTo(QWidget *control)
+    {
+        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
+             ++presses)
+            Hands::key(Qt::Key_Tab);
+        QCOMPARE(Hands::focused(), control);
+    }
+
+    // What a control paints itself, on nothing.
+    static QImage paintedBy(QWidget *control)
+    {
+        QImage image(control->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        control->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    }
+
+    // Whether the link shows its whole text: it paints what the same link paints with all the room
+    // it asks for.
+    static bool showsWholeText(HyperlinkText *link)
+    {
+        HyperlinkText whole(link->text(), {});
+        whole.setFont(link->font());
+        whole.resize(whole.sizeHint());
+        const QImage wanted = paintedBy(&whole);
+        const QImage shown = paintedBy(link);
+        return shown.width() >= wanted.width() && shown.height() >= wanted.height() &&
+               shown.copy(QRect(QPoint(), wanted.size())) == wanted;
+    }
+
+    // The toast of a finished save, which names where the file went.
+    QString savedAs(const QString &fileName) const
+    {
+        return QStringLiteral("WAV file saved to %1.").arg(m_chosen.filePath(fileName));
     }
 
     qint64 blocksOf(const QString &path) const { return (m_files.value(path).size() - 36) / 178; }
@@ -150,7 +214,11 @@ private Q_SLOTS:
 
     void cleanupTestCase() { AudioPlayers::setFactoryForTesting(nullptr); }
 
-    void init() { navigator()->reset(QStringLiteral("/home")); }
+    void init()
+    {
+        navigator()->reset(QStringLiteral("/home"));
+        activateConsole();
+    }
 
     void cleanup()
     {
@@ -158,6 +226,8 @@ private Q_SLOTS:
         QTest::qWait(50); // the closed page goes, and its export with it
         WavSave::setStepHookForTesting({});
         Toast::hide();
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        m_console.window.resize(1440, 850);
         for (const QString &name : filesIn(m_chosen.path()))
             QFile::remove(m_chosen.filePath(name));
     }
@@ -167,17 +237,17 @@ private Q_SLOTS:
     {
         const QString path = QStringLiteral("/rec/speech.krec");
         openReady(path);
-        ConsoleFixture::tap(find("saveWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
+        QFileDialog *dialog = openSaveDialog("saveWav");
+        QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("Patrol-2025-08-03.wav"));
         QCOMPARE(dialog->nameFilters(), QStringList{"WAV audio (*.wav)"});
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("wav"));
-        dialog->selectFile(m_chosen.filePath(QStringLiteral("patrol")));
-        QMetaObject::invokeMethod(dialog, "accept");
+        // Not wherever the console was started from.
+        QCOMPARE(dialog->directory().absolutePath(), QDir(Common::saveFolder()).absolutePath());
+        enterName(dialog, m_chosen.filePath(QStringLiteral("patrol")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("patrol.wav")}, 10000);
         QFile saved(m_chosen.filePath(QStringLiteral("patrol.wav")));
         QCOMPARE(saved.size(), 44 + blocksOf(path) * 1600 * 2);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -195,21 +265,19 @@ private Q_SLOTS:
         openReady(path);
         QVERIFY(!find("saveTalkWav")->isVisible());
         saveAs(QStringLiteral("day"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
-        Toast::hide();
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("day.wav")}, 10000);
+        m_console.waitForToastsToGo();
 
         auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
         QVERIFY(list);
-        OnScreen::tapRow(list, list->model()->index(1, 0));
+        Hands::clickRow(list, list->model()->index(1, 0));
         QTRY_VERIFY(find("saveTalkWav")->isVisible());
-        ConsoleFixture::tap(find("saveTalkWav"));
-        QFileDialog *dialog = saveDialog();
-        QVERIFY(dialog && dialog->isVisible());
+        QFileDialog *dialog = openSaveDialog("saveTalkWav");
+        QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
                  QStringLiteral("Patrol-2025-08-03-%1.wav").arg(talk.startText().remove(u':')));
-        dialog->selectFile(m_chosen.filePath(QStringLiteral("talk")));
-        QMetaObject::invokeMethod(dialog, "accept");
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 10000);
+        enterName(dialog, m_chosen.filePath(QStringLiteral("talk")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("talk.wav")}, 10000);
 
         QFile day(m_chosen.filePath(QStringLiteral("day.wav")));
         QFile part(m_chosen.filePath(QStringLiteral("talk.wav")));
@@ -232,6 +300,35 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("noise %1 of signal %2").arg(noise).arg(signal)));
     }
 
+    void linksShowTheirWholeText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("English, smallest window") << "en" << WindowFrame::minimumWindowSize;
+        QTest::newRow("English, start size") << "en" << QSize(1440, 850);
+        QTest::newRow("Chinese, smallest window") << "zh" << WindowFrame::minimumWindowSize;
+        QTest::newRow("Chinese, start size") << "zh" << QSize(1440, 850);
+    }
+
+    // With a talk chosen all three save links are up, each with its whole text.
+    void linksShowTheirWholeText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, windowSize);
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, QString()});
+        m_console.window.resize(windowSize);
+        openReady(QStringLiteral("/rec/speech.krec"));
+        auto *list = m_console.window.findChild<QListView *>(QStringLiteral("talkList"));
+        Hands::clickRow(list, list->model()->index(1, 0));
+        QTRY_VERIFY(find("saveTalkWav")->isVisible());
+        QCOMPARE(m_console.window.size(), windowSize);
+        for (const char *name : {"saveTalkWav", "saveWav", "saveAs"}) {
+            auto *link = qobject_cast<HyperlinkText *>(find(name));
+            QVERIFY(link && link->isVisible());
+            QVERIFY2(showsWholeText(link), qPrintable(link->text()));
+        }
+    }
+
     // A long file shows how far it has come, then that it is done.
     void longFileShowsProgress()
     {
@@ -246,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_chosen.filePath(QStringLiteral("long.wav"))));
 
         gate.release();
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"WAV file saved."}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{savedAs("long.wav")}, 30000);
         QCOMPARE(QFileInfo(m_chosen.filePath(QStringLiteral("long.wav"))).size(), 44 + 6000 * 3200);
         QVERIFY(!gate.stopped);
     }
@@ -261,7 +358,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gate.held == 1, 10000);
         QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Saving WAV… ")));
 
-        ConsoleFixture::tap(find("back"));
+        // The toast takes the pointer; the keyboard still reaches the back button.
+        tabTo(find("back"));
+        Hands::key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(gate.stopped, 10000);
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QCOMPARE(filesIn(m_chosen.path()), QStringList());
@@ -298,7 +397,8 @@ private Q_SLOTS:
         navigator()->open(QStringLiteral("/playback"), {}, QVariant::fromValue(item));
         QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(), QStringList{"Download audio data failed."},
                                   10000);
-        ConsoleFixture::tap(find("saveWav"));
+        m_console.waitForToastsToGo();
+        Hands::click(find("saveWav"));
         QVERIFY(!saveDialog());
     }
 };
