@@ -1,6 +1,8 @@
 #include "mapview.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QQuickWindow>
@@ -139,6 +141,30 @@ public:
     }
 
     QWidget *widget() override { return this; }
+
+protected:
+    // The engine draws the page in a child widget that keeps Tab for the page's own links and
+    // buttons, so a keyboard would never leave the map: Tab and Shift+Tab go on to the console's
+    // next control instead.
+    void childEvent(QChildEvent *event) override
+    {
+        QWebEngineView::childEvent(event);
+        if (event->added() && event->child()->isWidgetType())
+            event->child()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool plain = !(key->modifiers() & ~Qt::ShiftModifier);
+            if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+                QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
 
     void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
     {

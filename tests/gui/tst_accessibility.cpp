@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "hands.h"
 #include "page/locpickers.h"
 #include "records.h"
 #include "routecases.h"
@@ -192,18 +193,22 @@ class TestAccessibility : public QObject
 
     static QString focusName() { return OnScreen::controlName(QApplication::focusWidget()); }
 
-    // The controls Tab visits from the first window button until it comes back there.
+    // The controls Tab visits from wherever the keyboard is until it comes back to the first of
+    // them, listed from the first window button on.
     QList<QWidget *> tabRound()
     {
         QWidget *start = windowControl(QStringLiteral("minimize"));
         if (!start || !start->isVisible())
             return {};
-        start->setFocus(Qt::TabFocusReason);
-        QList<QWidget *> visited{start};
-        for (int i = 0; i < 100 && QApplication::focusWidget(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            if (QApplication::focusWidget() == start)
-                return visited;
+        Hands::key(Qt::Key_Tab);
+        QWidget *first = QApplication::focusWidget();
+        QList<QWidget *> visited{first};
+        for (int i = 0; i < 100 && first; ++i) {
+            Hands::key(Qt::Key_Tab);
+            if (QApplication::focusWidget() == first) {
+                const qsizetype at = visited.indexOf(start);
+                return at < 0 ? visited : visited.mid(at) + visited.mid(0, at);
+            }
             visited.append(QApplication::focusWidget());
         }
         return visited << nullptr;
@@ -220,11 +225,11 @@ class TestAccessibility : public QObject
     // Ticks a language in the login page's language dialog and confirms it, as a user does.
     void switchLanguageOnLogin(const char *code)
     {
-        ConsoleFixture::tap(m_console.find(QStringLiteral("switchlang")));
+        Hands::click(m_console.find(QStringLiteral("switchlang")));
         ModalOverlay *dialog = m_console.dialog("confirmDialog");
         QVERIFY(dialog);
-        ConsoleFixture::tap(dialog->findChild<QWidget *>(QLatin1String(code)));
-        ConsoleFixture::tap(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
+        Hands::click(dialog->findChild<QWidget *>(QLatin1String(code)));
+        Hands::click(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
         QTRY_VERIFY(!m_console.dialog("confirmDialog"));
         // The fields are made anew in the language; the layout shows them on its next turn.
         QTRY_VERIFY(m_console.find(QStringLiteral("email")) &&
@@ -235,11 +240,14 @@ class TestAccessibility : public QObject
     void show(const RouteCase &route)
     {
         navigator()->reset(QStringLiteral("/home"));
+        const int before = m_console.server.requests().size();
         if (QLatin1String(route.route) != "/home")
             navigator()->open(QString::fromLatin1(route.route), route.params, route.argument);
-        QTest::qWait(500); // pages ask 300 ms after they are shown
+        // A page that asks on opening does so a moment after it shows: its answer is awaited.
+        if (route.asksOnOpen)
+            QTRY_VERIFY_WITH_TIMEOUT(m_console.server.requests().size() > before, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
-        QTest::qWait(100);
+        m_console.waitForToastsToGo();
         // The keyboard goes to the active window only.
         m_console.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
@@ -320,7 +328,7 @@ private Q_SLOTS:
         show({"/setting"});
         QWidget *row = m_console.find(QStringLiteral("changename"));
         QVERIFY(row);
-        ConsoleFixture::tap(row);
+        Hands::click(row);
         QTRY_VERIFY(m_console.dialog("inputDialog"));
         expectAllNamed(unnamedControls(m_console.dialog("inputDialog")));
         m_console.closeDialogs();
@@ -366,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(state("en")->role(), QAccessible::CheckBox);
         QVERIFY(state("en")->state().checked);
         QVERIFY(!state("zh")->state().checked);
-        ConsoleFixture::tap(dialog->findChild<QWidget *>(QStringLiteral("zh")));
+        Hands::click(dialog->findChild<QWidget *>(QStringLiteral("zh")));
         QVERIFY(state("zh")->state().checked);
         QVERIFY(!state("en")->state().checked);
     }
@@ -467,9 +475,9 @@ private Q_SLOTS:
         show({qPrintable(route)});
         QWidget *w = windowControl(control);
         QVERIFY(w);
-        w->clearFocus();
         const QImage without = w->grab().toImage();
-        w->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && !w->hasFocus(); ++i)
+            Hands::key(Qt::Key_Tab);
         QVERIFY(w->hasFocus());
         QVERIFY(w->grab().toImage() != without);
     }
@@ -496,8 +504,8 @@ private Q_SLOTS:
         const QStringList visited = tabRoundNames();
         QVERIFY(visited.contains(control));
         for (int i = 0; focusName() != control && i < visited.size(); ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            Hands::key(Qt::Key_Tab);
+        Hands::key(Qt::Key(key));
         QTRY_COMPARE(navigator()->currentName(), opens);
     }
 
