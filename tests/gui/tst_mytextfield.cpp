@@ -1,7 +1,6 @@
 #include "hands.h"
-#include "typing.h"
-#include "ui/searchfield.h"
 #include "ui/mytextfield.h"
+#include "ui/searchfield.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,13 +23,11 @@ struct Rules
     bool isNumbericAlphaFormat = false;
 };
 
-void paste(QWidget *editor, const QString &text)
+// Ctrl+V; putting the text on the clipboard first is part of setting the case up.
+void paste(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
-        lineEdit->paste();
-    else
-        qobject_cast<QPlainTextEdit *>(editor)->paste();
+    Hands::key(QKeySequence::Paste);
 }
 
 QString editorText(const MyTextField *field)
@@ -85,7 +82,15 @@ struct Page
         field = made;
         field->setParent(&window);
         window.show();
-        field->editor()->setFocus();
+    }
+
+    // The window is up and a click has put the keyboard into the field, as a user starts typing.
+    bool entered()
+    {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        Hands::clickInto(field);
+        return !QTest::currentTestFailed();
     }
 };
 
@@ -193,9 +198,11 @@ private Q_SLOTS:
         options.onChanged = [&changes](const QString &text) { changes.append(text); };
         Page page(options);
         QCOMPARE(page.field->editor()->inherits("QLineEdit"), maxLines == 1);
+        QVERIFY(page.entered());
 
-        typeText(page.field->editor(), typed);
-        paste(page.field->editor(), pasted);
+        Hands::type(typed);
+        if (!pasted.isEmpty())
+            paste(pasted);
 
         QCOMPARE(page.controller.text(), expected);
         QCOMPARE(editorText(page.field), expected);
@@ -213,11 +220,12 @@ private Q_SLOTS:
     {
         QFETCH(int, maxLines);
         Page page({.maxLines = maxLines, .isNumbericFormat = true});
-        typeText(page.field->editor(), "19");
-        QTest::keyClick(page.field->editor(), Qt::Key_Left);
+        QVERIFY(page.entered());
+        Hands::type("19");
+        Hands::key(Qt::Key_Left);
 
-        paste(page.field->editor(), QStringLiteral("2😀a3"));
-        typeText(page.field->editor(), "4");
+        paste(QStringLiteral("2😀a3"));
+        Hands::type("4");
 
         QCOMPARE(page.controller.text(), QStringLiteral("12349"));
         QCOMPARE(page.controller.cursorPosition(), 4);
@@ -275,23 +283,24 @@ private Q_SLOTS:
         QFETCH(int, maxLines);
         const QString a15 = times(QStringLiteral("a"), 15);
         Page page({.maxLines = maxLines, .limitedChineseWordsLength = 8, .showCountTip = true});
+        QVERIFY(page.entered());
         page.controller.setText(a15 + han);
 
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + han);
         QCOMPARE(countTip(page.field), QStringLiteral("17 / 16"));
 
         // Undo may go back to the page's text, and the rule still holds after it.
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
-        QTest::keySequence(page.field->editor(), QKeySequence::Undo);
+        Hands::key(Qt::Key_Backspace);
+        Hands::key(QKeySequence::Undo);
         QCOMPARE(page.controller.text(), a15 + han);
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + han);
 
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
-        typeText(page.field->editor(), han);
+        Hands::key(Qt::Key_Backspace);
+        Hands::type(han);
         QCOMPARE(page.controller.text(), a15);
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + "b");
         QCOMPARE(countTip(page.field), QStringLiteral("16 / 16"));
     }
@@ -324,7 +333,8 @@ private Q_SLOTS:
         if (limitedChineseWordsLength)
             options.limitedChineseWordsLength = limitedChineseWordsLength;
         Page page(options);
-        typeText(page.field->editor(), typed);
+        QVERIFY(page.entered());
+        Hands::type(typed);
         QCOMPARE(countTip(page.field), counter);
     }
 
@@ -334,21 +344,24 @@ private Q_SLOTS:
         QAbstractButton *clear = clearButton(page.field);
         QVERIFY(clear);
         QVERIFY(!clear->isVisibleTo(page.field));
+        QVERIFY(page.entered());
 
-        typeText(page.field->editor(), "a");
+        Hands::type("a");
         QVERIFY(clear->isVisibleTo(page.field));
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
+        Hands::key(Qt::Key_Backspace);
         QVERIFY(!clear->isVisibleTo(page.field));
 
         page.controller.setText(QStringLiteral("set by the page"));
         QVERIFY(clear->isVisibleTo(page.field));
-        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        Hands::click(clear);
         QCOMPARE(page.controller.text(), QString());
         QCOMPARE(editorText(page.field), QString());
         QVERIFY(!clear->isVisibleTo(page.field));
 
         Page without({.hasClear = false});
-        typeText(without.field->editor(), "a");
+        QVERIFY(without.entered());
+        Hands::type("a");
+        QCOMPARE(without.controller.text(), QStringLiteral("a"));
         QVERIFY(!clearButton(without.field));
     }
 
@@ -399,11 +412,11 @@ private Q_SLOTS:
             page.show(Common::getTextField(controller, 32, {.onSubmitted = options.onSubmitted}));
         else
             page.make(options);
+        QVERIFY(QTest::qWaitForWindowActive(&page.window));
         controller->setText(QStringLiteral("abc"));
         log.clear();
 
-        QAbstractButton *clear = clearButton(page.field);
-        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        Hands::click(clearButton(page.field));
         QCOMPARE(log, calls);
     }
 
@@ -418,17 +431,20 @@ private Q_SLOTS:
                                        .onSubmitted = [&](const QString &text) { submitted.append(text); }},
                                       window.get());
         window->show();
-        field->editor()->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QCOMPARE(editorText(field), QStringLiteral("loaded"));
 
-        typeText(field->editor(), "!");
-        QTest::keyClick(field->editor(), Qt::Key_Return);
+        // The click puts the cursor where it lands; End takes it past the loaded text.
+        Hands::clickInto(field);
+        Hands::key(Qt::Key_End);
+        Hands::type("!");
+        Hands::key(Qt::Key_Return);
         controller.setText(QStringLiteral("from the page"));
         QCOMPARE(editorText(field), QStringLiteral("from the page"));
         QCOMPARE(changed, QStringList{"loaded!"});
         QCOMPARE(submitted, QStringList{"loaded!"});
 
-        typeText(field->editor(), "?");
+        Hands::type("?");
         window.reset();
         QCOMPARE(controller.text(), QStringLiteral("from the page?"));
     }
@@ -484,11 +500,9 @@ private Q_SLOTS:
         int changes = 0;
         options.onChanged = [&](const QString &) { ++changes; };
         Page page(options);
-        QApplication::setActiveWindow(&page.window);
-        QVERIFY(QTest::qWaitForWindowActive(&page.window));
-        page.field->editor()->setFocus();
-        QCOMPARE(QApplication::focusWidget(), page.field->editor());
-        typeText(page.field->editor(), "12");
+        QVERIFY(page.entered());
+        QCOMPARE(Hands::focused(), page.field->editor());
+        Hands::type("12");
         QCOMPARE(changes, 2);
 
         delete page.field;
