@@ -484,6 +484,91 @@ private Q_SLOTS:
         QVERIFY(search->isAncestorOf(Hands::focused()));
     }
 
+    // What a user may throw at a field: a huge paste, emoji from an input method, right-to-left
+    // text, keys in a read-only field. The field keeps what its rules say and still takes the
+    // "xy" typed after it where the rules allow.
+    void badInput_data()
+    {
+        QTest::addColumn<MyTextFieldOptions>("options");
+        QTest::addColumn<QString>("preset"); // set by the page before the user comes
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+
+        // 10,000 characters each.
+        const QString mixed = times(QStringLiteral("ab哈😀"), 2500);
+        const QString digits = times(QStringLiteral("1a2b"), 2500);
+        const QString hebrew = QStringLiteral("שלום עולם");
+        // Five characters of Arabic, each letter but the last with its vowel mark.
+        const QString arabic = QStringLiteral("مَرْحَبًا");
+        const QList<QKeySequence> editingKeys{Qt::Key_Backspace, Qt::Key_Delete, QKeySequence::Cut,
+                                              QKeySequence::Undo};
+        const auto row = [](const char *name, const MyTextFieldOptions &options, const QString &preset,
+                            const QString &typed, const QList<QKeySequence> &keys, const QString &pasted,
+                            const QString &expected) {
+            QTest::newRow(name) << options << preset << typed << keys << pasted << expected;
+        };
+
+        row("10,000 characters, no limit: all but the emoji kept", {}, "", "", {}, mixed,
+            times(QStringLiteral("ab哈"), 2500) + "xy");
+        row("10,000 characters, no limit, three lines", {.maxLines = 3}, "", "", {}, mixed,
+            times(QStringLiteral("ab哈"), 2500) + "xy");
+        row("10,000 characters over the weighted limit: refused", {.limitedChineseWordsLength = 8}, "", "ab",
+            {}, mixed, "abxy");
+        row("10,000 characters over the weighted limit, three lines",
+            {.maxLines = 3, .limitedChineseWordsLength = 8}, "", "ab", {}, mixed, "abxy");
+        row("10,000 characters over maxLength: refused", {.maxLength = 32}, "", "ab", {}, mixed, "abxy");
+        row("10,000 characters into a digits field: the digits kept", {.isNumbericFormat = true}, "", "", {},
+            digits, times(QStringLiteral("12"), 2500));
+        row("emoji from an input method dropped", {}, "", QStringLiteral("a😀b☀c🚀"), {}, "", "abcxy");
+        row("emoji from an input method at the weighted limit", {.limitedChineseWordsLength = 1}, "",
+            QStringLiteral("a😀b"), {}, "", "ab");
+        row("right-to-left text within the weighted limit",
+            {.limitedChineseWordsLength = 8, .showCountTip = true}, "", hebrew, {}, "", hebrew + "xy");
+        row("right-to-left text refused by the A-z filter", {.isNumbericAlphaFormat = true}, "",
+            "ab" + hebrew, {}, "", "abxy");
+        row("right-to-left letters with marks count as characters", {.maxLength = 5}, "", arabic, {}, "",
+            arabic);
+        row("read-only: keys change nothing", {.readOnly = true}, "fixed", "abc", editingKeys, "more",
+            "fixed");
+        row("read-only, three lines", {.maxLines = 3, .readOnly = true}, "fixed", "abc", editingKeys, "more",
+            "fixed");
+    }
+
+    void badInput()
+    {
+        QFETCH(MyTextFieldOptions, options);
+        QFETCH(QString, preset);
+        QFETCH(QString, typed);
+        QFETCH(QList<QKeySequence>, keys);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+
+        QStringList changes;
+        options.onChanged = [&changes](const QString &text) { changes.append(text); };
+        Page page;
+        page.controller.setText(preset);
+        page.make(options);
+        QVERIFY(page.entered());
+
+        Hands::type(typed);
+        for (const QKeySequence &key : keys)
+            Hands::key(key);
+        if (!pasted.isEmpty())
+            paste(pasted);
+        Hands::type("xy");
+
+        QCOMPARE(page.controller.text(), expected);
+        QCOMPARE(editorText(page.field), expected);
+        QCOMPARE(changes.isEmpty() ? preset : changes.last(), expected);
+        if (options.readOnly)
+            QVERIFY(changes.isEmpty());
+        if (options.showCountTip)
+            QCOMPARE(countTip(page.field),
+                     QStringLiteral("%1 / 16").arg(MyTextField::calculateStringLength(expected)));
+    }
+
     // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an
     // editor whose field is half destroyed: nothing of the field may run then.
     void focusedFieldGoesAwayQuietly_data()
