@@ -159,6 +159,11 @@ private Q_SLOTS:
         row("paste beyond the limit refused whole", limit8, "abc", times(han, 7), "abc");
         row("mixed paste up to the limit", limit8, "ab", times(han, 6) + "ab", "ab" + times(han, 6) + "ab");
         row("emoji dropped from a paste", {}, "", QStringLiteral("a😀b☀c✂d🚀e𝄞"), QStringLiteral("abcde𝄞"));
+        // A heart with its emoji look, a family joined by zero-width joiners, a flag spelt in tag
+        // letters and a keycap: nothing of them may stay behind unseen.
+        row("the hidden parts of a dropped emoji go with it", {}, "",
+            QStringLiteral("a❤️b👨‍👩‍👧c🏴󠁧󠁢󠁥󠁮󠁧󠁿d1️⃣"), "abcd1");
+        row("a joiner between letters stays", {}, "", QStringLiteral("ب\u200Dب"), QStringLiteral("ب\u200Dب"));
         row("emoji dropped before the weighted limit", {.limitedChineseWordsLength = 2}, "",
             QStringLiteral("ab😀cd"), "abcd");
         row("paste of emoji alone changes nothing", limit8, "ab", QStringLiteral("😀🚀"), "ab");
@@ -522,6 +527,8 @@ private Q_SLOTS:
         row("10,000 characters into a digits field: the digits kept", {.isNumbericFormat = true}, "", "", {},
             digits, times(QStringLiteral("12"), 2500));
         row("emoji from an input method dropped", {}, "", QStringLiteral("a😀b☀c🚀"), {}, "", "abcxy");
+        row("an emoji and its look selector from an input method", {}, "", QStringLiteral("a❤️b"), {}, "",
+            "abxy");
         row("emoji from an input method at the weighted limit", {.limitedChineseWordsLength = 1}, "",
             QStringLiteral("a😀b"), {}, "", "ab");
         row("right-to-left text within the weighted limit",
