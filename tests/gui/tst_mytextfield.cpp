@@ -539,6 +539,9 @@ private Q_SLOTS:
             arabic);
         row("read-only: keys change nothing", {.readOnly = true}, "fixed", "abc", editingKeys, "more",
             "fixed");
+        // Its editor lets the pointer through, so the click lands on the box around it.
+        row("read-only password", {.obscureText = true, .readOnly = true}, "fixed", "abc", editingKeys,
+            "more", "fixed");
         row("read-only, three lines", {.maxLines = 3, .readOnly = true}, "fixed", "abc", editingKeys, "more",
             "fixed");
     }
