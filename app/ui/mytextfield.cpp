@@ -92,12 +92,17 @@ bool isDigit(char32_t c)
     return c >= '0' && c <= '9';
 }
 
-// Drops every code point that fails the test; the cursor keeps its place among the kept ones.
-EditingValue keepOnly(const EditingValue &value, bool (*keep)(char32_t))
+struct CodePoint
 {
-    EditingValue kept;
-    kept.cursor = value.cursor;
-    const QString &text = value.text;
+    char32_t value;
+    qsizetype at;
+    qsizetype length;
+};
+
+QList<CodePoint> codePoints(const QString &text)
+{
+    QList<CodePoint> points;
+    points.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         char32_t c = text.at(i).unicode();
         qsizetype length = 1;
@@ -105,13 +110,61 @@ EditingValue keepOnly(const EditingValue &value, bool (*keep)(char32_t))
             c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             length = 2;
         }
-        if (keep(c))
-            kept.text.append(QStringView(text).mid(i, length));
-        else if (i < value.cursor)
-            kept.cursor -= int(qMin(length, value.cursor - i));
+        points.append({c, i, length});
         i += length;
     }
+    return points;
+}
+
+// Drops the marked code points; the cursor keeps its place among the kept ones.
+EditingValue dropMarked(const EditingValue &value, const QList<CodePoint> &points, const QList<bool> &drop)
+{
+    EditingValue kept;
+    kept.cursor = value.cursor;
+    kept.text.reserve(value.text.size());
+    for (qsizetype n = 0; n < points.size(); ++n) {
+        const CodePoint &p = points.at(n);
+        if (!drop.at(n))
+            kept.text.append(QStringView(value.text).mid(p.at, p.length));
+        else if (p.at < value.cursor)
+            kept.cursor -= int(qMin(p.length, value.cursor - p.at));
+    }
     return kept;
+}
+
+// Drops every code point that fails the test.
+EditingValue keepOnly(const EditingValue &value, bool (*keep)(char32_t))
+{
+    const QList<CodePoint> points = codePoints(value.text);
+    QList<bool> drop(points.size());
+    for (qsizetype n = 0; n < points.size(); ++n)
+        drop[n] = !keep(points.at(n).value);
+    return dropMarked(value, points, drop);
+}
+
+// What only shapes an emoji and shows nothing alone: the emoji-look selector, the keycap frame
+// and the tag letters that spell a region's flag.
+bool isEmojiPart(char32_t c)
+{
+    return c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Emoji go with their hidden parts, which would otherwise stay in the text unseen. A joiner goes
+// when it joins an emoji; between letters of a script that uses it, it stays.
+EditingValue withoutEmoji(const EditingValue &value)
+{
+    const QList<CodePoint> points = codePoints(value.text);
+    QList<bool> drop(points.size());
+    for (qsizetype n = 0; n < points.size(); ++n)
+        drop[n] = isEmoji(points.at(n).value) || isEmojiPart(points.at(n).value);
+    const auto emojiAt = [&](qsizetype n) {
+        return n >= 0 && n < points.size() && drop.at(n) && points.at(n).value != 0x200D;
+    };
+    for (qsizetype n = 0; n < points.size(); ++n) {
+        if (points.at(n).value == 0x200D && (emojiAt(n - 1) || emojiAt(n + 1)))
+            drop[n] = true;
+    }
+    return dropMarked(value, points, drop);
 }
 
 // What the operator sees as characters, so an accented letter or a flag counts once.
@@ -283,9 +336,8 @@ int MyTextField::calculateStringLength(const QString &text)
 
 void MyTextField::buildFormatters()
 {
-    m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
-        return keepOnly(newValue, [](char32_t c) { return !isEmoji(c); });
-    });
+    m_formatters.append(
+        [](const EditingValue &, const EditingValue &newValue) { return withoutEmoji(newValue); });
     if (m_options.isNumbericAlphaFormat) {
         m_formatters.append([](const EditingValue &, const EditingValue &newValue) {
             return keepOnly(newValue, isNumbericAlpha);

@@ -1,4 +1,5 @@
 #include "common.h"
+#include "hands.h"
 #include "ui/hyperlinktext.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
@@ -81,21 +82,22 @@ private Q_SLOTS:
             QStringLiteral("Restart"), [&ran] { ++ran; }, options, &stage);
         button->move(20, 20);
         stage.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
         // Inside the left padding: background only, clear of the rounded corners and the text.
         const QPoint fill(6, button->height() / 2);
         const QColor blue = MyButtonOptions().background;
 
         QVERIFY(near(stage.pixel(button, fill), overWhite(blue, idleAlpha)));
-        QTest::mousePress(button, Qt::LeftButton, {}, fill);
+        Hands::press(button, fill);
         QVERIFY(near(stage.pixel(button, fill), overWhite(blue, heldAlpha)));
         if (slideOff) {
-            const QPoint outside(button->width() + 30, fill.y());
-            QTest::mouseMove(button, outside);
+            // Beside the button, over the bare stage, with the button still held.
+            const QPoint outside = button->mapTo(&stage, QPoint(button->width() + 30, fill.y()));
+            Hands::hover(&stage, outside);
             QVERIFY(near(stage.pixel(button, fill), overWhite(blue, idleAlpha)));
-            QTest::mouseRelease(button, Qt::LeftButton, {}, outside);
+            Hands::release(&stage, outside);
         } else {
-            QTest::mouseRelease(button, Qt::LeftButton, {}, fill);
+            Hands::release(button, fill);
         }
         QVERIFY(near(stage.pixel(button, fill), overWhite(blue, idleAlpha)));
         QCOMPARE(ran, runs);
@@ -122,11 +124,11 @@ private Q_SLOTS:
             pending = button->busyUntil([&](int answer) { answers.append(answer); });
         });
         stage.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
         const QColor idle = stage.pixel(button, button->rect().center());
 
         for (int i = 0; i < 3; ++i)
-            QTest::mouseClick(button, Qt::LeftButton);
+            Hands::click(button);
         QCOMPARE(presses, 1);
         QVERIFY(button->isBusy());
         QCOMPARE(button->cursor().shape(), Qt::BusyCursor);
@@ -140,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(answers, answered ? QList<int>{7} : QList<int>{});
         QCOMPARE(button->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(near(stage.pixel(button, button->rect().center()), idle));
-        QTest::mouseClick(button, Qt::LeftButton);
+        Hands::click(button);
         QCOMPARE(presses, 2);
     }
 
@@ -152,15 +154,15 @@ private Q_SLOTS:
             QStringLiteral("Broadcasting"), false, [&box] { box->setTicked(!box->isTicked()); }, {}, &stage);
         box->move(10, 10);
         stage.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
         // Centre of the 14 × 14 square, which sits 12 from the left at the bottom of the 18-high row.
         const QPoint mark(12 + 7, box->height() - 7);
 
         QVERIFY(near(stage.pixel(box, mark), QColor(0xEEEEEE)));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 2, 9));
+        Hands::click(box, QPoint(box->width() - 2, 9));
         QVERIFY(box->isTicked());
         QVERIFY(near(stage.pixel(box, mark), MyButtonOptions().background));
-        QTest::mouseClick(box, Qt::LeftButton, {}, mark);
+        Hands::click(box, mark);
         QVERIFY(!box->isTicked());
         QVERIFY(near(stage.pixel(box, mark), QColor(0xEEEEEE)));
     }
@@ -173,18 +175,20 @@ private Q_SLOTS:
             QStringLiteral("Forgot password"), [&ran] { ++ran; }, {}, &stage);
         link->move(10, 10);
         stage.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
         const QPoint inside = link->rect().center();
+        // Below the link, over the bare stage.
+        const QPoint below = link->mapTo(&stage, QPoint(inside.x(), link->height() + 40));
 
-        QTest::mouseMove(link, inside);
+        Hands::hover(link, inside);
         QTRY_VERIFY(link->isHovered());
-        QTest::mousePress(link, Qt::LeftButton, {}, inside);
-        QTest::mouseMove(link, QPoint(inside.x(), link->height() + 40));
+        Hands::press(link, inside);
+        Hands::hover(&stage, below);
         QVERIFY(!link->isHovered());
-        QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(inside.x(), link->height() + 40));
+        Hands::release(&stage, below);
         QCOMPARE(ran, 0);
 
-        QTest::mouseClick(link, Qt::LeftButton, {}, inside);
+        Hands::click(link, inside);
         QCOMPARE(ran, 1);
     }
 
@@ -277,34 +281,33 @@ private Q_SLOTS:
         layout->addWidget(list);
         field->setListWidget(list);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QSignalSpy searches(field, &SearchField::searchChanged);
         auto *counts = field->findChild<QLabel *>(QStringLiteral("searchCounts"));
         auto *clear = field->findChild<QAbstractButton *>(QStringLiteral("searchClear"));
 
-        field->setFocus();
         QVERIFY(!counts->isVisible() && !clear->isVisible());
-        QTest::keyClicks(field->lineEdit(), QStringLiteral("(*"));
+        Hands::typeInto(field, QStringLiteral("(*"));
         field->setCounts(3, 40);
         QCOMPARE(searches.last().at(0).toString(), QStringLiteral("(*"));
         QVERIFY(counts->isVisible() && clear->isVisible());
         QCOMPARE(counts->text(), QStringLiteral("3 of 40"));
 
-        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        Hands::click(clear);
         QCOMPARE(field->text(), QString());
         QCOMPARE(searches.last().at(0).toString(), QString());
         QVERIFY(!counts->isVisible());
-        QVERIFY(field->lineEdit()->hasFocus());
+        QCOMPARE(Hands::focused(), field->lineEdit());
 
-        QTest::keyClicks(field->lineEdit(), QStringLiteral("x"));
-        QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+        Hands::type(QStringLiteral("x"));
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(field->text(), QString());
         QCOMPARE(page.escapes, 0);
-        QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+        Hands::key(Qt::Key_Escape);
         QCOMPARE(page.escapes, 1);
 
-        QTest::keyClick(field->lineEdit(), Qt::Key_Down);
-        QVERIFY(list->hasFocus());
+        Hands::key(Qt::Key_Down);
+        QCOMPARE(Hands::focused(), list);
         QCOMPARE(list->currentRow(), 0);
     }
 };

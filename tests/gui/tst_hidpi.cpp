@@ -1,5 +1,31 @@
+#include "basepage.h"
 #include "consolefixture.h"
+#include "page/devicelist.h"
+#include "page/devicelistmodel.h"
 #include "ui/pixmaps.h"
+#include "ui/searchfield.h"
+
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+
+namespace {
+
+// Where a scroll bar draws its handle, in the bar's coordinates.
+QRect handleOf(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+} // namespace
 
 // On a dense screen (the suite runs at QT_SCALE_FACTOR 2, and again at 3) every picture has a
 // device pixel for each screen pixel it covers: none is drawn stretched from a smaller pixmap.
@@ -116,6 +142,48 @@ private Q_SLOTS:
             5000);
         const QStringList blurred = blurredPictures();
         QVERIFY2(blurred.isEmpty(), qPrintable(blurred.join(u'\n')));
+    }
+
+    // A user's hands land where things are drawn on a dense screen too: a side-menu row, a search
+    // field and its small clear button, a scroll bar's handle dragged, and a row the wheel brings
+    // back into sight.
+    void handsLandWhereTheyPoint()
+    {
+        m_console.navigator->reset(QStringLiteral("/home"));
+        auto *home = qobject_cast<BasePageWidget *>(m_console.navigator->currentPage());
+        QVERIFY(home);
+        m_console.tap(home->sideMenu()->findChild<QWidget *>(QStringLiteral("mydevice")));
+        auto *page = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(page);
+        QTRY_VERIFY(page->state()->loadState == DL::SUCCESS);
+        QListView *view = page->listView();
+        const int allRows = view->model()->rowCount();
+        QVERIFY(allRows > 1);
+
+        // A search loads the rest of the account behind the list; the user waits for its bar to go.
+        auto *search = page->findChild<SearchField *>();
+        Hands::typeInto(search, QStringLiteral("Unit"));
+        QCOMPARE(search->text(), QStringLiteral("Unit"));
+        QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("searchProgress"))->isVisible());
+        const int found = view->model()->rowCount();
+        QVERIFY(found < allRows);
+        Hands::click(search->findChild<QWidget *>(QStringLiteral("searchClear")));
+        QCOMPARE(search->text(), QString());
+        QVERIFY(view->model()->rowCount() > found);
+
+        QScrollBar *bar = view->verticalScrollBar();
+        QVERIFY2(bar->isVisible() && bar->maximum() > 0, "the list needs to scroll here");
+        const QRect slider = handleOf(bar);
+        Hands::drag(bar, slider.center(), QPoint(slider.center().x(), bar->height() + 40));
+        QCOMPARE(bar->value(), bar->maximum());
+
+        const QModelIndex first = page->viewIndex(page->listModel()->indexOfDevice(0));
+        const QString iccid = first.data(DeviceListModel::IccidRole).toString();
+        QVERIFY(!iccid.isEmpty());
+        Hands::clickRow(view, first);
+        QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/devdetail"));
+        QCOMPARE(m_console.navigator->currentPage()->request().text(QStringLiteral("iccid")),
+                 std::optional<QString>(iccid));
     }
 };
 

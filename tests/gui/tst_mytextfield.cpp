@@ -1,7 +1,6 @@
 #include "hands.h"
-#include "typing.h"
-#include "ui/searchfield.h"
 #include "ui/mytextfield.h"
+#include "ui/searchfield.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,13 +23,11 @@ struct Rules
     bool isNumbericAlphaFormat = false;
 };
 
-void paste(QWidget *editor, const QString &text)
+// Ctrl+V; putting the text on the clipboard first is part of setting the case up.
+void paste(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
-        lineEdit->paste();
-    else
-        qobject_cast<QPlainTextEdit *>(editor)->paste();
+    Hands::key(QKeySequence::Paste);
 }
 
 QString editorText(const MyTextField *field)
@@ -85,7 +82,15 @@ struct Page
         field = made;
         field->setParent(&window);
         window.show();
-        field->editor()->setFocus();
+    }
+
+    // The window is up and a click has put the keyboard into the field, as a user starts typing.
+    bool entered()
+    {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        Hands::clickInto(field);
+        return !QTest::currentTestFailed();
     }
 };
 
@@ -154,6 +159,11 @@ private Q_SLOTS:
         row("paste beyond the limit refused whole", limit8, "abc", times(han, 7), "abc");
         row("mixed paste up to the limit", limit8, "ab", times(han, 6) + "ab", "ab" + times(han, 6) + "ab");
         row("emoji dropped from a paste", {}, "", QStringLiteral("a😀b☀c✂d🚀e𝄞"), QStringLiteral("abcde𝄞"));
+        // A heart with its emoji look, a family joined by zero-width joiners, a flag spelt in tag
+        // letters and a keycap: nothing of them may stay behind unseen.
+        row("the hidden parts of a dropped emoji go with it", {}, "",
+            QStringLiteral("a❤️b👨‍👩‍👧c🏴󠁧󠁢󠁥󠁮󠁧󠁿d1️⃣"), "abcd1");
+        row("a joiner between letters stays", {}, "", QStringLiteral("ب\u200Dب"), QStringLiteral("ب\u200Dب"));
         row("emoji dropped before the weighted limit", {.limitedChineseWordsLength = 2}, "",
             QStringLiteral("ab😀cd"), "abcd");
         row("paste of emoji alone changes nothing", limit8, "ab", QStringLiteral("😀🚀"), "ab");
@@ -193,9 +203,11 @@ private Q_SLOTS:
         options.onChanged = [&changes](const QString &text) { changes.append(text); };
         Page page(options);
         QCOMPARE(page.field->editor()->inherits("QLineEdit"), maxLines == 1);
+        QVERIFY(page.entered());
 
-        typeText(page.field->editor(), typed);
-        paste(page.field->editor(), pasted);
+        Hands::type(typed);
+        if (!pasted.isEmpty())
+            paste(pasted);
 
         QCOMPARE(page.controller.text(), expected);
         QCOMPARE(editorText(page.field), expected);
@@ -213,11 +225,12 @@ private Q_SLOTS:
     {
         QFETCH(int, maxLines);
         Page page({.maxLines = maxLines, .isNumbericFormat = true});
-        typeText(page.field->editor(), "19");
-        QTest::keyClick(page.field->editor(), Qt::Key_Left);
+        QVERIFY(page.entered());
+        Hands::type("19");
+        Hands::key(Qt::Key_Left);
 
-        paste(page.field->editor(), QStringLiteral("2😀a3"));
-        typeText(page.field->editor(), "4");
+        paste(QStringLiteral("2😀a3"));
+        Hands::type("4");
 
         QCOMPARE(page.controller.text(), QStringLiteral("12349"));
         QCOMPARE(page.controller.cursorPosition(), 4);
@@ -275,23 +288,24 @@ private Q_SLOTS:
         QFETCH(int, maxLines);
         const QString a15 = times(QStringLiteral("a"), 15);
         Page page({.maxLines = maxLines, .limitedChineseWordsLength = 8, .showCountTip = true});
+        QVERIFY(page.entered());
         page.controller.setText(a15 + han);
 
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + han);
         QCOMPARE(countTip(page.field), QStringLiteral("17 / 16"));
 
         // Undo may go back to the page's text, and the rule still holds after it.
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
-        QTest::keySequence(page.field->editor(), QKeySequence::Undo);
+        Hands::key(Qt::Key_Backspace);
+        Hands::key(QKeySequence::Undo);
         QCOMPARE(page.controller.text(), a15 + han);
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + han);
 
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
-        typeText(page.field->editor(), han);
+        Hands::key(Qt::Key_Backspace);
+        Hands::type(han);
         QCOMPARE(page.controller.text(), a15);
-        typeText(page.field->editor(), "b");
+        Hands::type("b");
         QCOMPARE(page.controller.text(), a15 + "b");
         QCOMPARE(countTip(page.field), QStringLiteral("16 / 16"));
     }
@@ -324,7 +338,8 @@ private Q_SLOTS:
         if (limitedChineseWordsLength)
             options.limitedChineseWordsLength = limitedChineseWordsLength;
         Page page(options);
-        typeText(page.field->editor(), typed);
+        QVERIFY(page.entered());
+        Hands::type(typed);
         QCOMPARE(countTip(page.field), counter);
     }
 
@@ -334,21 +349,24 @@ private Q_SLOTS:
         QAbstractButton *clear = clearButton(page.field);
         QVERIFY(clear);
         QVERIFY(!clear->isVisibleTo(page.field));
+        QVERIFY(page.entered());
 
-        typeText(page.field->editor(), "a");
+        Hands::type("a");
         QVERIFY(clear->isVisibleTo(page.field));
-        QTest::keyClick(page.field->editor(), Qt::Key_Backspace);
+        Hands::key(Qt::Key_Backspace);
         QVERIFY(!clear->isVisibleTo(page.field));
 
         page.controller.setText(QStringLiteral("set by the page"));
         QVERIFY(clear->isVisibleTo(page.field));
-        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        Hands::click(clear);
         QCOMPARE(page.controller.text(), QString());
         QCOMPARE(editorText(page.field), QString());
         QVERIFY(!clear->isVisibleTo(page.field));
 
         Page without({.hasClear = false});
-        typeText(without.field->editor(), "a");
+        QVERIFY(without.entered());
+        Hands::type("a");
+        QCOMPARE(without.controller.text(), QStringLiteral("a"));
         QVERIFY(!clearButton(without.field));
     }
 
@@ -399,11 +417,11 @@ private Q_SLOTS:
             page.show(Common::getTextField(controller, 32, {.onSubmitted = options.onSubmitted}));
         else
             page.make(options);
+        QVERIFY(QTest::qWaitForWindowActive(&page.window));
         controller->setText(QStringLiteral("abc"));
         log.clear();
 
-        QAbstractButton *clear = clearButton(page.field);
-        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        Hands::click(clearButton(page.field));
         QCOMPARE(log, calls);
     }
 
@@ -418,17 +436,20 @@ private Q_SLOTS:
                                        .onSubmitted = [&](const QString &text) { submitted.append(text); }},
                                       window.get());
         window->show();
-        field->editor()->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QCOMPARE(editorText(field), QStringLiteral("loaded"));
 
-        typeText(field->editor(), "!");
-        QTest::keyClick(field->editor(), Qt::Key_Return);
+        // The click puts the cursor where it lands; End takes it past the loaded text.
+        Hands::clickInto(field);
+        Hands::key(Qt::Key_End);
+        Hands::type("!");
+        Hands::key(Qt::Key_Return);
         controller.setText(QStringLiteral("from the page"));
         QCOMPARE(editorText(field), QStringLiteral("from the page"));
         QCOMPARE(changed, QStringList{"loaded!"});
         QCOMPARE(submitted, QStringList{"loaded!"});
 
-        typeText(field->editor(), "?");
+        Hands::type("?");
         window.reset();
         QCOMPARE(controller.text(), QStringLiteral("from the page?"));
     }
@@ -468,6 +489,96 @@ private Q_SLOTS:
         QVERIFY(search->isAncestorOf(Hands::focused()));
     }
 
+    // What a user may throw at a field: a huge paste, emoji from an input method, right-to-left
+    // text, keys in a read-only field. The field keeps what its rules say and still takes the
+    // "xy" typed after it where the rules allow.
+    void badInput_data()
+    {
+        QTest::addColumn<MyTextFieldOptions>("options");
+        QTest::addColumn<QString>("preset"); // set by the page before the user comes
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+
+        // 10,000 characters each.
+        const QString mixed = times(QStringLiteral("ab哈😀"), 2500);
+        const QString digits = times(QStringLiteral("1a2b"), 2500);
+        const QString hebrew = QStringLiteral("שלום עולם");
+        // Five characters of Arabic, each letter but the last with its vowel mark.
+        const QString arabic = QStringLiteral("مَرْحَبًا");
+        const QList<QKeySequence> editingKeys{Qt::Key_Backspace, Qt::Key_Delete, QKeySequence::Cut,
+                                              QKeySequence::Undo};
+        const auto row = [](const char *name, const MyTextFieldOptions &options, const QString &preset,
+                            const QString &typed, const QList<QKeySequence> &keys, const QString &pasted,
+                            const QString &expected) {
+            QTest::newRow(name) << options << preset << typed << keys << pasted << expected;
+        };
+
+        row("10,000 characters, no limit: all but the emoji kept", {}, "", "", {}, mixed,
+            times(QStringLiteral("ab哈"), 2500) + "xy");
+        row("10,000 characters, no limit, three lines", {.maxLines = 3}, "", "", {}, mixed,
+            times(QStringLiteral("ab哈"), 2500) + "xy");
+        row("10,000 characters over the weighted limit: refused", {.limitedChineseWordsLength = 8}, "", "ab",
+            {}, mixed, "abxy");
+        row("10,000 characters over the weighted limit, three lines",
+            {.maxLines = 3, .limitedChineseWordsLength = 8}, "", "ab", {}, mixed, "abxy");
+        row("10,000 characters over maxLength: refused", {.maxLength = 32}, "", "ab", {}, mixed, "abxy");
+        row("10,000 characters into a digits field: the digits kept", {.isNumbericFormat = true}, "", "", {},
+            digits, times(QStringLiteral("12"), 2500));
+        row("emoji from an input method dropped", {}, "", QStringLiteral("a😀b☀c🚀"), {}, "", "abcxy");
+        row("an emoji and its look selector from an input method", {}, "", QStringLiteral("a❤️b"), {}, "",
+            "abxy");
+        row("emoji from an input method at the weighted limit", {.limitedChineseWordsLength = 1}, "",
+            QStringLiteral("a😀b"), {}, "", "ab");
+        row("right-to-left text within the weighted limit",
+            {.limitedChineseWordsLength = 8, .showCountTip = true}, "", hebrew, {}, "", hebrew + "xy");
+        row("right-to-left text refused by the A-z filter", {.isNumbericAlphaFormat = true}, "",
+            "ab" + hebrew, {}, "", "abxy");
+        row("right-to-left letters with marks count as characters", {.maxLength = 5}, "", arabic, {}, "",
+            arabic);
+        row("read-only: keys change nothing", {.readOnly = true}, "fixed", "abc", editingKeys, "more",
+            "fixed");
+        // Its editor lets the pointer through, so the click lands on the box around it.
+        row("read-only password", {.obscureText = true, .readOnly = true}, "fixed", "abc", editingKeys,
+            "more", "fixed");
+        row("read-only, three lines", {.maxLines = 3, .readOnly = true}, "fixed", "abc", editingKeys, "more",
+            "fixed");
+    }
+
+    void badInput()
+    {
+        QFETCH(MyTextFieldOptions, options);
+        QFETCH(QString, preset);
+        QFETCH(QString, typed);
+        QFETCH(QList<QKeySequence>, keys);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+
+        QStringList changes;
+        options.onChanged = [&changes](const QString &text) { changes.append(text); };
+        Page page;
+        page.controller.setText(preset);
+        page.make(options);
+        QVERIFY(page.entered());
+
+        Hands::type(typed);
+        for (const QKeySequence &key : keys)
+            Hands::key(key);
+        if (!pasted.isEmpty())
+            paste(pasted);
+        Hands::type("xy");
+
+        QCOMPARE(page.controller.text(), expected);
+        QCOMPARE(editorText(page.field), expected);
+        QCOMPARE(changes.isEmpty() ? preset : changes.last(), expected);
+        if (options.readOnly)
+            QVERIFY(changes.isEmpty());
+        if (options.showCountTip)
+            QCOMPARE(countTip(page.field),
+                     QStringLiteral("%1 / 16").arg(MyTextField::calculateStringLength(expected)));
+    }
+
     // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an
     // editor whose field is half destroyed: nothing of the field may run then.
     void focusedFieldGoesAwayQuietly_data()
@@ -484,11 +595,9 @@ private Q_SLOTS:
         int changes = 0;
         options.onChanged = [&](const QString &) { ++changes; };
         Page page(options);
-        QApplication::setActiveWindow(&page.window);
-        QVERIFY(QTest::qWaitForWindowActive(&page.window));
-        page.field->editor()->setFocus();
-        QCOMPARE(QApplication::focusWidget(), page.field->editor());
-        typeText(page.field->editor(), "12");
+        QVERIFY(page.entered());
+        QCOMPARE(Hands::focused(), page.field->editor());
+        Hands::type("12");
         QCOMPARE(changes, 2);
 
         delete page.field;

@@ -2,6 +2,7 @@
 #include "basepage.h"
 #include "common.h"
 #include "errorpage.h"
+#include "hands.h"
 #include "main.h"
 #include "manager.h"
 #include "messages.h"
@@ -65,6 +66,22 @@ class TestShell : public QObject
 
     BasePageWidget *framePage() const { return qobject_cast<BasePageWidget *>(m_navigator->currentPage()); }
 
+    // The back arrow in the header of the page shown.
+    void tapBack() const
+    {
+        BasePageWidget *page = framePage();
+        QVERIFY(page);
+        Hands::click(page->header()->findChild<QWidget *>(QStringLiteral("back")));
+    }
+
+    // A row of the side menu of the page shown.
+    void tapMenu(const char *row) const
+    {
+        BasePageWidget *page = framePage();
+        QVERIFY(page);
+        Hands::click(page->sideMenu()->findChild<QWidget *>(QString::fromLatin1(row)));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -74,6 +91,7 @@ private Q_SLOTS:
         m_navigator->registerRoute(QStringLiteral("/probe"),
                                    [](const RouteRequest &r) { return new ProbePage(r); });
         m_window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window));
     }
 
     void init() { m_navigator->reset(QStringLiteral("/home")); }
@@ -140,9 +158,10 @@ private Q_SLOTS:
         QCOMPARE(m_navigator->stackNames(), QStringList{"/home"});
 
         // A menu entry replaces the page; the same entry again does nothing.
-        m_navigator->replace(QStringLiteral("/devicelist"));
+        tapMenu("mydevice");
         Page *list = m_navigator->currentPage();
-        m_navigator->replace(QStringLiteral("/devicelist"));
+        QCOMPARE(m_navigator->currentName(), QStringLiteral("/devicelist"));
+        tapMenu("mydevice");
         QCOMPARE(m_navigator->currentPage(), list);
         QCOMPARE(m_navigator->stackNames(), QStringList{"/devicelist"});
 
@@ -194,8 +213,7 @@ private Q_SLOTS:
     {
         m_navigator->open(QStringLiteral("/nowhere"));
         QVERIFY(qobject_cast<ErrorPage *>(m_navigator->currentPage()));
-        QTest::mouseClick(m_navigator->currentPage()->findChild<QWidget *>(QStringLiteral("back")),
-                          Qt::LeftButton);
+        Hands::click(m_navigator->currentPage()->findChild<QWidget *>(QStringLiteral("back")));
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/home"));
 
         // An invalid flag leaves the page unbuilt and the opener gets nothing.
@@ -213,19 +231,19 @@ private Q_SLOTS:
         // A menu page goes home wherever it was opened from; a picker returns to its opener.
         m_navigator->open(QStringLiteral("/setting"));
         m_navigator->open(QStringLiteral("/addgroup"));
-        framePage()->goBack();
+        tapBack();
         QCOMPARE(m_navigator->stackNames(), QStringList{"/home"});
 
         m_navigator->replace(QStringLiteral("/member?gid=3"));
         m_navigator->open(QStringLiteral("/devicelist"), {{"selMode", "true"}});
-        framePage()->goBack();
+        tapBack();
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/member?gid=3"));
 
         // The before-back hook runs first and decides when to go on.
         m_navigator->open(QStringLiteral("/probe"));
         std::function<void()> proceed;
         framePage()->state()->beforeBack = [&](std::function<void()> go) { proceed = go; };
-        framePage()->goBack();
+        tapBack();
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/probe"));
         proceed();
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/member?gid=3"));
@@ -302,7 +320,7 @@ private Q_SLOTS:
             QVERIFY2(has(always), always);
 
         // A menu row replaces the page.
-        QTest::mouseClick(qobject_cast<QWidget *>(has("mygroup")), Qt::LeftButton);
+        tapMenu("mygroup");
         QCOMPARE(m_navigator->stackNames(), QStringList{"/grouplist"});
     }
 
@@ -321,13 +339,13 @@ private Q_SLOTS:
         // A language without a table opens with English ticked.
         QVERIFY(english->isTicked() && !chinese->isTicked());
 
-        QTest::mouseClick(chinese, Qt::LeftButton);
+        Hands::click(chinese);
         QVERIFY(chinese->isTicked() && !english->isTicked());
         QCOMPARE(Messages::currentLanguage(), QStringLiteral("zh"));
         QCOMPARE(Common::getConfig(QStringLiteral("lang")), std::optional<QString>(QStringLiteral("zh")));
 
         // Cancel still leaves the pick in force.
-        QTest::mouseClick(overlay->findChild<MyButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        Hands::click(overlay->findChild<MyButton *>(QStringLiteral("cancel")));
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::optional<int>(0));
         QCOMPARE(Messages::tr(QStringLiteral("appTitle")), QStringLiteral("鸣隼调度台"));
