@@ -177,6 +177,41 @@ int characterCount(const QString &text)
     return count;
 }
 
+// The characters beyond the limit are refused, not the whole edit: of what an edit puts in (a
+// paste), the beginning that fits is kept, and the text that was there stays whole.
+EditingValue keepWhatFits(const EditingValue &oldValue, const EditingValue &newValue, int limit)
+{
+    if (characterCount(newValue.text) <= limit)
+        return newValue;
+    const QString &before = oldValue.text;
+    const QString &after = newValue.text;
+    qsizetype prefix = 0;
+    const qsizetype shorter = qMin(before.size(), after.size());
+    while (prefix < shorter && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    // Whole characters only: the edit's bounds move off the middle of one.
+    QTextBoundaryFinder bounds(QTextBoundaryFinder::Grapheme, after);
+    bounds.setPosition(prefix);
+    if (!bounds.isAtBoundary())
+        prefix = qMax<qsizetype>(0, bounds.toPreviousBoundary());
+    const QString kept = after.left(prefix) + after.right(suffix);
+    const int room = limit - characterCount(kept);
+    if (room <= 0 || prefix > after.size() - suffix)
+        return oldValue;
+    const QString inserted = after.mid(prefix, after.size() - suffix - prefix);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, inserted);
+    qsizetype end = 0;
+    for (int taken = 0; taken < room && characters.toNextBoundary() != -1; ++taken)
+        end = characters.position();
+    EditingValue result;
+    result.text = after.left(prefix) + inserted.left(end) + after.right(suffix);
+    result.cursor = int(prefix + end);
+    return result;
+}
+
 // Refuses an edit whose result is heavier than the limit; it never shortens the edit.
 class CustomLengthLimitingFormatter
 {
@@ -353,8 +388,8 @@ void MyTextField::buildFormatters()
         m_formatters.append(CustomLengthLimitingFormatter(2 * *m_options.limitedChineseWordsLength));
     }
     if (const std::optional<int> maxLength = m_options.maxLength) {
-        m_formatters.append([maxLength](const EditingValue &oldValue, const EditingValue &newValue) {
-            return characterCount(newValue.text) <= *maxLength ? newValue : oldValue;
+        m_formatters.append([limit = *maxLength](const EditingValue &oldValue, const EditingValue &newValue) {
+            return keepWhatFits(oldValue, newValue, limit);
         });
     }
 }

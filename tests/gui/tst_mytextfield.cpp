@@ -178,7 +178,7 @@ private Q_SLOTS:
         row("a filter replaces the weighted limit",
             {.limitedChineseWordsLength = 2, .isNumbericAlphaFormat = true}, "abcdef", "", "abcdef");
         row("maxLength refuses the next character", {.maxLength = 3}, "abcd", "", "abc");
-        row("maxLength refuses a long paste whole", {.maxLength = 5}, "ab", "cdef", "ab");
+        row("maxLength keeps what fits of a long paste", {.maxLength = 5}, "ab", "cdef", "abcde");
         row("maxLength counts characters, not code units", {.maxLength = 2}, "", QStringLiteral("𝄞𝄞"),
             QStringLiteral("𝄞𝄞"));
     }
@@ -523,7 +523,9 @@ private Q_SLOTS:
             {}, mixed, "abxy");
         row("10,000 characters over the weighted limit, three lines",
             {.maxLines = 3, .limitedChineseWordsLength = 8}, "", "ab", {}, mixed, "abxy");
-        row("10,000 characters over maxLength: refused", {.maxLength = 32}, "", "ab", {}, mixed, "abxy");
+        // The first 30 that fit are kept (the emoji among them dropped first); the field is then full.
+        row("10,000 characters over maxLength: what fits kept", {.maxLength = 32}, "", "ab", {}, mixed,
+            "ab" + times(QStringLiteral("ab哈"), 10));
         row("10,000 characters into a digits field: the digits kept", {.isNumbericFormat = true}, "", "", {},
             digits, times(QStringLiteral("12"), 2500));
         row("emoji from an input method dropped", {}, "", QStringLiteral("a😀b☀c🚀"), {}, "", "abcxy");
