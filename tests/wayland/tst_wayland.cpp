@@ -3,6 +3,7 @@
 #include "manager.h"
 #include "mapview.h"
 #include "navigator.h"
+#include "hands.h"
 #include "onscreen.h"
 #include "simserver.h"
 #include "ui/mybutton.h"
@@ -61,11 +62,16 @@ class TestWayland : public QObject
         Page *page = navigator() ? navigator()->currentPage() : nullptr;
         return page ? page->findChild<T *>(QLatin1String(name)) : nullptr;
     }
-    static void tap(QWidget *control)
+    static void tap(QWidget *control) { Hands::click(control); }
+    // A headless compositor has no seat, so nothing gives the window the keyboard; the test does
+    // what a seat's focus would, at the same layer as its synthetic pointer and keys.
+    void activate()
     {
-        QVERIFY(control);
-        QTest::mouseClick(control, Qt::LeftButton);
+        QWindowSystemInterface::handleWindowActivated(m_window.windowHandle(), Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == m_window.windowHandle());
     }
+
     WindowButtons *windowButtons() const
     {
         for (auto *buttons : m_window.findChildren<WindowButtons *>()) {
@@ -92,19 +98,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_window.isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(&m_window, 20000));
         QVERIFY(m_window.windowHandle()->flags() & Qt::FramelessWindowHint);
+        activate();
     }
 
     void signsIn()
     {
         QTRY_VERIFY_WITH_TIMEOUT(find<MyTextField>("email"), 10000);
-        QLineEdit *email = find<MyTextField>("email")->findChild<QLineEdit *>();
-        QLineEdit *password = find<MyTextField>("password")->findChild<QLineEdit *>();
-        email->setFocus();
-        email->selectAll();
-        QTest::keyClicks(email, QString::fromLatin1(Sim::demoEmail));
-        password->setFocus();
-        password->selectAll();
-        QTest::keyClicks(password, QString::fromLatin1(Sim::demoPassword));
+        Hands::retypeInto(find<MyTextField>("email"), QString::fromLatin1(Sim::demoEmail));
+        Hands::retypeInto(find<MyTextField>("password"), QString::fromLatin1(Sim::demoPassword));
         tap(find<MyButton>("login"));
         QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(), QStringLiteral("/home"), 20000);
         QCOMPARE(m_server.requestCount(QStringLiteral("/login.php")), 1);
@@ -168,15 +169,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.isMaximized(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_window.size(), QSize(1440, 850), 10000);
 
-        // A press on the bar asks the compositor to move the window.
+        // A click on the bar is no move: the compositor is asked only once the pointer travels,
+        // which a compositor without a seat could not follow.
         auto *bar = buttons->parentWidget();
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+        Hands::click(bar, QPoint(bar->width() / 2, bar->height() / 2));
 
+        // The compositor's next configure carries no minimised state, so the window may be back to
+        // normal by the time anyone looks: what counts is that it was minimised.
+        bool minimised = false;
+        const auto watch = connect(m_window.windowHandle(), &QWindow::windowStateChanged, this,
+                                   [&minimised](Qt::WindowState state) { minimised |= state == Qt::WindowMinimized; });
         tap(buttons->minimizeButton());
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.isMinimized(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(minimised, 10000);
+        disconnect(watch);
         m_window.showNormal();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.isVisible(), 10000);
+        activate();
         tap(find("gpsloc"));
         QTRY_COMPARE_WITH_TIMEOUT(navigator()->currentName(), QStringLiteral("/gps"), 10000);
         back(QStringLiteral("/home"));
