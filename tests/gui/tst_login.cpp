@@ -110,8 +110,7 @@ class TestLogin : public QObject
     static void clickAnyway(QWidget *control)
     {
         QWidget *top = control->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                          control->mapTo(top, control->rect().center()));
+        Hands::clickAt(top, control->mapTo(top, control->rect().center()));
     }
 
     AccountMenu *accountMenu() const { return m_console.find<AccountMenu>(QStringLiteral("accountMenu")); }
