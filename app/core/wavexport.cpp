@@ -12,6 +12,8 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+
+#include <sched.h>
 #include <vector>
 
 namespace WavExport {
@@ -91,10 +93,20 @@ Decoded decodeShare(const uchar *audio, qsizetype from, qsizetype to, qint16 *pc
     return Decoded::done;
 }
 
+// The CPUs this process may run on (taskset, a container's share), not all the machine has.
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+
 int threadCount(int wanted)
 {
     if (wanted <= 0)
-        wanted = int(std::thread::hardware_concurrency());
+        wanted = usableCpus();
     return std::clamp(wanted, 1, maxThreads);
 }
 

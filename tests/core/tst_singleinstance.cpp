@@ -36,7 +36,7 @@ int claimAsAStart(const QString &name)
         return 0;
     // Answers later starts until the test closes this start's input.
     QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&closed, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QObject::connect(&closed, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
     return QCoreApplication::exec();
 }
 

@@ -262,6 +262,8 @@ private Q_SLOTS:
             std::stop_source stop;
             QList<qsizetype> reports;
             WavExport::Options options;
+            // Two threads whatever the machine: a report covers 500 blocks, short of the whole day.
+            options.threads = 2;
             options.stop = stop.get_token();
             options.progress = [&](qsizetype done, qsizetype total) {
                 QCOMPARE(total, 2000);

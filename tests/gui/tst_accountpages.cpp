@@ -516,9 +516,9 @@ private Q_SLOTS:
         QTest::newRow("right-to-left letters drop out of the address")
             << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example"
             << "reg_p1";
-        QTest::newRow("10,000 characters into the password are refused whole")
-            << "password" << tooLong << "abc123"
-            << "";
+        // The field takes 32 characters: what fits is kept, and no longer matches the second one.
+        QTest::newRow("10,000 characters into the password: 32 kept")
+            << "password" << tooLong << tooLong.left(32) << "reg_p3";
     }
 
     void pastedIntoRegistration()

@@ -448,12 +448,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kept");
 
         const QString tooLong(10000, u'a');
-        QTest::newRow("10,000 characters into the address are refused whole") << "email" << tooLong << demo;
+        // The fields take 32 characters: what fits of a long paste is kept.
+        QTest::newRow("10,000 characters into the address: 32 kept") << "email" << tooLong << tooLong.left(32);
         QTest::newRow("emoji drop out of the address")
             << "email" << QStringLiteral("partner\U0001F600@kestrel.example") << Sim::partnerEmail;
         QTest::newRow("right-to-left letters drop out of the address")
             << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example";
-        QTest::newRow("10,000 characters into the password are refused whole") << "password" << tooLong << "";
+        QTest::newRow("10,000 characters into the password: 32 kept") << "password" << tooLong << tooLong.left(32);
         QTest::newRow("emoji drop out of the password")
             << "password" << QStringLiteral("kestrel\U0001F600demo1") << Sim::demoPassword;
         QTest::newRow("a right-to-left password is kept")
