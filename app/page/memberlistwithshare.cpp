@@ -72,10 +72,12 @@ public:
         list->addLayout(m_rows);
         list->addStretch(1);
         scroll->setWidget(content);
+        // In the page's layout before anything goes in: a stacked layout shows what it is given,
+        // and a widget without a parent shows as a window of its own.
         m_body = new QStackedLayout;
+        column->addLayout(m_body, 1);
         m_body->addWidget(m_status);
         m_body->addWidget(scroll);
-        column->addLayout(m_body, 1);
 
         auto *bar = new QWidget(page);
         bar->setFixedHeight(56);
