@@ -438,6 +438,28 @@ private Q_SLOTS:
         }
     }
 
+    // The page's one action takes Return in its last field, once while the answer is on its way;
+    // the field's clear button only clears.
+    void returnInTheNameSubmits()
+    {
+        server().setFault(QStringLiteral("addGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})"), .delayMs = 300});
+        openAndWait(QStringLiteral("/addgroup"));
+        const int before = server().requestCount(QStringLiteral("addGroup"));
+        Hands::click(nameField()->findChild<QWidget *>(QStringLiteral("clear")));
+        QCOMPARE(nameField()->controller()->text(), QString());
+        QCOMPARE(m_console.visibleToasts(), QStringList());
+
+        Hands::typeInto(nameField(), QStringLiteral("Harbour"));
+        Hands::key(Qt::Key_Return);
+        Hands::key(Qt::Key_Enter);
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_result, QVariant(1));
+        QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("addGroup")), QStringLiteral("name")),
+                 QStringLiteral("Harbour"));
+    }
+
     // Opened from the side menu nothing waits below the page: a success leads home.
     void creatingFromTheMenuLeadsHome()
     {
