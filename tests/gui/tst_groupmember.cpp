@@ -1,6 +1,7 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "fixtures.h"
+#include "hands.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/modaloverlay.h"
@@ -10,9 +11,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <qrcodegen/qrcodegen.hpp>
@@ -127,6 +127,48 @@ class TestGroupMember : public QObject
     }
 
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
+    void waitForToastsToGo() const { m_console.waitForToastsToGo(); }
+
+    // The frame's back control.
+    void goBack() { tap(m_console.find<QWidget>(QStringLiteral("back"))); }
+
+    // Replaces the text of the input dialog on screen and presses OK.
+    void retypeInDialog(const QString &text)
+    {
+        QTRY_VERIFY(dialog("inputDialog"));
+        Hands::retypeInto(dialog("inputDialog")->findChild<MyTextField *>(), text);
+        pressInDialog("inputDialog", "ok");
+    }
+
+    // Ticks the devices' rows in the device picker on screen and presses its OK.
+    void pickDevices(const QList<qint64> &uids)
+    {
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+        for (qint64 uid : uids) {
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid).isValid());
+            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, uid));
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid)
+                            .data(DeviceListModel::SelectedRole)
+                            .toBool());
+        }
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
+    // Sends a reminder through its dialog: a later request to tell that nothing went out before it.
+    void remindAndWait()
+    {
+        const int before = server().requestCount(QStringLiteral("remind"));
+        tapBar("dev_remind");
+        QTRY_VERIFY(dialog("multiButtonDialog"));
+        for (auto *b : dialog("multiButtonDialog")->findChildren<MyButton *>()) {
+            if (b->title() == u"OK")
+                tap(b);
+        }
+        QTRY_COMPARE(server().requestCount(QStringLiteral("remind")), before + 1);
+        QTRY_VERIFY(!visibleToasts().isEmpty());
+    }
 
     QStringList tickedBoxes(qint64 uid) const
     {
@@ -168,9 +210,9 @@ private Q_SLOTS:
         // A row shows the pressed background while the pointer holds it, and ticks on release.
         QListView *list = m_console.memberList();
         const QPoint middle = list->visualRect(row(31)).center();
-        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, middle);
+        Hands::press(list->viewport(), middle);
         QCOMPARE(listShot().pixelColor(middle), QColor(0xFFEEEEEE));
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, middle);
+        Hands::release(list->viewport(), middle);
         QVERIFY(listShot().pixelColor(middle) != QColor(0xFFEEEEEE));
         QVERIFY(isSelected(31) && !isSelected(32));
 
@@ -256,8 +298,14 @@ private Q_SLOTS:
             QCOMPARE(m_console.privilTicked(41, target.constData()), !wasTicked);
         } else {
             QTRY_COMPARE(visibleToasts(), QStringList{"This permission is not enabled or has expired"});
-            QTest::qWait(100);
-            QCOMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 0);
+            QCOMPARE(m_console.privilTicked(41, target.constData()), wasTicked);
+            // The next change the operator makes is the first the service hears of.
+            waitForToastsToGo();
+            tapBox(41, "mute");
+            QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+            QCOMPARE(queryValue(server().lastRequest(QStringLiteral("setMemberPrivilInGroup")),
+                                QStringLiteral("privil")),
+                     QString::number(privil ^ 0x10));
             QCOMPARE(m_console.privilTicked(41, target.constData()), wasTicked);
         }
     }
@@ -309,7 +357,6 @@ private Q_SLOTS:
         tapBox(52, "mute");
         QVERIFY(m_console.privilTicked(52, "mute"));
         QTRY_COMPARE(visibleToasts(), QStringList{"Busy, try later"});
-        QTest::qWait(100);
         QVERIFY(m_console.privilTicked(52, "mute"));
     }
 
@@ -322,6 +369,7 @@ private Q_SLOTS:
         tapBar("del_device");
         QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
         QVERIFY(!dialog("confirmDialog"));
+        waitForToastsToGo();
 
         // Ticks set before the privilege editor still count there.
         tapMember(63);
@@ -357,7 +405,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Failed"));
         QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
 
-        Toast::hide();
+        waitForToastsToGo();
         tapBar("del_device");
         QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
         QVERIFY(!dialog("confirmDialog"));
@@ -377,12 +425,12 @@ private Q_SLOTS:
             Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
         QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[20001,20002]"));
 
-        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20007 || d.uid == 20004; });
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        pickDevices({20007, 20004});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMember"));
         QCOMPARE(queryValue(sent, QStringLiteral("ids")), QStringLiteral("20004;20007"));
         QCOMPARE(queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
+        QTRY_COMPARE(visibleToasts(), QStringList{"Added"});
     }
 
     void dismiss_data()
@@ -420,7 +468,9 @@ private Q_SLOTS:
             QTRY_VERIFY(!dialog("confirmDialog") || i + 1 < answers.size());
         }
         if (!sent) {
-            QTest::qWait(100);
+            QCOMPARE(m_console.navigator->currentPage(), page);
+            answerWith(QStringLiteral("remind"), answer(0, "Reminder sent"));
+            remindAndWait();
             QCOMPARE(server().requestCount(QStringLiteral("delGroup")), 0);
             QCOMPARE(m_console.navigator->currentPage(), page);
             return;
@@ -449,9 +499,9 @@ private Q_SLOTS:
         pressInDialog("confirmDialog", "confirm");
         pressInDialog("confirmDialog", "confirm");
         QTRY_COMPARE(server().requestCount(QStringLiteral("delGroup")), 1);
-        m_console.navigator->open(QStringLiteral("/setting"));
+        tap(m_console.find<QWidget>(QStringLiteral("settings")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
         QTRY_COMPARE(visibleToasts(), QStringList{"Group dismissed"});
-        QTest::qWait(100);
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
         QCOMPARE(m_console.navigator->stackNames().size(), 3);
         QCOMPARE(m_results, 0);
@@ -469,26 +519,24 @@ private Q_SLOTS:
 
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        QCOMPARE(field->text(), QStringLiteral("Night Shift"));
-        field->selectAll();
-        QInputMethodEvent typing;
-        typing.setCommitString(QStringLiteral("早班 Day"));
-        QCoreApplication::sendEvent(field, &typing);
-        pressInDialog("inputDialog", "ok");
+        QCOMPARE(dialog("inputDialog")->findChild<MyTextField *>()->controller()->text(),
+                 QStringLiteral("Night Shift"));
+        retypeInDialog(QStringLiteral("早班 Day"));
         QTRY_COMPARE(title(), QStringLiteral("早班 Day"));
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupName"));
         QCOMPARE(queryValue(sent, QStringLiteral("id")), QStringLiteral("7"));
         QCOMPARE(queryValue(sent, QStringLiteral("name")), QStringLiteral("早班 Day"));
         QCOMPARE(visibleToasts(), QStringList{"Name changed"});
+        waitForToastsToGo();
 
         // The dialog offers the name the page was opened with, not the one set here.
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));
-        QCOMPARE(dialog("inputDialog")->findChild<QLineEdit *>()->text(), QStringLiteral("Night Shift"));
+        QCOMPARE(dialog("inputDialog")->findChild<MyTextField *>()->controller()->text(),
+                 QStringLiteral("Night Shift"));
         pressInDialog("inputDialog", "cancel");
 
-        page->goBack();
+        goBack();
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(m_result, QVariant(QStringLiteral("早班 Day")));
     }
@@ -498,7 +546,7 @@ private Q_SLOTS:
         BasePageWidget *page = openMembers({});
         QVERIFY(page);
         QCOMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Empty"));
-        page->goBack();
+        goBack();
         QTRY_COMPARE(m_results, 1);
         QVERIFY(!m_result.isValid());
     }
@@ -530,6 +578,7 @@ private Q_SLOTS:
         tap(qrAction);
         QTRY_COMPARE(visibleToasts(), QStringList{"Not your group"});
         QVERIFY(!dialog("icodeDialog"));
+        waitForToastsToGo();
 
         const QString code = QStringLiteral("K7QX2M9PA4TZ");
         answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", code.toStdString()}}));
@@ -562,6 +611,7 @@ private Q_SLOTS:
         tap(overlay->findChild<QWidget *>(QStringLiteral("icodeText")));
         QCOMPARE(QGuiApplication::clipboard()->text(), code);
         QTRY_COMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        waitForToastsToGo();
         tap(overlay->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_VERIFY(!dialog("icodeDialog"));
         QCOMPARE(m_console.navigator->currentPage(), page);
@@ -578,10 +628,15 @@ private Q_SLOTS:
         tap(qrAction);
         tap(qrAction);
         QTRY_VERIFY(dialog("icodeDialog"));
-        QTest::qWait(200);
-        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 1);
         QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
         QVERIFY(!qrAction->isBusy());
+        // Closed and asked again: the service hears of the second code only now.
+        tap(dialog("icodeDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!dialog("icodeDialog"));
+        tap(qrAction);
+        QTRY_VERIFY(dialog("icodeDialog"));
+        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 2);
+        QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
     }
 
     void changesReachTheService()
@@ -615,14 +670,12 @@ private Q_SLOTS:
         QTRY_COMPARE(group().members.size(), before.size() - 2);
         QTRY_VERIFY(!row(first).isValid() && !row(second).isValid());
         QVERIFY(row(before.at(2).uid).isValid());
+        waitForToastsToGo();
 
         tapBar("change_gname");
-        QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        field->selectAll();
-        QTest::keyClicks(field, QStringLiteral("Patrol B"));
-        pressInDialog("inputDialog", "ok");
+        retypeInDialog(QStringLiteral("Patrol B"));
         QTRY_COMPARE(group().title, QStringLiteral("Patrol B"));
+        QTRY_VERIFY(!visibleToasts().isEmpty());
     }
 
     void reminderOnlyOnOk_data()
@@ -651,10 +704,14 @@ private Q_SLOTS:
         }
         tap(pressed);
         QTRY_VERIFY(!dialog("multiButtonDialog"));
-        if (sent)
+        if (sent) {
             QTRY_COMPARE(visibleToasts(), QStringList{"Reminder sent"});
-        QTest::qWait(100);
-        QCOMPARE(server().requestCount(QStringLiteral("remind")), sent);
+            QCOMPARE(server().requestCount(QStringLiteral("remind")), 1);
+            return;
+        }
+        // A reminder sent afterwards is the first the service sees.
+        remindAndWait();
+        QCOMPARE(server().requestCount(QStringLiteral("remind")), 1);
     }
 };
 
