@@ -8,11 +8,13 @@
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 #include "ui/qrcodeview.h"
+#include "windowframe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPaintEngine>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <qrcodegen/qrcodegen.hpp>
@@ -49,6 +51,68 @@ QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object(
     reply.update(extra);
     return QByteArray::fromStdString(reply.dump());
 }
+
+// Reads the texts a widget draws, as its paint calls hand them to the engine: what the user sees,
+// an ellipsis included, without reading pixels.
+class DrawnTexts : public QPaintDevice
+{
+public:
+    static QStringList of(QWidget *widget)
+    {
+        DrawnTexts device(widget->size());
+        widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+        return device.m_engine.texts;
+    }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    explicit DrawnTexts(QSize size) : m_size(size) {}
+
+    struct Engine : QPaintEngine
+    {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -115,7 +179,13 @@ class TestGroupMember : public QObject
         return false;
     }
 
-    void tapBar(const char *name) { tap(m_console.find<MyButton>(QLatin1String(name))); }
+    // A button of the page's bottom bar (the side menu has an "adddevice" of its own).
+    Pressable *barButton(const char *name) const
+    {
+        auto *bar = m_console.find<QWidget>(QStringLiteral("memberBar"));
+        return bar ? bar->findChild<Pressable *>(QLatin1String(name)) : nullptr;
+    }
+    void tapBar(const char *name) { tap(barButton(name)); }
 
     static void tap(QWidget *control) { ConsoleFixture::tap(control); }
     ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
@@ -549,6 +619,45 @@ private Q_SLOTS:
         goBack();
         QTRY_COMPARE(m_results, 1);
         QVERIFY(!m_result.isValid());
+    }
+
+    // At the smallest window the bar's six buttons still show their whole texts, in both languages.
+    void barTextsWholeAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh";
+    }
+
+    void barTextsWholeAtTheSmallestWindow()
+    {
+        QFETCH(QString, language);
+        const QSize before = m_console.window.size();
+        const auto restore = qScopeGuard([&] {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+            m_console.window.resize(before);
+        });
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, QString()});
+        m_console.window.resize(WindowFrame::minimumWindowSize);
+        QTRY_COMPARE(m_console.window.size(), WindowFrame::minimumWindowSize);
+        QVERIFY(openMembers({member(96)}));
+        const QString removeText = Messages::tr(QStringLiteral("del_device"));
+        QTRY_COMPARE(barButton("del_device")->spokenName(), removeText);
+
+        // Line breaks aside, each button draws its title as it is.
+        const auto words = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        QStringList drawn;
+        QStringList whole;
+        for (const char *key :
+             {"change_gname", "privil_setting", "adddevice", "del_device", "del_group", "dev_remind"}) {
+            Pressable *button = barButton(key);
+            QVERIFY2(button && button->isVisible(), key);
+            drawn.append(words(DrawnTexts::of(button).join(QString())));
+            whole.append(words(Messages::tr(QLatin1String(key))));
+        }
+        QCOMPARE(drawn, whole);
     }
 
     void qrPictureOnlyForToC_data()
