@@ -6,6 +6,8 @@
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -345,6 +347,72 @@ private Q_SLOTS:
         QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
                  QStringLiteral("LATER1"));
+    }
+
+    // What the operator types or pastes into the code dialog, what the field then holds and what is
+    // sent with OK; the service's refusal is the answer either way.
+    void invitationCodeInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("sent"); // empty: nothing goes out
+        QTest::newRow("spaces around are dropped") << "  k2  "
+                                                   << ""
+                                                   << "  k2  "
+                                                   << "k2";
+        QTest::newRow("spaces inside count to the limit") << "K7QX 2M9P A4TZ"
+                                                          << ""
+                                                          << "K7QX 2M9P A4"
+                                                          << "K7QX 2M9P A4";
+        // The field refuses an edit that breaks its limit as a whole, a paste too.
+        QTest::newRow("10,000 characters pasted") << "" << QString(10000, u'A') << ""
+                                                  << "";
+        QTest::newRow("emoji typed into a code") << "K7😀QX"
+                                                 << ""
+                                                 << "K7QX"
+                                                 << "K7QX";
+        QTest::newRow("emoji pasted with a code") << ""
+                                                  << "😀AB🎉12"
+                                                  << "AB12"
+                                                  << "AB12";
+        QTest::newRow("emoji only") << "😀🎉"
+                                    << ""
+                                    << ""
+                                    << "";
+    }
+
+    void invitationCodeInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        openGroups({});
+        server().setFault(QStringLiteral("verifyGroupiCode"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        openCodeDialog();
+        auto *field = m_console.dialog("inputDialog")->findChild<MyTextField *>();
+        Hands::clickInto(field);
+        if (!pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(pasted);
+            Hands::key(QKeySequence::Paste);
+        }
+        Hands::type(typed);
+        QCOMPARE(field->controller()->text(), shown);
+        ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!m_console.dialog("inputDialog"));
+        if (sent.isEmpty()) {
+            openCodeDialog();
+            enterText(QStringLiteral("LATER1"));
+            sent = QStringLiteral("LATER1");
+        }
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
+        QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
+                 sent);
+        QCOMPARE(currentRoute(), QStringLiteral("/grouplist"));
     }
 
     // Presses in order; the count field shows the result.
