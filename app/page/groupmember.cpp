@@ -26,12 +26,15 @@
 #include "viewsearch.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +47,56 @@ bool periodRuns(const std::optional<QString> &expires)
     return expires && !expires->isEmpty() && *expires >= Common::getNow();
 }
 
+// A double click is one press: its second half must not reach what the first half opened, a dialog
+// over the button or a question in the place of the last one. Watches from the first half's action
+// until the next fresh press, or until a second half can no longer come.
+class DoubleClickTail : public QObject
+{
+public:
+    static void swallow(QObject *owner) { new DoubleClickTail(owner); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Widgets get the second press as the double click itself; windows see it twice.
+        if (m_done || !watched->isWidgetType())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            m_inTail = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!m_inTail)
+                return false;
+            finish();
+            return true;
+        case QEvent::MouseButtonPress:
+            finish();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    explicit DoubleClickTail(QObject *owner) : QObject(owner)
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this,
+                           [this] { finish(); });
+    }
+
+    void finish()
+    {
+        m_done = true;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+    bool m_inTail = false;
+    bool m_done = false;
+};
+
 // A bottom-bar button: its picture, then its title, which takes a second line where six buttons
 // share a narrow window; only a title that two lines cannot hold is cut.
 class BarButton : public Pressable
@@ -54,6 +107,8 @@ public:
         : Pressable(std::move(action), parent), m_icon(icon), m_accent(accent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        // After the action, which may have opened a dialog or a picker over the button.
+        connect(this, &QAbstractButton::clicked, this, [this] { DoubleClickTail::swallow(this); });
     }
 
     QSize sizeHint() const override
@@ -453,8 +508,11 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
                                   [this](std::optional<int> answer) {
-                                      if (answer == 1)
-                                          _confirmDismissAgain();
+                                      if (answer != 1)
+                                          return;
+                                      // The second question shows where the first one was.
+                                      DoubleClickTail::swallow(this);
+                                      _confirmDismissAgain();
                                   });
     }
 

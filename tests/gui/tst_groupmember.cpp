@@ -660,6 +660,158 @@ private Q_SLOTS:
         QCOMPARE(drawn, whole);
     }
 
+    // A double click on a bar button or the QR picture opens one dialog (or one picker) and leaves it
+    // open: the second click neither opens another nor closes the first.
+    void doubleClickOpensOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("opens"); // a dialog's name, or a route
+        QTest::newRow("rename") << "change_gname"
+                                << "inputDialog";
+        QTest::newRow("reminder") << "dev_remind"
+                                  << "multiButtonDialog";
+        QTest::newRow("dismiss") << "del_group"
+                                 << "confirmDialog";
+        QTest::newRow("remove") << "del_device"
+                                << "confirmDialog";
+        QTest::newRow("add") << "adddevice"
+                             << "/devicelist";
+        QTest::newRow("invitation code") << "qrcode"
+                                         << "icodeDialog";
+    }
+
+    void doubleClickOpensOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, opens);
+        BasePageWidget *page = openMembers({member(97), member(98)});
+        QVERIFY(page);
+        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}));
+        if (control == u"del_device")
+            tapMember(98);
+        QWidget *target = control == u"qrcode" ? page->header()->findChild<QWidget *>(control)
+                                               : static_cast<QWidget *>(barButton(control.toLatin1()));
+        Hands::doubleClick(target);
+        if (opens.startsWith(u'/')) {
+            QVERIFY2(m_console.navigator->stackNames().size() == 3, "the second click closed the picker");
+            QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), opens);
+            return;
+        }
+        QTRY_VERIFY2(dialog(opens.toLatin1()), "the second click closed the dialog");
+        QCOMPARE(m_console.window.findChildren<ModalOverlay *>(opens).size(), 1);
+        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")),
+                 control == u"qrcode" ? 1 : 0);
+    }
+
+    // Where a double click answers the last question, one request goes out; one on the first
+    // "Confirm" of a dismissal leaves the second question to be answered.
+    void doubleClickSendsOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("rename") << "change_gname"
+                                << "inputDialog"
+                                << "ok"
+                                << "modifyGroupName";
+        QTest::newRow("reminder") << "dev_remind"
+                                  << "multiButtonDialog"
+                                  << "OK"
+                                  << "remind";
+        QTest::newRow("remove") << "del_device"
+                                << "confirmDialog"
+                                << "confirm"
+                                << "modifyGroupMember";
+        QTest::newRow("dismiss") << "del_group"
+                                 << "confirmDialog"
+                                 << "confirm"
+                                 << "delGroup";
+        QTest::newRow("add") << "adddevice"
+                             << ""
+                             << "ok"
+                             << "modifyGroupMember";
+    }
+
+    void doubleClickSendsOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, button);
+        QFETCH(QString, method);
+        QVERIFY(openMembers({member(97), member(98)}));
+        answerWith(method, answer(0, "Done"));
+        if (control == u"del_device")
+            tapMember(98);
+        tapBar(control.toLatin1());
+        const auto buttonIn = [&](QWidget *host) -> QWidget * {
+            for (auto *b : host->findChildren<MyButton *>()) {
+                if (b->objectName() == button || b->title() == button)
+                    return b;
+            }
+            return nullptr;
+        };
+        if (dialogName.isEmpty()) {
+            auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+            QVERIFY(picker);
+            auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, 20004).isValid());
+            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, 20004));
+            Hands::doubleClick(buttonIn(picker));
+        } else {
+            QTRY_VERIFY(dialog(dialogName.toLatin1()));
+            Hands::doubleClick(buttonIn(dialog(dialogName.toLatin1())));
+        }
+        if (method == u"delGroup") {
+            QTRY_VERIFY(dialog("confirmDialog"));
+            QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                     QStringLiteral("Re-confirm to dismiss this group?"));
+            QCOMPARE(server().requestCount(method), 0);
+            Hands::doubleClick(buttonIn(dialog("confirmDialog")));
+        }
+        QTRY_COMPARE(visibleToasts(), QStringList{"Done"});
+        QCOMPARE(server().requestCount(method), 1);
+    }
+
+    // A click where a control lies, while a toast or a dialog covers it, does not reach the control.
+    void coveredControlsTakeNoClicks_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("beneath"); // a bar button, or "row"
+        QTest::newRow("toast over a bar button") << "toast"
+                                                 << "del_group";
+        QTest::newRow("toast over a row") << "toast"
+                                          << "row";
+        QTest::newRow("dialog over a bar button") << "dialog"
+                                                  << "del_group";
+        QTest::newRow("dialog over a row") << "dialog"
+                                           << "row";
+    }
+
+    void coveredControlsTakeNoClicks()
+    {
+        QFETCH(QString, cover);
+        QFETCH(QString, beneath);
+        QVERIFY(openMembers({member(97), member(98)}));
+        QWidget *over = nullptr;
+        if (cover == u"toast") {
+            tapBar("del_device");
+            QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
+            over = m_console.window.findChild<QWidget *>(QStringLiteral("toast"));
+        } else {
+            tapBar("dev_remind");
+            QTRY_VERIFY(dialog("multiButtonDialog"));
+            over = dialog("multiButtonDialog");
+        }
+        QListView *list = m_console.memberList();
+        QWidget *target = beneath == u"row" ? list->viewport() : barButton(beneath.toLatin1());
+        const QPoint at = beneath == u"row" ? list->visualRect(row(97)).center() : target->rect().center();
+        Hands::click(over, over->mapFrom(&m_console.window, target->mapTo(&m_console.window, at)));
+        QVERIFY(!dialog("confirmDialog"));
+        QVERIFY(!isSelected(97));
+        QCOMPARE(server().requestCount(QStringLiteral("remind")), 0);
+    }
+
     void qrPictureOnlyForToC_data()
     {
         QTest::addColumn<bool>("isToC");
