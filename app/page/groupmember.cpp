@@ -47,56 +47,6 @@ bool periodRuns(const std::optional<QString> &expires)
     return expires && !expires->isEmpty() && *expires >= Common::getNow();
 }
 
-// A double click is one press: its second half must not reach what the first half opened, a dialog
-// over the button or a question in the place of the last one. Watches from the first half's action
-// until the next fresh press, or until a second half can no longer come.
-class DoubleClickTail : public QObject
-{
-public:
-    static void swallow(QObject *owner) { new DoubleClickTail(owner); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Widgets get the second press as the double click itself; windows see it twice.
-        if (m_done || !watched->isWidgetType())
-            return false;
-        switch (event->type()) {
-        case QEvent::MouseButtonDblClick:
-            m_inTail = true;
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (!m_inTail)
-                return false;
-            finish();
-            return true;
-        case QEvent::MouseButtonPress:
-            finish();
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    explicit DoubleClickTail(QObject *owner) : QObject(owner)
-    {
-        qApp->installEventFilter(this);
-        QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this,
-                           [this] { finish(); });
-    }
-
-    void finish()
-    {
-        m_done = true;
-        qApp->removeEventFilter(this);
-        deleteLater();
-    }
-
-    bool m_inTail = false;
-    bool m_done = false;
-};
-
 // A bottom-bar button: its picture, then its title, which takes a second line where six buttons
 // share a narrow window; only a title that two lines cannot hold is cut.
 class BarButton : public Pressable
@@ -228,9 +178,9 @@ void showInvitationCode(const QString &code)
     auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
     overlay->setObjectName(QStringLiteral("icodeDialog"));
     overlay->setContentWidth(360);
-    ok->setAction([guard = QPointer<ModalOverlay>(overlay)] {
-        if (guard)
-            guard->finish();
+    ok->setAction([host, guard = QPointer<ModalOverlay>(overlay)] {
+        if (guard && guard->finish())
+            DoubleClickTail::swallow(host);
     });
     overlay->open();
 }
@@ -442,6 +392,9 @@ private:
         options.value = m_openedName;
         Common::showInputDialog(this, Messages::tr(QStringLiteral("gname")), options,
                                 [this](std::optional<QString> name) {
+                                    // The dialog went from under the pointer: the rest of a double
+                                    // click on its button must not press the row that was beneath.
+                                    DoubleClickTail::swallow(this);
                                     if (name && !name->isEmpty())
                                         _sendName(*name);
                                 });
@@ -468,6 +421,7 @@ private:
         for (const POC_DEVICE &member : m_model->members())
             uids.append(member.uid);
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
+            DoubleClickTail::swallow(this);
             _modifyMembers(picked, QStringLiteral("add"), _barButton("adddevice"));
         });
     }
@@ -485,6 +439,7 @@ private:
         }
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
                                   [this, uids](std::optional<int> answer) {
+                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _modifyMembers(uids, QStringLiteral("del"),
                                                          _barButton("del_device"));
@@ -508,11 +463,10 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
                                   [this](std::optional<int> answer) {
-                                      if (answer != 1)
-                                          return;
                                       // The second question shows where the first one was.
                                       DoubleClickTail::swallow(this);
-                                      _confirmDismissAgain();
+                                      if (answer == 1)
+                                          _confirmDismissAgain();
                                   });
     }
 
@@ -520,6 +474,7 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, {},
                                   [this](std::optional<int> answer) {
+                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _sendDismiss();
                                   });
@@ -553,6 +508,7 @@ private:
         Common::showConfirmDialogMultiButtons(this, Messages::tr(QStringLiteral("dev_remind")), {cancel, ok},
                                               Messages::tr(QStringLiteral("gen_icode_p2")),
                                               [this](std::optional<QVariant> answer) {
+                                                  DoubleClickTail::swallow(this);
                                                   if (answer && *answer == QVariant(1))
                                                       _sendRemind();
                                               });

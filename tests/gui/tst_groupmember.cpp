@@ -739,10 +739,14 @@ private Q_SLOTS:
         QFETCH(QString, dialogName);
         QFETCH(QString, button);
         QFETCH(QString, method);
-        QVERIFY(openMembers({member(97), member(98)}));
+        // Rows down to the middle of the window, where a dialog's buttons are.
+        QList<Json> members;
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            members.append(member(uid));
+        QVERIFY(openMembers(members));
         answerWith(method, answer(0, "Done"));
         if (control == u"del_device")
-            tapMember(98);
+            tapMember(112);
         tapBar(control.toLatin1());
         const auto buttonIn = [&](QWidget *host) -> QWidget * {
             for (auto *b : host->findChildren<MyButton *>()) {
@@ -771,6 +775,12 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(visibleToasts(), QStringList{"Done"});
         QCOMPARE(server().requestCount(method), 1);
+        // The second click went nowhere: not into a row beneath, nor into the page below.
+        const QStringList stack = m_console.navigator->stackNames();
+        QCOMPARE(stack.size(), method == u"delGroup" ? 1 : 2);
+        QCOMPARE(stack.first(), QStringLiteral("/home"));
+        for (qint64 uid = 101; uid <= 111; ++uid)
+            QVERIFY2(!isSelected(uid), qPrintable(QString::number(uid)));
     }
 
     // A click where a control lies, while a toast or a dialog covers it, does not reach the control.
@@ -878,10 +888,14 @@ private Q_SLOTS:
         QCOMPARE(m_console.navigator->currentPage(), page);
     }
 
-    // Quick clicks on the picture ask for one code and open one dialog.
+    // Quick clicks on the picture ask for one code and open one dialog; a double click on its OK
+    // closes it without touching the rows beneath.
     void invitationCodePressedTwiceAsksOnce()
     {
-        BasePageWidget *page = openMembers({member(93)});
+        QList<Json> members;
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            members.append(member(uid));
+        BasePageWidget *page = openMembers(members);
         QVERIFY(page);
         auto *qrAction = page->header()->findChild<Pressable *>(QStringLiteral("qrcode"));
         answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}),
@@ -892,8 +906,10 @@ private Q_SLOTS:
         QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
         QVERIFY(!qrAction->isBusy());
         // Closed and asked again: the service hears of the second code only now.
-        tap(dialog("icodeDialog")->findChild<MyButton *>(QStringLiteral("ok")));
-        QTRY_VERIFY(!dialog("icodeDialog"));
+        Hands::doubleClick(dialog("icodeDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QVERIFY(!dialog("icodeDialog"));
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            QVERIFY2(!isSelected(uid), qPrintable(QString::number(uid)));
         tap(qrAction);
         QTRY_VERIFY(dialog("icodeDialog"));
         QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 2);

@@ -84,8 +84,8 @@ class TestGroupPages : public QObject
         ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
-    // "Verify Invitation Code", then "Input Code" in the sheet.
-    void openCodeDialog()
+    // "Verify Invitation Code", then "Input Code" in the sheet, clicked once or twice.
+    void openCodeDialog(bool doubleClick = false)
     {
         tapButton("verifyButton");
         QTRY_VERIFY(m_console.dialog("actionSheet"));
@@ -93,7 +93,11 @@ class TestGroupPages : public QObject
         QVERIFY(!sheet->findChild<MyListTitle *>(QStringLiteral("item1")));
         // A row pressed while the sheet still rises moves away before the button is let go.
         QTRY_COMPARE(sheet->content()->geometry().bottom(), sheet->rect().bottom());
-        ConsoleFixture::tap(sheet->findChild<MyListTitle *>(QStringLiteral("item0")));
+        auto *input = sheet->findChild<MyListTitle *>(QStringLiteral("item0"));
+        if (doubleClick)
+            Hands::doubleClick(input);
+        else
+            ConsoleFixture::tap(input);
         QTRY_VERIFY(m_console.dialog("inputDialog"));
     }
 
@@ -347,6 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
                  QStringLiteral("LATER1"));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
     }
 
     // What the operator types or pastes into the code dialog, what the field then holds and what is
@@ -393,6 +398,7 @@ private Q_SLOTS:
                           {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
         openCodeDialog();
+        QVERIFY(m_console.dialog("inputDialog"));
         auto *field = m_console.dialog("inputDialog")->findChild<MyTextField *>();
         Hands::clickInto(field);
         if (!pasted.isEmpty()) {
@@ -413,6 +419,65 @@ private Q_SLOTS:
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
                  sent);
         QCOMPARE(currentRoute(), QStringLiteral("/grouplist"));
+    }
+
+    // A double click is one press: what it opens stays open, and when it closes a dialog the rest of
+    // it reaches no row beneath. Twelve groups, so that rows lie under the dialog's buttons.
+    void doubleClicksAreOnePress_data()
+    {
+        QTest::addColumn<QString>("step"); // the last step, double clicked
+        QTest::newRow("Verify Invitation Code") << "verify";
+        QTest::newRow("Input Code") << "input";
+        QTest::newRow("OK with a code") << "ok";
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("a group's row") << "row";
+        QTest::newRow("Create Groups") << "create";
+    }
+
+    void doubleClicksAreOnePress()
+    {
+        QFETCH(QString, step);
+        QList<QPair<int, const char *>> many;
+        for (int gid = 21; gid <= 32; ++gid)
+            many.append({gid, "Shift"});
+        openGroups({}, many);
+        server().setFault(QStringLiteral("verifyGroupiCode"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        const QStringList listed = m_console.navigator->stackNames();
+
+        if (step == u"row") {
+            Hands::doubleClick(m_console.groupList()->viewport(),
+                               m_console.groupList()->visualRect(row(26)).center());
+            QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
+            QCOMPARE(m_console.navigator->stackNames().size(), listed.size() + 1);
+            return;
+        }
+        if (step == u"create") {
+            Hands::doubleClick(m_console.find<QWidget>(QStringLiteral("createButton")));
+            QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
+            QCOMPARE(m_console.navigator->stackNames().size(), listed.size() + 1);
+            return;
+        }
+        if (step == u"verify") {
+            Hands::doubleClick(m_console.find<QWidget>(QStringLiteral("verifyButton")));
+            QVERIFY2(m_console.dialog("actionSheet"), "the second click closed the sheet");
+            return;
+        }
+        openCodeDialog(step == u"input");
+        if (step == u"input")
+            return;
+        QVERIFY(m_console.dialog("inputDialog"));
+        Hands::typeInto(m_console.dialog("inputDialog")->findChild<MyTextField *>(), QStringLiteral("K7QX"));
+        Hands::doubleClick(
+            m_console.dialog("inputDialog")
+                ->findChild<MyButton *>(step == u"ok" ? QStringLiteral("ok") : QStringLiteral("cancel")));
+        QVERIFY(!m_console.dialog("inputDialog"));
+        QCOMPARE(m_console.navigator->stackNames(), listed);
+        if (step == u"ok") {
+            QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
+            QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        }
     }
 
     // Presses in order; the count field shows the result.
