@@ -5,6 +5,7 @@
 #include "const.h"
 #include "conv.h"
 #include "devicelist.h"
+#include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -167,7 +168,12 @@ private:
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) { _addShared(picked); });
+        // The picker opens, and later closes, under the pointer: a double click is one press.
+        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
+            DoubleClickTail::swallow(this);
+            _addShared(picked);
+        });
+        DoubleClickTail::swallow(this);
     }
 
     void _addShared(const QList<qint64> &uids)

@@ -206,6 +206,28 @@ private Q_SLOTS:
         QVERIFY(addButton()->isDisabled());
     }
 
+    // A double click on "Add device" opens one picker and leaves it open; one on the picker's OK
+    // sends once.
+    void doubleClicksAreOnePress()
+    {
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}}));
+        answerWith(QStringLiteral("modifyGroupMemberWithShare"),
+                   QByteArray(R"({"ret":0,"msg":"Devices added"})"));
+        QVERIFY(openShared());
+        QTRY_VERIFY(!addButton()->isDisabled());
+        Hands::doubleClick(addButton());
+        QVERIFY2(m_console.navigator->stackNames().size() == 3, "the second click closed the picker");
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+        QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, 20004).isValid());
+        Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, 20004));
+        Hands::doubleClick(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(visibleToasts(), QStringList{"Devices added"});
+        QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
+        QCOMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/membershare"));
+    }
+
     // A code of the demo account's group lets the partner see it and add to it, until it expires.
     void invitationRoundTrip()
     {
