@@ -33,8 +33,8 @@ private:
 
 // A double click is one press: its second half must not reach what the first half opened (a dialog
 // over the button, a question in the place of the last one, the page beneath a dialog that
-// closed). Started by the first half's action; ends at the next fresh press, or once a second half
-// can no longer come. Owned by the page state that started it.
+// closed). Started by the first half's action; ends at the next fresh press, once a second half
+// can no longer come, or with its owner.
 class DoubleClickTail : public QObject
 {
 public:
