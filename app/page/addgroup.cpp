@@ -105,6 +105,9 @@ private:
         options.hasClear = true;
         options.limitedChineseWordsLength = limit;
         options.showCountTip = true;
+        // The last field of a one-action page: Return submits, clearing only clears.
+        options.onSubmitted = [this](const QString &) { _submit(); };
+        options.submitOnClear = false;
         m_nameField = new MyTextField(options);
         m_nameField->setObjectName(QStringLiteral("name"));
         m_nameSlot->addWidget(m_nameField);
@@ -161,6 +164,9 @@ private:
 
     void _submit()
     {
+        // Return reaches here past the button, which is busy while an answer is on its way.
+        if (m_submit->isBusy())
+            return;
         const QString name = m_name->text().trimmed();
         if (name.isEmpty()) {
             Toast::show(Messages::tr(QStringLiteral("invalid_gname")));

@@ -12,9 +12,13 @@
 #include "ui/rowlistview.h"
 #include "viewsearch.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSet>
+#include <QStyleHints>
+#include <QTimer>
 
 namespace {
 
@@ -171,6 +175,7 @@ private:
         Navigator *navigator = Navigator::instance();
         if (!navigator)
             return;
+        DoubleClickTail::swallow(this);
         navigator->open(
             QStringLiteral("/member"),
             {{QStringLiteral("gid"), QString::number(group.gid)}, {QStringLiteral("gname"), group.title}}, {},
@@ -212,21 +217,29 @@ private:
     {
         if (Navigator *navigator = Navigator::instance())
             navigator->open(QStringLiteral("/addgroup"));
+        DoubleClickTail::swallow(this);
     }
 
-    // The desktop has no camera scanner, so typing the code is the one way in.
+    // The desktop has no camera scanner, so typing the code is the one way in. Each step opens or
+    // closes something under the pointer, so the rest of a double click goes nowhere.
     void _verifyCode()
     {
-        const QString icode = Messages::tr(QStringLiteral("icode"));
-        Common::showConfirmDialogX(this, icode, {Messages::tr(QStringLiteral("input_code"))}, {[this, icode] {
-                                       Common::InputOptions options;
-                                       options.maxLength = 12;
-                                       Common::showInputDialog(this, icode, options,
-                                                               [this](const std::optional<QString> &code) {
-                                                                   if (code && !code->isEmpty())
-                                                                       _sendCode(*code);
-                                                               });
-                                   }});
+        Common::showConfirmDialogX(this, Messages::tr(QStringLiteral("icode")),
+                                   {Messages::tr(QStringLiteral("input_code"))}, {[this] { _inputCode(); }});
+        DoubleClickTail::swallow(this);
+    }
+
+    void _inputCode()
+    {
+        DoubleClickTail::swallow(this);
+        Common::InputOptions options;
+        options.maxLength = 12;
+        Common::showInputDialog(this, Messages::tr(QStringLiteral("icode")), options,
+                                [this](const std::optional<QString> &code) {
+                                    DoubleClickTail::swallow(this);
+                                    if (code && !code->isEmpty())
+                                        _sendCode(*code);
+                                });
     }
 
     void _sendCode(const QString &code)
@@ -296,4 +309,44 @@ GROUP GroupListPage::allGroups()
     marker.gid = -1;
     marker.title = Messages::tr(QStringLiteral("selall"));
     return marker;
+}
+
+void DoubleClickTail::swallow(QObject *owner)
+{
+    new DoubleClickTail(owner);
+}
+
+DoubleClickTail::DoubleClickTail(QObject *owner) : QObject(owner)
+{
+    qApp->installEventFilter(this);
+    QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this, [this] { finish(); });
+}
+
+bool DoubleClickTail::eventFilter(QObject *watched, QEvent *event)
+{
+    // Widgets get the second press as the double click itself; windows see it twice.
+    if (m_done || !watched->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        m_inTail = true;
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_inTail)
+            return false;
+        finish();
+        return true;
+    case QEvent::MouseButtonPress:
+        finish();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DoubleClickTail::finish()
+{
+    m_done = true;
+    qApp->removeEventFilter(this);
+    deleteLater();
 }

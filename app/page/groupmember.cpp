@@ -12,6 +12,7 @@
 #include "records.h"
 #include "textfiltermodel.h"
 #include "toast.h"
+#include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
 #include "ui/modaloverlay.h"
@@ -25,10 +26,15 @@
 #include "viewsearch.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QStyleHints>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +46,97 @@ bool periodRuns(const std::optional<QString> &expires)
 {
     return expires && !expires->isEmpty() && *expires >= Common::getNow();
 }
+
+// A bottom-bar button: its picture, then its title, which takes a second line where six buttons
+// share a narrow window; only a title that two lines cannot hold is cut.
+class BarButton : public Pressable
+{
+public:
+    BarButton(const QString &icon, std::optional<QColor> accent, std::function<void()> action,
+              QWidget *parent)
+        : Pressable(std::move(action), parent), m_icon(icon), m_accent(accent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        // After the action, which may have opened a dialog or a picker over the button.
+        connect(this, &QAbstractButton::clicked, this, [this] { DoubleClickTail::swallow(this); });
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(titleFont());
+        return {2 * padding + iconWidth + iconGap + Fonts::textWidth(titleFont(), text()),
+                2 * padding + qMax(iconWidth, 2 * metrics.height())};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Qt::white;
+        if (isDown())
+            fill.setAlphaF(0.8);
+        painter.fillPath(roundedPath(rect(), CornerRadii::all(6)), fill);
+
+        const QRect content = rect().marginsRemoved(QMargins(padding, padding, padding, padding));
+        const QFontMetrics metrics(titleFont());
+        const QStringList lines = titleLines(qMax(0, content.width() - iconWidth - iconGap));
+        int linesWidth = 0;
+        for (const QString &line : lines)
+            linesWidth = qMax(linesWidth, metrics.horizontalAdvance(line));
+        int x = content.left() + qMax(0, (content.width() - iconWidth - iconGap - linesWidth) / 2);
+
+        QPixmap icon = Pixmaps::toWidth(m_icon, iconWidth, devicePixelRatioF());
+        if (m_accent)
+            icon = Pixmaps::tinted(icon, *m_accent);
+        const QSizeF iconSize = icon.deviceIndependentSize();
+        painter.drawPixmap(QPointF(x, content.top() + (content.height() - iconSize.height()) / 2), icon);
+        x += iconWidth + iconGap;
+
+        painter.setFont(titleFont());
+        painter.setPen(Palette::darkText);
+        int y = content.top() + (content.height() - int(lines.size()) * metrics.height()) / 2;
+        for (const QString &line : lines) {
+            painter.drawText(QRect(x, y, linesWidth, metrics.height()),
+                             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += metrics.height();
+        }
+    }
+
+private:
+    static constexpr int padding = 4;
+    static constexpr int iconWidth = 24;
+    static constexpr int iconGap = 4;
+
+    QFont titleFont() const { return Fonts::pixelFont(font(), 14); }
+
+    // The title broken at spaces into at most two lines of the width.
+    QStringList titleLines(int width) const
+    {
+        const QFontMetrics metrics(titleFont());
+        const QString title = text();
+        QStringList lines;
+        if (metrics.horizontalAdvance(title) <= width)
+            return {title};
+        QTextLayout layout(title, titleFont());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            // The second line takes all that is left.
+            const QString part = lines.isEmpty() ? title.mid(line.textStart(), line.textLength())
+                                                 : title.mid(line.textStart());
+            lines.append(metrics.elidedText(part.trimmed(), Qt::ElideRight, width));
+            if (lines.size() == 2)
+                break;
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    QString m_icon;
+    std::optional<QColor> m_accent;
+};
 
 // The code, its QR picture and what it is for; a click outside or OK closes it.
 void showInvitationCode(const QString &code)
@@ -81,9 +178,9 @@ void showInvitationCode(const QString &code)
     auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
     overlay->setObjectName(QStringLiteral("icodeDialog"));
     overlay->setContentWidth(360);
-    ok->setAction([guard = QPointer<ModalOverlay>(overlay)] {
-        if (guard)
-            guard->finish();
+    ok->setAction([host, guard = QPointer<ModalOverlay>(overlay)] {
+        if (guard && guard->finish())
+            DoubleClickTail::swallow(host);
     });
     overlay->open();
 }
@@ -139,7 +236,7 @@ protected:
         headerActions.clear();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
-        for (const BarButton &b : std::as_const(m_barButtons))
+        for (const BarItem &b : std::as_const(m_barButtons))
             b.button->setText(Messages::tr(QLatin1String(b.titleKey)));
         bottomBar = m_bar;
         m_search->retranslate();
@@ -156,15 +253,16 @@ protected:
     }
 
 private:
-    struct BarButton
+    struct BarItem
     {
-        MyButton *button;
+        BarButton *button;
         const char *titleKey;
     };
 
     void _makeBottomBar(BasePageWidget *page)
     {
         m_bar = new QWidget(page);
+        m_bar->setObjectName(QStringLiteral("memberBar"));
         auto *row = new QHBoxLayout(m_bar);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(8);
@@ -185,24 +283,18 @@ private:
             {"dev_remind", ":/images/remind.png", std::nullopt, &GroupMemberPageState::_remind},
         };
         for (const BarEntry &entry : entries) {
-            MyButtonOptions look;
-            look.background = Qt::white;
-            look.textColor = Palette::darkText;
-            look.icon = QLatin1String(entry.icon);
-            look.iconColor = entry.accent;
-            look.padding = QMargins(4, 4, 4, 4);
-            auto *button = new MyButton(
-                QString(), [this, action = entry.action] { (this->*action)(); }, look, m_bar);
+            auto *button = new BarButton(
+                QLatin1String(entry.icon), entry.accent, [this, action = entry.action] { (this->*action)(); },
+                m_bar);
             button->setObjectName(QLatin1String(entry.name));
-            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
             row->addWidget(button, 1);
             m_barButtons.append({button, entry.name});
         }
     }
 
-    MyButton *_barButton(const char *name) const
+    BarButton *_barButton(const char *name) const
     {
-        for (const BarButton &b : m_barButtons) {
+        for (const BarItem &b : m_barButtons) {
             if (qstrcmp(b.titleKey, name) == 0)
                 return b.button;
         }
@@ -300,6 +392,9 @@ private:
         options.value = m_openedName;
         Common::showInputDialog(this, Messages::tr(QStringLiteral("gname")), options,
                                 [this](std::optional<QString> name) {
+                                    // The dialog went from under the pointer: the rest of a double
+                                    // click on its button must not press the row that was beneath.
+                                    DoubleClickTail::swallow(this);
                                     if (name && !name->isEmpty())
                                         _sendName(*name);
                                 });
@@ -326,6 +421,7 @@ private:
         for (const POC_DEVICE &member : m_model->members())
             uids.append(member.uid);
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
+            DoubleClickTail::swallow(this);
             _modifyMembers(picked, QStringLiteral("add"), _barButton("adddevice"));
         });
     }
@@ -343,13 +439,14 @@ private:
         }
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
                                   [this, uids](std::optional<int> answer) {
+                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _modifyMembers(uids, QStringLiteral("del"),
                                                          _barButton("del_device"));
                                   });
     }
 
-    void _modifyMembers(const QList<qint64> &uids, const QString &type, MyButton *button)
+    void _modifyMembers(const QList<qint64> &uids, const QString &type, Pressable *button)
     {
         const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMember"),
                                                  {{QStringLiteral("gid"), m_gid},
@@ -366,6 +463,8 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
                                   [this](std::optional<int> answer) {
+                                      // The second question shows where the first one was.
+                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _confirmDismissAgain();
                                   });
@@ -375,6 +474,7 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, {},
                                   [this](std::optional<int> answer) {
+                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _sendDismiss();
                                   });
@@ -408,6 +508,7 @@ private:
         Common::showConfirmDialogMultiButtons(this, Messages::tr(QStringLiteral("dev_remind")), {cancel, ok},
                                               Messages::tr(QStringLiteral("gen_icode_p2")),
                                               [this](std::optional<QVariant> answer) {
+                                                  DoubleClickTail::swallow(this);
                                                   if (answer && *answer == QVariant(1))
                                                       _sendRemind();
                                               });
@@ -450,7 +551,7 @@ private:
     QWidget *m_body;
     MyClickable *m_qrAction;
     QWidget *m_bar = nullptr;
-    QList<BarButton> m_barButtons;
+    QList<BarItem> m_barButtons;
 };
 
 } // namespace

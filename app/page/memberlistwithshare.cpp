@@ -5,6 +5,7 @@
 #include "const.h"
 #include "conv.h"
 #include "devicelist.h"
+#include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -72,10 +73,12 @@ public:
         list->addLayout(m_rows);
         list->addStretch(1);
         scroll->setWidget(content);
+        // In the page's layout before anything goes in: a stacked layout shows what it is given,
+        // and a widget without a parent shows as a window of its own.
         m_body = new QStackedLayout;
+        column->addLayout(m_body, 1);
         m_body->addWidget(m_status);
         m_body->addWidget(scroll);
-        column->addLayout(m_body, 1);
 
         auto *bar = new QWidget(page);
         bar->setFixedHeight(56);
@@ -165,7 +168,12 @@ private:
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) { _addShared(picked); });
+        // The picker opens, and later closes, under the pointer: a double click is one press.
+        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
+            DoubleClickTail::swallow(this);
+            _addShared(picked);
+        });
+        DoubleClickTail::swallow(this);
     }
 
     void _addShared(const QList<qint64> &uids)

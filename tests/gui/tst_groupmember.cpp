@@ -1,18 +1,20 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "fixtures.h"
+#include "hands.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 #include "ui/qrcodeview.h"
+#include "windowframe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
+#include <QPaintEngine>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <qrcodegen/qrcodegen.hpp>
@@ -49,6 +51,68 @@ QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object(
     reply.update(extra);
     return QByteArray::fromStdString(reply.dump());
 }
+
+// Reads the texts a widget draws, as its paint calls hand them to the engine: what the user sees,
+// an ellipsis included, without reading pixels.
+class DrawnTexts : public QPaintDevice
+{
+public:
+    static QStringList of(QWidget *widget)
+    {
+        DrawnTexts device(widget->size());
+        widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+        return device.m_engine.texts;
+    }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    explicit DrawnTexts(QSize size) : m_size(size) {}
+
+    struct Engine : QPaintEngine
+    {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -115,7 +179,13 @@ class TestGroupMember : public QObject
         return false;
     }
 
-    void tapBar(const char *name) { tap(m_console.find<MyButton>(QLatin1String(name))); }
+    // A button of the page's bottom bar (the side menu has an "adddevice" of its own).
+    Pressable *barButton(const char *name) const
+    {
+        auto *bar = m_console.find<QWidget>(QStringLiteral("memberBar"));
+        return bar ? bar->findChild<Pressable *>(QLatin1String(name)) : nullptr;
+    }
+    void tapBar(const char *name) { tap(barButton(name)); }
 
     static void tap(QWidget *control) { ConsoleFixture::tap(control); }
     ModalOverlay *dialog(const char *name) const { return m_console.dialog(name); }
@@ -127,6 +197,48 @@ class TestGroupMember : public QObject
     }
 
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
+    void waitForToastsToGo() const { m_console.waitForToastsToGo(); }
+
+    // The frame's back control.
+    void goBack() { tap(m_console.find<QWidget>(QStringLiteral("back"))); }
+
+    // Replaces the text of the input dialog on screen and presses OK.
+    void retypeInDialog(const QString &text)
+    {
+        QTRY_VERIFY(dialog("inputDialog"));
+        Hands::retypeInto(dialog("inputDialog")->findChild<MyTextField *>(), text);
+        pressInDialog("inputDialog", "ok");
+    }
+
+    // Ticks the devices' rows in the device picker on screen and presses its OK.
+    void pickDevices(const QList<qint64> &uids)
+    {
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+        for (qint64 uid : uids) {
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid).isValid());
+            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, uid));
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid)
+                            .data(DeviceListModel::SelectedRole)
+                            .toBool());
+        }
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
+    // Sends a reminder through its dialog: a later request to tell that nothing went out before it.
+    void remindAndWait()
+    {
+        const int before = server().requestCount(QStringLiteral("remind"));
+        tapBar("dev_remind");
+        QTRY_VERIFY(dialog("multiButtonDialog"));
+        for (auto *b : dialog("multiButtonDialog")->findChildren<MyButton *>()) {
+            if (b->title() == u"OK")
+                tap(b);
+        }
+        QTRY_COMPARE(server().requestCount(QStringLiteral("remind")), before + 1);
+        QTRY_VERIFY(!visibleToasts().isEmpty());
+    }
 
     QStringList tickedBoxes(qint64 uid) const
     {
@@ -168,9 +280,9 @@ private Q_SLOTS:
         // A row shows the pressed background while the pointer holds it, and ticks on release.
         QListView *list = m_console.memberList();
         const QPoint middle = list->visualRect(row(31)).center();
-        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, middle);
+        Hands::press(list->viewport(), middle);
         QCOMPARE(listShot().pixelColor(middle), QColor(0xFFEEEEEE));
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, middle);
+        Hands::release(list->viewport(), middle);
         QVERIFY(listShot().pixelColor(middle) != QColor(0xFFEEEEEE));
         QVERIFY(isSelected(31) && !isSelected(32));
 
@@ -256,8 +368,14 @@ private Q_SLOTS:
             QCOMPARE(m_console.privilTicked(41, target.constData()), !wasTicked);
         } else {
             QTRY_COMPARE(visibleToasts(), QStringList{"This permission is not enabled or has expired"});
-            QTest::qWait(100);
-            QCOMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 0);
+            QCOMPARE(m_console.privilTicked(41, target.constData()), wasTicked);
+            // The next change the operator makes is the first the service hears of.
+            waitForToastsToGo();
+            tapBox(41, "mute");
+            QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
+            QCOMPARE(queryValue(server().lastRequest(QStringLiteral("setMemberPrivilInGroup")),
+                                QStringLiteral("privil")),
+                     QString::number(privil ^ 0x10));
             QCOMPARE(m_console.privilTicked(41, target.constData()), wasTicked);
         }
     }
@@ -309,7 +427,6 @@ private Q_SLOTS:
         tapBox(52, "mute");
         QVERIFY(m_console.privilTicked(52, "mute"));
         QTRY_COMPARE(visibleToasts(), QStringList{"Busy, try later"});
-        QTest::qWait(100);
         QVERIFY(m_console.privilTicked(52, "mute"));
     }
 
@@ -322,6 +439,7 @@ private Q_SLOTS:
         tapBar("del_device");
         QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
         QVERIFY(!dialog("confirmDialog"));
+        waitForToastsToGo();
 
         // Ticks set before the privilege editor still count there.
         tapMember(63);
@@ -357,7 +475,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Failed"));
         QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
 
-        Toast::hide();
+        waitForToastsToGo();
         tapBar("del_device");
         QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
         QVERIFY(!dialog("confirmDialog"));
@@ -377,12 +495,12 @@ private Q_SLOTS:
             Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
         QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[20001,20002]"));
 
-        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20007 || d.uid == 20004; });
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        pickDevices({20007, 20004});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMember"));
         QCOMPARE(queryValue(sent, QStringLiteral("ids")), QStringLiteral("20004;20007"));
         QCOMPARE(queryValue(sent, QStringLiteral("type")), QStringLiteral("add"));
+        QTRY_COMPARE(visibleToasts(), QStringList{"Added"});
     }
 
     void dismiss_data()
@@ -420,7 +538,9 @@ private Q_SLOTS:
             QTRY_VERIFY(!dialog("confirmDialog") || i + 1 < answers.size());
         }
         if (!sent) {
-            QTest::qWait(100);
+            QCOMPARE(m_console.navigator->currentPage(), page);
+            answerWith(QStringLiteral("remind"), answer(0, "Reminder sent"));
+            remindAndWait();
             QCOMPARE(server().requestCount(QStringLiteral("delGroup")), 0);
             QCOMPARE(m_console.navigator->currentPage(), page);
             return;
@@ -449,9 +569,9 @@ private Q_SLOTS:
         pressInDialog("confirmDialog", "confirm");
         pressInDialog("confirmDialog", "confirm");
         QTRY_COMPARE(server().requestCount(QStringLiteral("delGroup")), 1);
-        m_console.navigator->open(QStringLiteral("/setting"));
+        tap(m_console.find<QWidget>(QStringLiteral("settings")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
         QTRY_COMPARE(visibleToasts(), QStringList{"Group dismissed"});
-        QTest::qWait(100);
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
         QCOMPARE(m_console.navigator->stackNames().size(), 3);
         QCOMPARE(m_results, 0);
@@ -469,26 +589,24 @@ private Q_SLOTS:
 
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        QCOMPARE(field->text(), QStringLiteral("Night Shift"));
-        field->selectAll();
-        QInputMethodEvent typing;
-        typing.setCommitString(QStringLiteral("早班 Day"));
-        QCoreApplication::sendEvent(field, &typing);
-        pressInDialog("inputDialog", "ok");
+        QCOMPARE(dialog("inputDialog")->findChild<MyTextField *>()->controller()->text(),
+                 QStringLiteral("Night Shift"));
+        retypeInDialog(QStringLiteral("早班 Day"));
         QTRY_COMPARE(title(), QStringLiteral("早班 Day"));
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupName"));
         QCOMPARE(queryValue(sent, QStringLiteral("id")), QStringLiteral("7"));
         QCOMPARE(queryValue(sent, QStringLiteral("name")), QStringLiteral("早班 Day"));
         QCOMPARE(visibleToasts(), QStringList{"Name changed"});
+        waitForToastsToGo();
 
         // The dialog offers the name the page was opened with, not the one set here.
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));
-        QCOMPARE(dialog("inputDialog")->findChild<QLineEdit *>()->text(), QStringLiteral("Night Shift"));
+        QCOMPARE(dialog("inputDialog")->findChild<MyTextField *>()->controller()->text(),
+                 QStringLiteral("Night Shift"));
         pressInDialog("inputDialog", "cancel");
 
-        page->goBack();
+        goBack();
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(m_result, QVariant(QStringLiteral("早班 Day")));
     }
@@ -498,9 +616,210 @@ private Q_SLOTS:
         BasePageWidget *page = openMembers({});
         QVERIFY(page);
         QCOMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Empty"));
-        page->goBack();
+        goBack();
         QTRY_COMPARE(m_results, 1);
         QVERIFY(!m_result.isValid());
+    }
+
+    // At the smallest window the bar's six buttons still show their whole texts, in both languages.
+    void barTextsWholeAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh";
+    }
+
+    void barTextsWholeAtTheSmallestWindow()
+    {
+        QFETCH(QString, language);
+        const QSize before = m_console.window.size();
+        const auto restore = qScopeGuard([&] {
+            Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+            m_console.window.resize(before);
+        });
+        Messages::setCurrentLocale(Messages::InterfaceLocale{language, QString()});
+        m_console.window.resize(WindowFrame::minimumWindowSize);
+        QTRY_COMPARE(m_console.window.size(), WindowFrame::minimumWindowSize);
+        QVERIFY(openMembers({member(96)}));
+        const QString removeText = Messages::tr(QStringLiteral("del_device"));
+        QTRY_COMPARE(barButton("del_device")->spokenName(), removeText);
+
+        // Line breaks aside, each button draws its title as it is.
+        const auto words = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        QStringList drawn;
+        QStringList whole;
+        for (const char *key :
+             {"change_gname", "privil_setting", "adddevice", "del_device", "del_group", "dev_remind"}) {
+            Pressable *button = barButton(key);
+            QVERIFY2(button && button->isVisible(), key);
+            drawn.append(words(DrawnTexts::of(button).join(QString())));
+            whole.append(words(Messages::tr(QLatin1String(key))));
+        }
+        QCOMPARE(drawn, whole);
+    }
+
+    // A double click on a bar button or the QR picture opens one dialog (or one picker) and leaves it
+    // open: the second click neither opens another nor closes the first.
+    void doubleClickOpensOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("opens"); // a dialog's name, or a route
+        QTest::newRow("rename") << "change_gname"
+                                << "inputDialog";
+        QTest::newRow("reminder") << "dev_remind"
+                                  << "multiButtonDialog";
+        QTest::newRow("dismiss") << "del_group"
+                                 << "confirmDialog";
+        QTest::newRow("remove") << "del_device"
+                                << "confirmDialog";
+        QTest::newRow("add") << "adddevice"
+                             << "/devicelist";
+        QTest::newRow("invitation code") << "qrcode"
+                                         << "icodeDialog";
+    }
+
+    void doubleClickOpensOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, opens);
+        BasePageWidget *page = openMembers({member(97), member(98)});
+        QVERIFY(page);
+        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}));
+        if (control == u"del_device")
+            tapMember(98);
+        QWidget *target = control == u"qrcode" ? page->header()->findChild<QWidget *>(control)
+                                               : static_cast<QWidget *>(barButton(control.toLatin1()));
+        Hands::doubleClick(target);
+        if (opens.startsWith(u'/')) {
+            QVERIFY2(m_console.navigator->stackNames().size() == 3, "the second click closed the picker");
+            QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), opens);
+            return;
+        }
+        QTRY_VERIFY2(dialog(opens.toLatin1()), "the second click closed the dialog");
+        QCOMPARE(m_console.window.findChildren<ModalOverlay *>(opens).size(), 1);
+        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")),
+                 control == u"qrcode" ? 1 : 0);
+    }
+
+    // Where a double click answers the last question, one request goes out; one on the first
+    // "Confirm" of a dismissal leaves the second question to be answered.
+    void doubleClickSendsOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("rename") << "change_gname"
+                                << "inputDialog"
+                                << "ok"
+                                << "modifyGroupName";
+        QTest::newRow("reminder") << "dev_remind"
+                                  << "multiButtonDialog"
+                                  << "OK"
+                                  << "remind";
+        QTest::newRow("remove") << "del_device"
+                                << "confirmDialog"
+                                << "confirm"
+                                << "modifyGroupMember";
+        QTest::newRow("dismiss") << "del_group"
+                                 << "confirmDialog"
+                                 << "confirm"
+                                 << "delGroup";
+        QTest::newRow("add") << "adddevice"
+                             << ""
+                             << "ok"
+                             << "modifyGroupMember";
+    }
+
+    void doubleClickSendsOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, dialogName);
+        QFETCH(QString, button);
+        QFETCH(QString, method);
+        // Rows down to the middle of the window, where a dialog's buttons are.
+        QList<Json> members;
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            members.append(member(uid));
+        QVERIFY(openMembers(members));
+        answerWith(method, answer(0, "Done"));
+        if (control == u"del_device")
+            tapMember(112);
+        tapBar(control.toLatin1());
+        const auto buttonIn = [&](QWidget *host) -> QWidget * {
+            for (auto *b : host->findChildren<MyButton *>()) {
+                if (b->objectName() == button || b->title() == button)
+                    return b;
+            }
+            return nullptr;
+        };
+        if (dialogName.isEmpty()) {
+            auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+            QVERIFY(picker);
+            auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, 20004).isValid());
+            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, 20004));
+            Hands::doubleClick(buttonIn(picker));
+        } else {
+            QTRY_VERIFY(dialog(dialogName.toLatin1()));
+            Hands::doubleClick(buttonIn(dialog(dialogName.toLatin1())));
+        }
+        if (method == u"delGroup") {
+            QTRY_VERIFY(dialog("confirmDialog"));
+            QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
+                     QStringLiteral("Re-confirm to dismiss this group?"));
+            QCOMPARE(server().requestCount(method), 0);
+            Hands::doubleClick(buttonIn(dialog("confirmDialog")));
+        }
+        QTRY_COMPARE(visibleToasts(), QStringList{"Done"});
+        QCOMPARE(server().requestCount(method), 1);
+        // The second click went nowhere: not into a row beneath, nor into the page below.
+        const QStringList stack = m_console.navigator->stackNames();
+        QCOMPARE(stack.size(), method == u"delGroup" ? 1 : 2);
+        QCOMPARE(stack.first(), QStringLiteral("/home"));
+        for (qint64 uid = 101; uid <= 111; ++uid)
+            QVERIFY2(!isSelected(uid), qPrintable(QString::number(uid)));
+    }
+
+    // A click where a control lies, while a toast or a dialog covers it, does not reach the control.
+    void coveredControlsTakeNoClicks_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("beneath"); // a bar button, or "row"
+        QTest::newRow("toast over a bar button") << "toast"
+                                                 << "del_group";
+        QTest::newRow("toast over a row") << "toast"
+                                          << "row";
+        QTest::newRow("dialog over a bar button") << "dialog"
+                                                  << "del_group";
+        QTest::newRow("dialog over a row") << "dialog"
+                                           << "row";
+    }
+
+    void coveredControlsTakeNoClicks()
+    {
+        QFETCH(QString, cover);
+        QFETCH(QString, beneath);
+        QVERIFY(openMembers({member(97), member(98)}));
+        QWidget *over = nullptr;
+        if (cover == u"toast") {
+            tapBar("del_device");
+            QTRY_COMPARE(visibleToasts(), QStringList{"Pls select a device first"});
+            over = m_console.window.findChild<QWidget *>(QStringLiteral("toast"));
+        } else {
+            tapBar("dev_remind");
+            QTRY_VERIFY(dialog("multiButtonDialog"));
+            over = dialog("multiButtonDialog");
+        }
+        QListView *list = m_console.memberList();
+        QWidget *target = beneath == u"row" ? list->viewport() : barButton(beneath.toLatin1());
+        const QPoint at = beneath == u"row" ? list->visualRect(row(97)).center() : target->rect().center();
+        Hands::click(over, over->mapFrom(&m_console.window, target->mapTo(&m_console.window, at)));
+        QVERIFY(!dialog("confirmDialog"));
+        QVERIFY(!isSelected(97));
+        QCOMPARE(server().requestCount(QStringLiteral("remind")), 0);
     }
 
     void qrPictureOnlyForToC_data()
@@ -530,6 +849,7 @@ private Q_SLOTS:
         tap(qrAction);
         QTRY_COMPARE(visibleToasts(), QStringList{"Not your group"});
         QVERIFY(!dialog("icodeDialog"));
+        waitForToastsToGo();
 
         const QString code = QStringLiteral("K7QX2M9PA4TZ");
         answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", code.toStdString()}}));
@@ -562,15 +882,20 @@ private Q_SLOTS:
         tap(overlay->findChild<QWidget *>(QStringLiteral("icodeText")));
         QCOMPARE(QGuiApplication::clipboard()->text(), code);
         QTRY_COMPARE(visibleToasts(), QStringList{"Clipboard copied"});
+        waitForToastsToGo();
         tap(overlay->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_VERIFY(!dialog("icodeDialog"));
         QCOMPARE(m_console.navigator->currentPage(), page);
     }
 
-    // Quick clicks on the picture ask for one code and open one dialog.
+    // Quick clicks on the picture ask for one code and open one dialog; a double click on its OK
+    // closes it without touching the rows beneath.
     void invitationCodePressedTwiceAsksOnce()
     {
-        BasePageWidget *page = openMembers({member(93)});
+        QList<Json> members;
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            members.append(member(uid));
+        BasePageWidget *page = openMembers(members);
         QVERIFY(page);
         auto *qrAction = page->header()->findChild<Pressable *>(QStringLiteral("qrcode"));
         answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}),
@@ -578,10 +903,17 @@ private Q_SLOTS:
         tap(qrAction);
         tap(qrAction);
         QTRY_VERIFY(dialog("icodeDialog"));
-        QTest::qWait(200);
-        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 1);
         QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
         QVERIFY(!qrAction->isBusy());
+        // Closed and asked again: the service hears of the second code only now.
+        Hands::doubleClick(dialog("icodeDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QVERIFY(!dialog("icodeDialog"));
+        for (qint64 uid = 101; uid <= 112; ++uid)
+            QVERIFY2(!isSelected(uid), qPrintable(QString::number(uid)));
+        tap(qrAction);
+        QTRY_VERIFY(dialog("icodeDialog"));
+        QCOMPARE(server().requestCount(QStringLiteral("genGroupInvitationCode")), 2);
+        QCOMPARE(m_console.window.findChildren<ModalOverlay *>(QStringLiteral("icodeDialog")).size(), 1);
     }
 
     void changesReachTheService()
@@ -615,14 +947,12 @@ private Q_SLOTS:
         QTRY_COMPARE(group().members.size(), before.size() - 2);
         QTRY_VERIFY(!row(first).isValid() && !row(second).isValid());
         QVERIFY(row(before.at(2).uid).isValid());
+        waitForToastsToGo();
 
         tapBar("change_gname");
-        QTRY_VERIFY(dialog("inputDialog"));
-        auto *field = dialog("inputDialog")->findChild<QLineEdit *>();
-        field->selectAll();
-        QTest::keyClicks(field, QStringLiteral("Patrol B"));
-        pressInDialog("inputDialog", "ok");
+        retypeInDialog(QStringLiteral("Patrol B"));
         QTRY_COMPARE(group().title, QStringLiteral("Patrol B"));
+        QTRY_VERIFY(!visibleToasts().isEmpty());
     }
 
     void reminderOnlyOnOk_data()
@@ -651,10 +981,14 @@ private Q_SLOTS:
         }
         tap(pressed);
         QTRY_VERIFY(!dialog("multiButtonDialog"));
-        if (sent)
+        if (sent) {
             QTRY_COMPARE(visibleToasts(), QStringList{"Reminder sent"});
-        QTest::qWait(100);
-        QCOMPARE(server().requestCount(QStringLiteral("remind")), sent);
+            QCOMPARE(server().requestCount(QStringLiteral("remind")), 1);
+            return;
+        }
+        // A reminder sent afterwards is the first the service sees.
+        remindAndWait();
+        QCOMPARE(server().requestCount(QStringLiteral("remind")), 1);
     }
 };
 

@@ -1,14 +1,15 @@
 #include "consolefixture.h"
+#include "hands.h"
 #include "page/grouplist.h"
-#include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 
 namespace {
 
@@ -79,10 +80,32 @@ class TestGroupPages : public QObject
     void enterText(const QString &text)
     {
         QTRY_VERIFY(m_console.dialog("inputDialog"));
-        auto *field = m_console.dialog("inputDialog")->findChild<QLineEdit *>();
-        QTest::keyClicks(field, text);
+        Hands::typeInto(m_console.dialog("inputDialog")->findChild<MyTextField *>(), text);
         ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
     }
+
+    // "Verify Invitation Code", then "Input Code" in the sheet, clicked once or twice.
+    void openCodeDialog(bool doubleClick = false)
+    {
+        tapButton("verifyButton");
+        QTRY_VERIFY(m_console.dialog("actionSheet"));
+        ModalOverlay *sheet = m_console.dialog("actionSheet");
+        QVERIFY(!sheet->findChild<MyListTitle *>(QStringLiteral("item1")));
+        // A row pressed while the sheet still rises moves away before the button is let go.
+        QTRY_COMPARE(sheet->content()->geometry().bottom(), sheet->rect().bottom());
+        auto *input = sheet->findChild<MyListTitle *>(QStringLiteral("item0"));
+        if (doubleClick)
+            Hands::doubleClick(input);
+        else
+            ConsoleFixture::tap(input);
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+    }
+
+    MyTextField *nameField() const { return m_console.find<MyTextField>(QStringLiteral("name")); }
+    void typeName(const QString &text) { Hands::retypeInto(nameField(), text); }
+
+    // The frame's back control of the page on screen.
+    void goBack() { tapButton("back"); }
 
     QString currentRoute() const { return m_console.navigator->currentPage()->request().route(); }
     RouteRequest::Params currentParams() const
@@ -109,6 +132,7 @@ private Q_SLOTS:
     {
         server().clearFaults();
         Toast::hide();
+        m_console.closeDialogs();
         Manager::instance().isToC = true;
     }
 
@@ -145,12 +169,14 @@ private Q_SLOTS:
         for (int tap : taps) {
             if (tap == 0) {
                 tapButton("selall");
-                if (!toast.isEmpty())
+                if (!toast.isEmpty()) {
                     QCOMPARE(m_console.visibleToasts(), QStringList{toast});
+                    m_console.waitForToastsToGo();
+                }
             } else if (tap == -1) {
                 tapButton("ok");
             } else if (tap == -2) {
-                static_cast<BasePageWidget *>(m_console.navigator->currentPage())->goBack();
+                goBack();
             } else {
                 m_console.tapGroup(tap);
             }
@@ -181,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<GroupListPage *>(m_console.navigator->currentPage()));
     }
 
-    // What the member page hands back: a new title is put in place, an integer reloads the list.
+    // What the member page hands back: a new title is put in place, a dismissal reloads the list.
     void memberPageResults()
     {
         openGroups({});
@@ -191,16 +217,32 @@ private Q_SLOTS:
         m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         QCOMPARE(currentParams(), RouteRequest::Params({{"gid", "12"}, {"gname", "Yard"}}));
-        m_console.navigator->back(QStringLiteral("Yard \"<b>2</b>\""));
+        server().setFault(QStringLiteral("modifyGroupName"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"Name changed"})")});
+        tapButton("change_gname");
+        QTRY_VERIFY(m_console.dialog("inputDialog"));
+        Hands::retypeInto(m_console.dialog("inputDialog")->findChild<MyTextField *>(),
+                          QStringLiteral("Yard \"<b>2</b>\""));
+        ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Name changed"});
+        m_console.waitForToastsToGo();
+        goBack();
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
         QTRY_COMPARE(row(12).data().toString(), QStringLiteral("Yard \"<b>2</b>\""));
         QCOMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads);
 
         server().setFault(QStringLiteral("getUserGroupList"),
                           {.body = groupsReply({{11, "Dock"}, {13, "Night"}})});
+        server().setFault(QStringLiteral("delGroup"), {.body = QByteArray(R"({"ret":0,"msg":"Dismissed"})")});
         m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
-        m_console.navigator->back(1);
+        tapButton("del_group");
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY(m_console.dialog("confirmDialog"));
+            ConsoleFixture::tap(
+                m_console.dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+        }
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
         QTRY_VERIFY_WITH_TIMEOUT(!row(12).isValid(), loadTimeout);
         QVERIFY(row(11).isValid() && row(13).isValid());
         // A reload keeps the rows in place of the loading text.
@@ -253,11 +295,7 @@ private Q_SLOTS:
         openGroups({});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
         server().setFault(QStringLiteral("verifyGroupiCode"), {.body = reply});
-        tapButton("verifyButton");
-        QTRY_VERIFY(m_console.dialog("actionSheet"));
-        ModalOverlay *sheet = m_console.dialog("actionSheet");
-        QVERIFY(!sheet->findChild<MyListTitle *>(QStringLiteral("item1")));
-        ConsoleFixture::tap(sheet->findChild<MyListTitle *>(QStringLiteral("item0")));
+        openCodeDialog();
         enterText(typed); // the dialog takes 12 characters at most
         QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
@@ -286,10 +324,7 @@ private Q_SLOTS:
         const auto verify = [&] {
             openGroups({});
             server().clearFaults();
-            tapButton("verifyButton");
-            QTRY_VERIFY(m_console.dialog("actionSheet"));
-            ConsoleFixture::tap(
-                m_console.dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("item0")));
+            openCodeDialog();
             enterText(code);
         };
         verify();
@@ -303,18 +338,148 @@ private Q_SLOTS:
         QCOMPARE(currentRoute(), QStringLiteral("/grouplist"));
     }
 
+    // Only spaces: nothing goes out; the next code typed is the first the service hears of.
     void emptyCodeSendsNothing()
     {
         openGroups({});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
-        tapButton("verifyButton");
-        QTRY_VERIFY(m_console.dialog("actionSheet"));
-        ConsoleFixture::tap(
-            m_console.dialog("actionSheet")->findChild<MyListTitle *>(QStringLiteral("item0")));
+        openCodeDialog();
         enterText(QStringLiteral("   "));
-        QTest::qWait(200);
-        QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before);
+        QTRY_VERIFY(!m_console.dialog("inputDialog"));
+        openCodeDialog();
+        enterText(QStringLiteral("LATER1"));
+        QTRY_COMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
+                 QStringLiteral("LATER1"));
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
     }
+
+    // What the operator types or pastes into the code dialog, what the field then holds and what is
+    // sent with OK; the service's refusal is the answer either way.
+    void invitationCodeInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("sent"); // empty: nothing goes out
+        QTest::newRow("spaces around are dropped") << "  k2  "
+                                                   << ""
+                                                   << "  k2  "
+                                                   << "k2";
+        QTest::newRow("spaces inside count to the limit") << "K7QX 2M9P A4TZ"
+                                                          << ""
+                                                          << "K7QX 2M9P A4"
+                                                          << "K7QX 2M9P A4";
+        // The field refuses an edit that breaks its limit as a whole, a paste too.
+        QTest::newRow("10,000 characters pasted") << "" << QString(10000, u'A') << ""
+                                                  << "";
+        QTest::newRow("emoji typed into a code") << "K7😀QX"
+                                                 << ""
+                                                 << "K7QX"
+                                                 << "K7QX";
+        QTest::newRow("emoji pasted with a code") << ""
+                                                  << "😀AB🎉12"
+                                                  << "AB12"
+                                                  << "AB12";
+        QTest::newRow("emoji only") << "😀🎉"
+                                    << ""
+                                    << ""
+                                    << "";
+    }
+
+    void invitationCodeInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        openGroups({});
+        server().setFault(QStringLiteral("verifyGroupiCode"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        openCodeDialog();
+        QVERIFY(m_console.dialog("inputDialog"));
+        auto *field = m_console.dialog("inputDialog")->findChild<MyTextField *>();
+        Hands::clickInto(field);
+        if (!pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(pasted);
+            Hands::key(QKeySequence::Paste);
+        }
+        Hands::type(typed);
+        QCOMPARE(field->controller()->text(), shown);
+        ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_VERIFY(!m_console.dialog("inputDialog"));
+        if (sent.isEmpty()) {
+            openCodeDialog();
+            enterText(QStringLiteral("LATER1"));
+            sent = QStringLiteral("LATER1");
+        }
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
+        QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("verifyGroupiCode")), QStringLiteral("code")),
+                 sent);
+        QCOMPARE(currentRoute(), QStringLiteral("/grouplist"));
+    }
+
+    // A double click is one press: what it opens stays open, and when it closes a dialog the rest of
+    // it reaches no row beneath. Twelve groups, so that rows lie under the dialog's buttons.
+    void doubleClicksAreOnePress_data()
+    {
+        QTest::addColumn<QString>("step"); // the last step, double clicked
+        QTest::newRow("Verify Invitation Code") << "verify";
+        QTest::newRow("Input Code") << "input";
+        QTest::newRow("OK with a code") << "ok";
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("a group's row") << "row";
+        QTest::newRow("Create Groups") << "create";
+    }
+
+    void doubleClicksAreOnePress()
+    {
+        QFETCH(QString, step);
+        QList<QPair<int, const char *>> many;
+        for (int gid = 21; gid <= 32; ++gid)
+            many.append({gid, "Shift"});
+        openGroups({}, many);
+        server().setFault(QStringLiteral("verifyGroupiCode"),
+                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
+        const QStringList listed = m_console.navigator->stackNames();
+
+        if (step == u"row") {
+            Hands::doubleClick(m_console.groupList()->viewport(),
+                               m_console.groupList()->visualRect(row(26)).center());
+            QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
+            QCOMPARE(m_console.navigator->stackNames().size(), listed.size() + 1);
+            return;
+        }
+        if (step == u"create") {
+            Hands::doubleClick(m_console.find<QWidget>(QStringLiteral("createButton")));
+            QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
+            QCOMPARE(m_console.navigator->stackNames().size(), listed.size() + 1);
+            return;
+        }
+        if (step == u"verify") {
+            Hands::doubleClick(m_console.find<QWidget>(QStringLiteral("verifyButton")));
+            QVERIFY2(m_console.dialog("actionSheet"), "the second click closed the sheet");
+            return;
+        }
+        openCodeDialog(step == u"input");
+        if (step == u"input")
+            return;
+        QVERIFY(m_console.dialog("inputDialog"));
+        Hands::typeInto(m_console.dialog("inputDialog")->findChild<MyTextField *>(), QStringLiteral("K7QX"));
+        Hands::doubleClick(
+            m_console.dialog("inputDialog")
+                ->findChild<MyButton *>(step == u"ok" ? QStringLiteral("ok") : QStringLiteral("cancel")));
+        QVERIFY(!m_console.dialog("inputDialog"));
+        QCOMPARE(m_console.navigator->stackNames(), listed);
+        if (step == u"ok") {
+            QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Invalid invitation code"});
+            QCOMPARE(server().requestCount(QStringLiteral("verifyGroupiCode")), before + 1);
+        }
+    }
+
     // Presses in order; the count field shows the result.
     void countControls_data()
     {
@@ -341,20 +506,16 @@ private Q_SLOTS:
     void nameLimitFollowsCount()
     {
         openAndWait(QStringLiteral("/addgroup"));
-        const auto typeName = [this](const QString &text) {
-            auto *editor =
-                qobject_cast<QLineEdit *>(m_console.find<MyTextField>(QStringLiteral("name"))->editor());
-            editor->selectAll();
-            QTest::keyClick(editor, Qt::Key_Delete);
-            typeText(editor, text);
-            return m_console.find<MyTextField>(QStringLiteral("name"))->controller()->text();
+        const auto typed = [this](const QString &text) {
+            typeName(text);
+            return nameField()->controller()->text();
         };
-        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
+        QCOMPARE(typed(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
         tapButton("count8");
-        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四"));
-        QCOMPARE(typeName(QStringLiteral("Dock-A-1234")), QStringLiteral("Dock-A-1234"));
+        QCOMPARE(typed(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四"));
+        QCOMPARE(typed(QStringLiteral("Dock-A-1234")), QStringLiteral("Dock-A-1234"));
         tapButton("count1");
-        QCOMPARE(typeName(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
+        QCOMPARE(typed(QStringLiteral("调度一二三四五六七")), QStringLiteral("调度一二三四五六"));
     }
 
     void submit_data()
@@ -387,7 +548,7 @@ private Q_SLOTS:
         if (!reply.isEmpty())
             server().setFault(QStringLiteral("addGroup"), {.body = reply});
         openAndWait(QStringLiteral("/addgroup"));
-        m_console.find<MyTextField>(QStringLiteral("name"))->controller()->setText(name);
+        typeName(name);
         for (int i = 0; i < pluses; ++i)
             tapButton("plus");
         const int before = server().requestCount(QStringLiteral("addGroup"));
@@ -408,6 +569,28 @@ private Q_SLOTS:
             QCOMPARE(currentRoute(), QStringLiteral("/addgroup"));
             QCOMPARE(m_console.find<MyTextField>(QStringLiteral("name"))->controller()->text(), name);
         }
+    }
+
+    // The page's one action takes Return in its last field, once while the answer is on its way;
+    // the field's clear button only clears.
+    void returnInTheNameSubmits()
+    {
+        server().setFault(QStringLiteral("addGroup"),
+                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})"), .delayMs = 300});
+        openAndWait(QStringLiteral("/addgroup"));
+        const int before = server().requestCount(QStringLiteral("addGroup"));
+        Hands::click(nameField()->findChild<QWidget *>(QStringLiteral("clear")));
+        QCOMPARE(nameField()->controller()->text(), QString());
+        QCOMPARE(m_console.visibleToasts(), QStringList());
+
+        Hands::typeInto(nameField(), QStringLiteral("Harbour"));
+        Hands::key(Qt::Key_Return);
+        Hands::key(Qt::Key_Enter);
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_result, QVariant(1));
+        QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
+        QCOMPARE(queryValue(server().lastRequest(QStringLiteral("addGroup")), QStringLiteral("name")),
+                 QStringLiteral("Harbour"));
     }
 
     // Opened from the side menu nothing waits below the page: a success leads home.
@@ -440,7 +623,6 @@ private Q_SLOTS:
         ConsoleFixture::tap(submit);
         ConsoleFixture::tap(submit);
         QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
-        QTest::qWait(200);
         QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
         if (closed) {
             QCOMPARE(m_results, 1);
@@ -448,6 +630,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!submit->isBusy());
+        m_console.waitForToastsToGo();
         ConsoleFixture::tap(submit);
         QTRY_COMPARE(server().requestCount(QStringLiteral("addGroup")), before + 2);
     }
@@ -463,7 +646,7 @@ private Q_SLOTS:
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         tapButton("creategroup");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
-        m_console.find<MyTextField>(QStringLiteral("name"))->controller()->setText(QStringLiteral("Harbour"));
+        typeName(QStringLiteral("Harbour"));
         tapButton("count8");
         tapButton("submit");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/grouplist"));

@@ -1,8 +1,8 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "fixtures.h"
+#include "hands.h"
 #include "page/grouplist.h"
-#include "typing.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 #include "ui/searchfield.h"
@@ -76,14 +76,7 @@ class TestGroupSearch : public QObject
     SearchField *search() const { return m_console.find<SearchField>(QString()); }
     QLineEdit *searchEdit() const { return m_console.find<QLineEdit>(QStringLiteral("search")); }
 
-    void typeSearch(const QString &text)
-    {
-        QLineEdit *edit = searchEdit();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        typeText(edit, text);
-    }
+    void typeSearch(const QString &text) { Hands::retypeInto(searchEdit(), text); }
 
     // The group ids on show, top to bottom.
     QStringList shownGroups() const
@@ -131,11 +124,9 @@ class TestGroupSearch : public QObject
         return label && label->isVisibleTo(search()) ? label->text() : QString();
     }
 
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *target = QApplication::focusWidget();
-        QVERIFY(target);
-        QTest::keyClick(target, Qt::Key(key), modifiers);
+        Hands::key(key, modifiers);
     }
 
     QList<qint64> pickedIds() const
@@ -235,10 +226,9 @@ private Q_SLOTS:
     {
         openGroups({});
         server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
-        m_console.navigator->currentPage()->setFocus();
         key(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), searchEdit());
-        QTest::keyClicks(searchEdit(), QStringLiteral("d"));
+        Hands::type(QStringLiteral("d"));
         QCOMPARE(shownGroups(), (QStringList{"11", "12", "214"}));
         key(Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), m_console.groupList());
@@ -281,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(m_results, 0);
         QCOMPARE(QApplication::focusWidget(), m_console.groupList());
         if (fromField)
-            searchEdit()->setFocus();
+            Hands::clickInto(searchEdit());
         key(Qt::Key_Escape);
         QTRY_COMPARE(m_results, 1);
         QCOMPARE(m_result, QVariant()); // the back control's nothing
@@ -304,6 +294,7 @@ private Q_SLOTS:
         QTRY_VERIFY(server().requestCount(QStringLiteral("modifyGroupMember")) > 0);
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("modifyGroupMember")), QStringLiteral("ids")),
                  QStringLiteral("20001;30003"));
+        QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
     }
 };
 

@@ -1,12 +1,15 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "fixtures.h"
+#include "hands.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QScopeGuard>
 
 namespace {
 
@@ -55,10 +58,27 @@ class TestMemberShare : public QObject
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
     static void tap(QWidget *control) { ConsoleFixture::tap(control); }
 
+    // Ticks the devices' rows in the device picker on screen and presses its OK.
+    void pickDevices(const QList<qint64> &uids)
+    {
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+        for (qint64 uid : uids) {
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid).isValid());
+            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, uid));
+            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid)
+                            .data(DeviceListModel::SelectedRole)
+                            .toBool());
+        }
+        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_console.start());
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
         QVERIFY(m_console.signIn());
     }
 
@@ -68,6 +88,21 @@ private Q_SLOTS:
     {
         server().clearFaults();
         Toast::hide();
+    }
+
+    // Nothing of the page shows as a window of its own: the console keeps the keyboard.
+    void opensInsideTheWindow()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        QList<QWindow *> activated;
+        const QMetaObject::Connection watch = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                                      [&](QWindow *window) { activated.append(window); });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}}));
+        QVERIFY(openShared());
+        QTRY_VERIFY(!addButton()->isDisabled());
+        QVERIFY2(activated.isEmpty(), qPrintable(QDebug::toString(activated)));
+        QCOMPARE(QGuiApplication::focusWindow(), m_console.window.windowHandle());
     }
 
     void refusedCodeClosesThePage()
@@ -153,9 +188,8 @@ private Q_SLOTS:
             Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
         QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[31,20003]"));
 
-        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 20001 || d.uid == 20009; });
         answerWith(QStringLiteral("getPocDeviceListInGroup"), QByteArray(R"({"ret":1,"msg":"busy"})"));
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        pickDevices({20009, 20001});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
         QCOMPARE(m_console.navigator->currentPage(), page);
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMemberWithShare"));
@@ -170,6 +204,28 @@ private Q_SLOTS:
         QTRY_COMPARE(page->findChild<QLabel *>(QStringLiteral("loadStatus"))->text(),
                      QStringLiteral("Failed"));
         QVERIFY(addButton()->isDisabled());
+    }
+
+    // A double click on "Add device" opens one picker and leaves it open; one on the picker's OK
+    // sends once.
+    void doubleClicksAreOnePress()
+    {
+        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}}));
+        answerWith(QStringLiteral("modifyGroupMemberWithShare"),
+                   QByteArray(R"({"ret":0,"msg":"Devices added"})"));
+        QVERIFY(openShared());
+        QTRY_VERIFY(!addButton()->isDisabled());
+        Hands::doubleClick(addButton());
+        QVERIFY2(m_console.navigator->stackNames().size() == 3, "the second click closed the picker");
+        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
+        QVERIFY(picker);
+        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
+        QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, 20004).isValid());
+        Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, 20004));
+        Hands::doubleClick(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        QTRY_COMPARE(visibleToasts(), QStringList{"Devices added"});
+        QCOMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
+        QCOMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/membershare"));
     }
 
     // A code of the demo account's group lets the partner see it and add to it, until it expires.
@@ -200,8 +256,7 @@ private Q_SLOTS:
         auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
         QVERIFY(picker);
         QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        picker->listModel()->changeAll([](POC_DEVICE &d) { d.selected = d.uid == 30004; });
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
+        pickDevices({30004});
         QTRY_COMPARE(ownerText(30004), QStringLiteral("My device"));
         QCOMPARE(server().data().group(501)->members.size(), group.members.size() + 1);
 
