@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "ui/doubleclickguard.h"
+
 #include "appwindow.h"
 #include "manager.h"
 #include "navigator.h"
@@ -17,6 +19,7 @@ namespace App {
 
 Navigator *buildRoot(QWidget *window)
 {
+    DoubleClickGuard::install();
     auto *frame = new WindowFrame(window);
     Navigator *navigator = frame->navigator();
     Routers::install(*navigator);

@@ -175,7 +175,6 @@ private:
         Navigator *navigator = Navigator::instance();
         if (!navigator)
             return;
-        DoubleClickTail::swallow(this);
         navigator->open(
             QStringLiteral("/member"),
             {{QStringLiteral("gid"), QString::number(group.gid)}, {QStringLiteral("gname"), group.title}}, {},
@@ -217,7 +216,6 @@ private:
     {
         if (Navigator *navigator = Navigator::instance())
             navigator->open(QStringLiteral("/addgroup"));
-        DoubleClickTail::swallow(this);
     }
 
     // The desktop has no camera scanner, so typing the code is the one way in. Each step opens or
@@ -226,17 +224,14 @@ private:
     {
         Common::showConfirmDialogX(this, Messages::tr(QStringLiteral("icode")),
                                    {Messages::tr(QStringLiteral("input_code"))}, {[this] { _inputCode(); }});
-        DoubleClickTail::swallow(this);
     }
 
     void _inputCode()
     {
-        DoubleClickTail::swallow(this);
         Common::InputOptions options;
         options.maxLength = 12;
         Common::showInputDialog(this, Messages::tr(QStringLiteral("icode")), options,
                                 [this](const std::optional<QString> &code) {
-                                    DoubleClickTail::swallow(this);
                                     if (code && !code->isEmpty())
                                         _sendCode(*code);
                                 });
@@ -311,42 +306,3 @@ GROUP GroupListPage::allGroups()
     return marker;
 }
 
-void DoubleClickTail::swallow(QObject *owner)
-{
-    new DoubleClickTail(owner);
-}
-
-DoubleClickTail::DoubleClickTail(QObject *owner) : QObject(owner)
-{
-    qApp->installEventFilter(this);
-    QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this, [this] { finish(); });
-}
-
-bool DoubleClickTail::eventFilter(QObject *watched, QEvent *event)
-{
-    // Widgets get the second press as the double click itself; windows see it twice.
-    if (m_done || !watched->isWidgetType())
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
-        m_inTail = true;
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (!m_inTail)
-            return false;
-        finish();
-        return true;
-    case QEvent::MouseButtonPress:
-        finish();
-        return false;
-    default:
-        return false;
-    }
-}
-
-void DoubleClickTail::finish()
-{
-    m_done = true;
-    qApp->removeEventFilter(this);
-    deleteLater();
-}

@@ -31,22 +31,3 @@ private:
     GroupListPage(const RouteRequest &request, bool selMode, bool selOne);
 };
 
-// A double click is one press: its second half must not reach what the first half opened (a dialog
-// over the button, a question in the place of the last one, the page beneath a dialog that
-// closed). Started by the first half's action; ends at the next fresh press, once a second half
-// can no longer come, or with its owner.
-class DoubleClickTail : public QObject
-{
-public:
-    static void swallow(QObject *owner);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    explicit DoubleClickTail(QObject *owner);
-    void finish();
-
-    bool m_inTail = false;
-    bool m_done = false;
-};

@@ -57,8 +57,6 @@ public:
         : Pressable(std::move(action), parent), m_icon(icon), m_accent(accent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-        // After the action, which may have opened a dialog or a picker over the button.
-        connect(this, &QAbstractButton::clicked, this, [this] { DoubleClickTail::swallow(this); });
     }
 
     QSize sizeHint() const override
@@ -178,9 +176,9 @@ void showInvitationCode(const QString &code)
     auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
     overlay->setObjectName(QStringLiteral("icodeDialog"));
     overlay->setContentWidth(360);
-    ok->setAction([host, guard = QPointer<ModalOverlay>(overlay)] {
-        if (guard && guard->finish())
-            DoubleClickTail::swallow(host);
+    ok->setAction([guard = QPointer<ModalOverlay>(overlay)] {
+        if (guard)
+            guard->finish();
     });
     overlay->open();
 }
@@ -392,9 +390,6 @@ private:
         options.value = m_openedName;
         Common::showInputDialog(this, Messages::tr(QStringLiteral("gname")), options,
                                 [this](std::optional<QString> name) {
-                                    // The dialog went from under the pointer: the rest of a double
-                                    // click on its button must not press the row that was beneath.
-                                    DoubleClickTail::swallow(this);
                                     if (name && !name->isEmpty())
                                         _sendName(*name);
                                 });
@@ -421,7 +416,6 @@ private:
         for (const POC_DEVICE &member : m_model->members())
             uids.append(member.uid);
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
-            DoubleClickTail::swallow(this);
             _modifyMembers(picked, QStringLiteral("add"), _barButton("adddevice"));
         });
     }
@@ -439,7 +433,6 @@ private:
         }
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
                                   [this, uids](std::optional<int> answer) {
-                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _modifyMembers(uids, QStringLiteral("del"),
                                                          _barButton("del_device"));
@@ -463,8 +456,6 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
                                   [this](std::optional<int> answer) {
-                                      // The second question shows where the first one was.
-                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _confirmDismissAgain();
                                   });
@@ -474,7 +465,6 @@ private:
     {
         Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, {},
                                   [this](std::optional<int> answer) {
-                                      DoubleClickTail::swallow(this);
                                       if (answer == 1)
                                           _sendDismiss();
                                   });
@@ -508,7 +498,6 @@ private:
         Common::showConfirmDialogMultiButtons(this, Messages::tr(QStringLiteral("dev_remind")), {cancel, ok},
                                               Messages::tr(QStringLiteral("gen_icode_p2")),
                                               [this](std::optional<QVariant> answer) {
-                                                  DoubleClickTail::swallow(this);
                                                   if (answer && *answer == QVariant(1))
                                                       _sendRemind();
                                               });

@@ -168,12 +168,9 @@ private:
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        // The picker opens, and later closes, under the pointer: a double click is one press.
         DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
-            DoubleClickTail::swallow(this);
             _addShared(picked);
         });
-        DoubleClickTail::swallow(this);
     }
 
     void _addShared(const QList<qint64> &uids)

@@ -135,14 +135,6 @@ void ModalOverlay::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT dismissed();
 }
 
-// The second press of a double click whose first press opened this dialog arrives as a double
-// click: it is no tap on the barrier, so the dialog stays.
-void ModalOverlay::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    m_pressedOnBarrier = false;
-    event->accept();
-}
-
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_barrierDismissible) {

@@ -500,9 +500,14 @@ private Q_SLOTS:
         const auto memberCount = [this] { return m_server.data().group(501)->members.size(); };
         const qsizetype before = memberCount();
         m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
-        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
-        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
-        QVERIFY(picker);
+        // The group's members come first; the picker is opened from the page once it shows them.
+        auto *groupPage = qobject_cast<BasePageWidget *>(m_navigator->currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(groupPage->state()->loadState == DL::SUCCESS, loadTimeout);
+        m_console.waitForToastsToGo();
+        // The bottom bar's button: the side menu has an "adddevice" of its own.
+        tap(m_console.find(QStringLiteral("memberBar"))->findChild<QWidget *>(QStringLiteral("adddevice")));
+        DeviceListPage *picker = nullptr;
+        QTRY_VERIFY((picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage())));
         QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
         const QModelIndex selectAll = picker->listView()->model()->index(0, 0);
         QCOMPARE(selectAll.data().toString(), QStringLiteral("Select All"));
@@ -536,9 +541,14 @@ private Q_SLOTS:
         m_navigator->open(QStringLiteral("/member"), {{"gid", "501"}, {"gname", "Patrol"}});
         Page *group = m_navigator->currentPage();
         m_server.setFault(QStringLiteral("modifyGroupMember"), {.delayMs = 300});
-        tap(m_console.find<MyButton>(QStringLiteral("adddevice")));
-        auto *picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
-        QVERIFY(picker);
+        // The group's members come first; the picker is opened from the page once it shows them.
+        auto *groupPage = qobject_cast<BasePageWidget *>(m_navigator->currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(groupPage->state()->loadState == DL::SUCCESS, loadTimeout);
+        m_console.waitForToastsToGo();
+        // The bottom bar's button: the side menu has an "adddevice" of its own.
+        tap(m_console.find(QStringLiteral("memberBar"))->findChild<QWidget *>(QStringLiteral("adddevice")));
+        DeviceListPage *picker = nullptr;
+        QTRY_VERIFY((picker = qobject_cast<DeviceListPage *>(m_navigator->currentPage())));
         QTRY_VERIFY_WITH_TIMEOUT(picker->state()->loadState == DL::SUCCESS, loadTimeout);
         if (keyboard) {
             search(picker, QStringLiteral("20010"));

@@ -370,9 +370,9 @@ private Q_SLOTS:
                                                           << ""
                                                           << "K7QX 2M9P A4"
                                                           << "K7QX 2M9P A4";
-        // The field refuses an edit that breaks its limit as a whole, a paste too.
-        QTest::newRow("10,000 characters pasted") << "" << QString(10000, u'A') << ""
-                                                  << "";
+        // The field takes 12 characters: what fits of a long paste is kept, and sent.
+        QTest::newRow("10,000 characters pasted") << "" << QString(10000, u'A') << QString(12, u'A')
+                                                  << QString(12, u'A');
         QTest::newRow("emoji typed into a code") << "K7😀QX"
                                                  << ""
                                                  << "K7QX"
