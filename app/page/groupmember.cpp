@@ -180,6 +180,7 @@ void showInvitationCode(const QString &code)
         if (guard)
             guard->finish();
     });
+    overlay->setDefaultButton(ok);
     overlay->open();
 }
 
@@ -431,7 +432,10 @@ private:
             Toast::show(Messages::tr(QStringLiteral("sel_device_first")));
             return;
         }
-        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, {},
+        // Removing, like dismissing, cannot be undone: Return answers Cancel.
+        Common::ConfirmOptions undoable;
+        undoable.destructive = true;
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p5")), 2, undoable,
                                   [this, uids](std::optional<int> answer) {
                                       if (answer == 1)
                                           _modifyMembers(uids, QStringLiteral("del"),
@@ -454,7 +458,9 @@ private:
 
     void _dismissGroup()
     {
-        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, {},
+        Common::ConfirmOptions undoable;
+        undoable.destructive = true;
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p3")), 2, undoable,
                                   [this](std::optional<int> answer) {
                                       if (answer == 1)
                                           _confirmDismissAgain();
@@ -463,7 +469,9 @@ private:
 
     void _confirmDismissAgain()
     {
-        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, {},
+        Common::ConfirmOptions undoable;
+        undoable.destructive = true;
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("gen_icode_p4")), 0, undoable,
                                   [this](std::optional<int> answer) {
                                       if (answer == 1)
                                           _sendDismiss();

@@ -515,6 +515,9 @@ private Q_SLOTS:
         QTest::newRow("refused") << QStringList{"confirm", "confirm"} << answer(2, "Group has shared members")
                                  << true << false;
         QTest::newRow("dismissed") << QStringList{"confirm", "confirm"} << ok << true << true;
+        // Dismissing cannot be undone: Return answers either question with Cancel.
+        QTest::newRow("Return on the first") << QStringList{"Return"} << ok << false << false;
+        QTest::newRow("Return on the second") << QStringList{"confirm", "Return"} << ok << false << false;
     }
 
     void dismiss()
@@ -534,7 +537,10 @@ private Q_SLOTS:
             QTRY_VERIFY(dialog("confirmDialog"));
             QCOMPARE(dialog("confirmDialog")->findChild<QLabel *>(QStringLiteral("message"))->text(),
                      texts.at(i));
-            pressInDialog("confirmDialog", answers.at(i).toLatin1().constData());
+            if (answers.at(i) == u"Return")
+                Hands::key(Qt::Key_Return);
+            else
+                pressInDialog("confirmDialog", answers.at(i).toLatin1().constData());
             QTRY_VERIFY(!dialog("confirmDialog") || i + 1 < answers.size());
         }
         if (!sent) {
