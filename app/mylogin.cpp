@@ -452,8 +452,9 @@ private:
                     Startup::keepSignedInService(*typed);
                 Toast::hide();
                 _save2List(account, password, rsp);
+                // Whatever the operator opened over the login page meanwhile goes with it.
                 if (Navigator *n = Navigator::instance())
-                    n->replace(QStringLiteral("/home"));
+                    n->reset(QStringLiteral("/home"));
             }));
     }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QTimer>
 
 // The seed is compiled into a static library, whose resource initialiser the linker would drop.
@@ -373,10 +374,23 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
         exchange.reply(status, toBytes(run(request, handler, needsSignIn)));
     };
 
-    if (fault && fault->delayMs > 0)
+    if (fault && fault->untilReleased) {
+        m_held.append([socket = QPointer<QTcpSocket>(socket), answerStep]() mutable {
+            if (socket)
+                answerStep();
+        });
+    } else if (fault && fault->delayMs > 0) {
         QTimer::singleShot(fault->delayMs, socket, answerStep);
-    else
+    } else {
         answerStep();
+    }
+}
+
+void Server::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &answer : held)
+        answer();
 }
 
 Json Server::run(const Request &request, const Handler &handler, bool needsSignIn)

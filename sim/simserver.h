@@ -45,6 +45,7 @@ struct Fault
     int delayMs = 0;
     bool drop = false; // closes the connection without an answer
     bool hold = false; // keeps the connection open and never answers
+    bool untilReleased = false; // answers once releaseHeld() is called, as a slow service would
     int times = -1;    // -1 = until cleared
     // A slow line: with pieceBytes > 0 the body goes out in pieces that large, one every pieceMs.
     int pieceBytes = 0;
@@ -133,6 +134,8 @@ public:
 
     void setFault(const QString &method, const Fault &fault);
     void clearFaults();
+    // Answers every request held by an untilReleased fault, in the order they came.
+    void releaseHeld();
 
     // A GET method.
     void addMethod(const QString &name, Handler handler);
@@ -183,6 +186,7 @@ private:
     QList<QPair<QString, PathHandler>> m_pathHandlers;
     QHash<QString, Fault> m_faults;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
 };
 
 } // namespace Sim

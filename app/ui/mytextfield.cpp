@@ -167,6 +167,13 @@ EditingValue withoutEmoji(const EditingValue &value)
     return dropMarked(value, points, drop);
 }
 
+// The clear button says which field it empties, so that a screen reader tells them apart.
+QString clearName(const QString &field)
+{
+    const QString clear = Messages::tr(QStringLiteral("clear"));
+    return field.isEmpty() ? clear : clear + u' ' + field;
+}
+
 // What the operator sees as characters, so an accented letter or a flag counts once.
 int characterCount(const QString &text)
 {
@@ -359,6 +366,8 @@ void MyTextField::setSpokenName(const QString &label)
     if (name.endsWith(u':') || name.endsWith(u'\uFF1A'))
         name.chop(1);
     editor()->setAccessibleName(name);
+    if (m_clear)
+        m_clear->setAccessibleName(clearName(name));
 }
 
 int MyTextField::calculateStringLength(const QString &text)
@@ -495,7 +504,7 @@ void MyTextField::buildLayout(QWidget *box)
     }
     if (m_options.hasClear) {
         auto *clear = new ClearButton(box);
-        clear->setAccessibleName(Messages::tr(QStringLiteral("clear")));
+        clear->setAccessibleName(clearName(m_options.hint));
         clear->setObjectName(QStringLiteral("clear"));
         connect(clear, &QAbstractButton::clicked, this, &MyTextField::clearPressed);
         m_clear = clear;

@@ -593,6 +593,23 @@ private Q_SLOTS:
             QVERIFY2(!stored.contains(secret), qPrintable(secret));
         }
     }
+
+    // A page opened over the login page while the sign-in runs goes with it when the sign-in
+    // succeeds: home alone, no login page left beneath it.
+    void pageOpenedDuringTheSignInGoesWithIt()
+    {
+        openLogin(demo, QString());
+        type("password", QString::fromLatin1(Sim::demoPassword));
+        m_console.server.setFault(QStringLiteral("/login.php"), {.untilReleased = true, .times = 1});
+        const int before = m_console.server.requestCount(QStringLiteral("/login.php"));
+        Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
+        QTRY_COMPARE(m_console.server.requestCount(QStringLiteral("/login.php")), before + 1);
+        m_console.waitForToastsToGo();
+        Hands::click(m_console.find(QStringLiteral("createnewacct")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/reg"));
+        m_console.server.releaseHeld();
+        QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
+    }
 };
 
 QTEST_MAIN(TestLogin)

@@ -581,6 +581,20 @@ private Q_SLOTS:
                      QStringLiteral("%1 / 16").arg(MyTextField::calculateStringLength(expected)));
     }
 
+    // A screen reader tells the clear buttons apart by the field each one empties.
+    void clearButtonsNameTheirField()
+    {
+        TextController first, second, third;
+        MyTextField email({.controller = &first, .hint = QStringLiteral("Email"), .hasClear = true});
+        MyTextField unnamed({.controller = &second, .hasClear = true});
+        unnamed.setSpokenName(QStringLiteral("Device name:"));
+        MyTextField bare({.controller = &third, .hasClear = true});
+        const auto nameOf = [](const MyTextField &field) { return clearButton(&field)->accessibleName(); };
+        QCOMPARE(nameOf(email), QStringLiteral("Clear Email"));
+        QCOMPARE(nameOf(unnamed), QStringLiteral("Clear Device name"));
+        QCOMPARE(nameOf(bare), QStringLiteral("Clear"));
+    }
+
     // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an
     // editor whose field is half destroyed: nothing of the field may run then.
     void focusedFieldGoesAwayQuietly_data()

@@ -302,6 +302,17 @@ inline void type(const QString &text)
     QCoreApplication::sendPostedEvents();
 }
 
+// Text an input method commits at once, as an emoji panel commits a whole sequence ("❤️").
+inline void commit(const QString &text)
+{
+    QObject *focus = QGuiApplication::focusObject();
+    QVERIFY2(focus, "nothing has the keyboard");
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(focus, &event);
+    QCoreApplication::sendPostedEvents();
+}
+
 // The widget that holds the keyboard, if any.
 inline QWidget *focused()
 {
