@@ -143,7 +143,8 @@ QList<QWidget *> Page::tabOrder() const
 {
     QList<QWidget *> rest;
     for (QWidget *w : findChildren<QWidget *>()) {
-        if (w->isVisibleTo(this) && takesTab(w, this))
+        // A dialog the page owns (a save dialog) is a window of its own, with its own chain.
+        if (w->isVisibleTo(this) && w->window() == window() && takesTab(w, this))
             rest.append(w);
     }
     QList<QWidget *> ordered;

@@ -716,6 +716,8 @@ private Q_SLOTS:
     // Save as works while the page is open; once it closes no recorded talk is left on disk.
     void savesAsWhileOpenAndLeavesNoFile()
     {
+        // The page keeps ordering its Tab chain while the dialog, a window of its own, is open.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("setTabOrder")));
         AudioPlayers::setFactoryForTesting(&m_players);
         open(item(QStringLiteral("/rec/day2.krec")));
         QTRY_VERIFY_WITH_TIMEOUT(m_players.calls.contains(QStringLiteral("play")), 5000);
@@ -726,6 +728,12 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("record.amr"));
         // Not wherever the console was started from.
         QCOMPARE(dialog->directory().absolutePath(), QDir(Common::saveFolder()).absolutePath());
+        // Playing on meanwhile: the page redraws its position, the dialog's controls stay out of
+        // its Tab chain.
+        for (int ms = 200; ms <= 1000; ms += 200) {
+            m_players.last->listener.positionChanged(ms);
+            QCoreApplication::processEvents();
+        }
 
         QTemporaryDir chosen;
         const QString path = chosen.filePath(QStringLiteral("patrol.amr"));
