@@ -30,6 +30,8 @@ public:
         std::function<void(qint64 positionMs)> positionChanged;
         // The file cannot be played; text says why.
         std::function<void(const QString &text)> failed;
+        // There is no sound device to play to: the file plays, but nothing can be heard.
+        std::function<void()> silent;
     };
 
     virtual ~AudioPlayer() = default;

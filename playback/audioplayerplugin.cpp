@@ -1,6 +1,9 @@
 #include "audioplayer.h"
 
 #include <QAudioOutput>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTimer>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QUrl>
@@ -36,6 +39,13 @@ public:
     {
         // Without an output the stream fails, even on a machine with no sound card.
         m_player.setAudioOutput(&m_output);
+        // On such a machine it plays in silence: the page says so rather than the log alone.
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_listener.silent)
+                    m_listener.silent();
+            });
+        }
         // Queued, so a report never runs inside a call the page makes, and none arrives once this
         // object is gone.
         connect(

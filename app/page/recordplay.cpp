@@ -223,6 +223,8 @@ protected:
     {
         title = Messages::tr(QStringLiteral("recplay"));
         m_speaker->setText(m_speakerName + QStringLiteral(" @ ") + m_speakerTime);
+        m_noSound->setText(Messages::tr(QStringLiteral("no_sound_device")));
+        m_noSound->setVisible(m_silent);
         const int maximum = int(qMin<qint64>(m_recording.lengthMs(), std::numeric_limits<int>::max()));
         m_slider->setMaximum(maximum);
         m_slider->setAccessibleName(Messages::tr(QStringLiteral("playback_pos")));
@@ -283,6 +285,12 @@ private:
         m_speaker->setFixedWidth(controlsWidth);
         m_speaker->setAlignment(Qt::AlignCenter);
         centred(m_speaker, "speaker");
+        m_noSound = plainLabel(QString(), 12, Palette::grey);
+        m_noSound->setFixedWidth(controlsWidth);
+        m_noSound->setAlignment(Qt::AlignCenter);
+        m_noSound->setWordWrap(true);
+        m_noSound->hide();
+        centred(m_noSound, "noSound");
         column->addSpacing(16);
 
         auto *controls = new QWidget;
@@ -548,6 +556,10 @@ private:
                 _redrawIfShown();
             };
             listener.failed = [this](const QString &text) { _showToast(playerFailed + text, 2); };
+            listener.silent = [this] {
+                m_silent = true;
+                _redrawIfShown();
+            };
             m_player.reset(factory->create(std::move(listener)));
         }
         m_player->setFilePath(m_amrPath);
@@ -822,6 +834,8 @@ private:
     HyperlinkText *m_saveWav = nullptr;
     HyperlinkText *m_saveTalkWav = nullptr;
     QLabel *m_speaker = nullptr;
+    QLabel *m_noSound = nullptr;
+    bool m_silent = false; // the player has no sound device to play to
     SeekSlider *m_slider = nullptr;
     QWidget *m_legend = nullptr;
     QComboBox *m_speakerFilter = nullptr;

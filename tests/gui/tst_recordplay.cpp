@@ -453,6 +453,12 @@ private Q_SLOTS:
         QCOMPARE(text("position"), QStringLiteral("00:01:06"));
         QCOMPARE(text("speaker"), QStringLiteral("Gate @ 10:16:08"));
 
+        // A machine without a sound device plays in silence, and the page says so.
+        QVERIFY(!find("noSound")->isVisible());
+        m_players.last->listener.silent();
+        QTRY_VERIFY(find("noSound")->isVisible());
+        QCOMPARE(text("noSound"), QStringLiteral("No sound device: the recording plays, but nothing can be heard."));
+
         // The end goes back to the whole file, paused at its start.
         m_players.calls.clear();
         m_players.last->listener.processingStateChanged(AudioPlayer::ProcessingState::completed);
