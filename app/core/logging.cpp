@@ -127,7 +127,9 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &r
             s.file.flush();
         }
     }
-    if (s.previous)
+    // The terminal gets what needs a look (warnings and worse); the log file gets the rest too,
+    // so a console started from a terminal does not fill it with a line per request.
+    if (s.previous && (type != QtDebugMsg && type != QtInfoMsg))
         s.previous(type, context, message);
 }
 
