@@ -255,8 +255,9 @@ public:
         for (QWidget *link : {static_cast<QWidget *>(m_switchLang), static_cast<QWidget *>(m_forget),
                               static_cast<QWidget *>(m_create)})
             link->updateGeometry();
-        // The hints are fixed when a field is made, so the fields follow the language by being remade.
-        buildFields();
+        m_serviceField->setHint(Messages::tr(QStringLiteral("service_address")));
+        m_emailField->setHint(Messages::tr(QStringLiteral("email")));
+        m_passwordField->setHint(Messages::tr(QStringLiteral("password")));
     }
 
 private:
@@ -268,9 +269,6 @@ private:
 
     void buildFields()
     {
-        delete m_serviceField;
-        delete m_emailField;
-        delete m_passwordField;
         m_serviceOptions.hint = Messages::tr(QStringLiteral("service_address"));
         m_serviceField = new MyTextField(m_serviceOptions);
         m_serviceField->setObjectName(QStringLiteral("service"));

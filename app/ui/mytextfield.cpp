@@ -4,13 +4,16 @@
 #include "messages.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 #include <QValidator>
 
 #include <cmath>
@@ -197,7 +200,8 @@ EditingValue keepWhatFits(const EditingValue &oldValue, const EditingValue &newV
     while (prefix < shorter && before.at(prefix) == after.at(prefix))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+    while (suffix < shorter - prefix &&
+           before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
         ++suffix;
     // Whole characters only: the edit's bounds move off the middle of one.
     QTextBoundaryFinder bounds(QTextBoundaryFinder::Grapheme, after);
@@ -234,13 +238,32 @@ private:
     int m_limit;
 };
 
-// The height of one line as the editor will lay it out, Chinese fallback font included.
+// The height of one line as the editor will lay it out, Chinese fallback font included. Finding
+// that font costs a start several milliseconds, so it is measured once, after the first field has
+// been drawn; a field drawn before then lays out with its own font's line and is set right then.
+QHash<QString, qreal> &measuredLineHeights()
+{
+    static QHash<QString, qreal> heights;
+    return heights;
+}
+
+std::optional<qreal> knownLineHeight(const QFont &font)
+{
+    const auto found = measuredLineHeights().constFind(font.key());
+    if (found == measuredLineHeights().cend())
+        return std::nullopt;
+    return *found;
+}
+
 qreal sampleLineHeight(const QFont &font)
 {
+    if (const std::optional<qreal> known = knownLineHeight(font))
+        return *known;
     QTextLayout layout(QStringLiteral("哈"), font);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
+    measuredLineHeights().insert(font.key(), line.height());
     return line.height();
 }
 
@@ -258,9 +281,14 @@ public:
         : QWidget(parent), m_underlined(underlined), m_fill(fill)
     {}
 
+    // Runs once, from the event loop, after the box has first been drawn.
+    void afterFirstPaint(std::function<void()> action) { m_afterFirstPaint = std::move(action); }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (m_afterFirstPaint)
+            QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, {}));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_underlined) {
@@ -278,6 +306,7 @@ protected:
 private:
     bool m_underlined;
     QColor m_fill;
+    std::function<void()> m_afterFirstPaint;
 };
 
 class PlainEditor : public QPlainTextEdit
@@ -368,6 +397,21 @@ void MyTextField::setSpokenName(const QString &label)
     editor()->setAccessibleName(name);
     if (m_clear)
         m_clear->setAccessibleName(clearName(name));
+    m_spokenNameSet = true;
+}
+
+void MyTextField::setHint(const QString &hint)
+{
+    m_options.hint = hint;
+    if (m_lineEdit)
+        m_lineEdit->setPlaceholderText(hint);
+    else
+        m_plainEdit->setPlaceholderText(hint);
+    if (!m_spokenNameSet) {
+        editor()->setAccessibleName(hint);
+        if (m_clear)
+            m_clear->setAccessibleName(clearName(hint));
+    }
 }
 
 int MyTextField::calculateStringLength(const QString &text)
@@ -403,12 +447,26 @@ void MyTextField::buildFormatters()
     }
 }
 
+void MyTextField::placeLines(QWidget *box, qreal lineHeight)
+{
+    const QMargins padding(6, qRound((kBoxHeight - lineHeight) / 2 - 2), 6,
+                           qRound((kBoxHeight - lineHeight) / 2));
+    if (m_lineEdit) {
+        m_lineEdit->setTextMargins(padding);
+        m_lineEdit->setFixedHeight(qCeil(lineHeight) + padding.top() + padding.bottom());
+        box->setFixedHeight(kBoxHeight);
+        return;
+    }
+    const int lines = qMax(1, m_options.maxLines.value_or(1));
+    static_cast<PlainEditor *>(m_plainEdit)->setPadding(padding);
+    const int height = qCeil(lines * lineHeight) + padding.top() + padding.bottom();
+    m_plainEdit->setFixedHeight(height);
+    box->setFixedHeight(qMax(kBoxHeight, height + 2));
+}
+
 void MyTextField::buildLayout(QWidget *box)
 {
     const QFont editorFont = sizedFont(font(), kFontSize);
-    const qreal lineHeight = sampleLineHeight(editorFont);
-    const QMargins padding(6, qRound((kBoxHeight - lineHeight) / 2 - 2), 6,
-                           qRound((kBoxHeight - lineHeight) / 2));
     const int lines = qMax(1, m_options.maxLines.value_or(1));
 
     QWidget *editor = nullptr;
@@ -416,8 +474,6 @@ void MyTextField::buildLayout(QWidget *box)
         m_lineEdit = new QLineEdit(box);
         m_lineEdit->setStyleSheet(QStringLiteral(
             "QLineEdit { border: none; background: transparent; lineedit-password-character: 8226; }"));
-        m_lineEdit->setTextMargins(padding);
-        m_lineEdit->setFixedHeight(qCeil(lineHeight) + padding.top() + padding.bottom());
         m_lineEdit->setPlaceholderText(m_options.hint);
         m_lineEdit->setReadOnly(m_options.readOnly);
         m_lineEdit->setInputMethodHints(m_options.keyBoardType.value_or(Qt::ImhNone));
@@ -444,7 +500,6 @@ void MyTextField::buildLayout(QWidget *box)
                 m_options.onSubmitted(m_acceptedText);
         });
         editor = m_lineEdit;
-        box->setFixedHeight(kBoxHeight);
     } else {
         auto *plainEdit = new PlainEditor(box);
         m_plainEdit = plainEdit;
@@ -453,9 +508,6 @@ void MyTextField::buildLayout(QWidget *box)
         plainEdit->setTabChangesFocus(true);
         plainEdit->viewport()->setAutoFillBackground(false);
         plainEdit->document()->setDocumentMargin(0);
-        plainEdit->setPadding(padding);
-        const int height = qCeil(lines * lineHeight) + padding.top() + padding.bottom();
-        plainEdit->setFixedHeight(height);
         plainEdit->setPlaceholderText(m_options.hint);
         plainEdit->setReadOnly(m_options.readOnly);
         plainEdit->setInputMethodHints(m_options.keyBoardType.value_or(Qt::ImhMultiLine));
@@ -463,9 +515,15 @@ void MyTextField::buildLayout(QWidget *box)
         connect(plainEdit, &QPlainTextEdit::cursorPositionChanged, this, &MyTextField::selectionMoved);
         connect(plainEdit, &QPlainTextEdit::selectionChanged, this, &MyTextField::selectionMoved);
         editor = plainEdit;
-        box->setFixedHeight(qMax(kBoxHeight, height + 2));
     }
     editor->setFont(editorFont);
+    if (const std::optional<qreal> known = knownLineHeight(editorFont)) {
+        placeLines(box, *known);
+    } else {
+        placeLines(box, QFontMetricsF(editorFont).height());
+        static_cast<FieldBox *>(box)->afterFirstPaint(
+            [this, box, editorFont] { placeLines(box, sampleLineHeight(editorFont)); });
+    }
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Text, kDarkText);
     palette.setColor(QPalette::PlaceholderText, kHintText);

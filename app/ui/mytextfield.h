@@ -90,6 +90,8 @@ public:
     // What assistive technology calls the field where its hint does not say: the label beside it,
     // without the label's closing colon.
     void setSpokenName(const QString &label);
+    // A new hint, in the language just chosen; it names the field too unless a spoken name does.
+    void setHint(const QString &hint);
 
     // What an input formatter sees of an edit: the text and the collapsed cursor.
     struct EditingValue
@@ -103,6 +105,8 @@ public:
 private:
     void buildFormatters();
     void buildLayout(QWidget *box);
+    // The editor's padding and height, and the box's, for a line of that height.
+    void placeLines(QWidget *box, qreal lineHeight);
     EditingValue format(const EditingValue &newValue) const;
     void _resetText();
     static int _getOffsetfText(const QString &text, int limit);
@@ -119,6 +123,7 @@ private:
 
     MyTextFieldOptions m_options;
     QPointer<TextController> m_controller;
+    bool m_spokenNameSet = false;
     QList<InputFormatter> m_formatters;
     QLineEdit *m_lineEdit = nullptr;
     QPlainTextEdit *m_plainEdit = nullptr;

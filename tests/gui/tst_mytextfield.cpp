@@ -595,6 +595,25 @@ private Q_SLOTS:
         QCOMPARE(nameOf(bare), QStringLiteral("Clear"));
     }
 
+    // A language switch gives a field its new hint; the field, its text and its name follow.
+    void hintFollowsALanguageSwitch()
+    {
+        TextController named, spoken;
+        MyTextField hinted({.controller = &named, .hint = QStringLiteral("Email"), .hasClear = true});
+        MyTextField labelled({.controller = &spoken, .hint = QStringLiteral("Name"), .hasClear = true});
+        labelled.setSpokenName(QStringLiteral("Device name:"));
+        named.setText(QStringLiteral("typed"));
+        hinted.setHint(QStringLiteral("邮箱"));
+        labelled.setHint(QStringLiteral("名称"));
+        QCOMPARE(qobject_cast<QLineEdit *>(hinted.editor())->placeholderText(), QStringLiteral("邮箱"));
+        QCOMPARE(hinted.editor()->accessibleName(), QStringLiteral("邮箱"));
+        QCOMPARE(clearButton(&hinted)->accessibleName(), QStringLiteral("Clear 邮箱"));
+        QCOMPARE(editorText(&hinted), QStringLiteral("typed"));
+        // A field named by its label keeps that name.
+        QCOMPARE(qobject_cast<QLineEdit *>(labelled.editor())->placeholderText(), QStringLiteral("名称"));
+        QCOMPARE(labelled.editor()->accessibleName(), QStringLiteral("Device name"));
+    }
+
     // Taking a focused field away (a dialog closing under the cursor) moves the focus out of an
     // editor whose field is half destroyed: nothing of the field may run then.
     void focusedFieldGoesAwayQuietly_data()
