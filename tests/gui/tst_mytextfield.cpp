@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -593,6 +594,29 @@ private Q_SLOTS:
         QCOMPARE(nameOf(email), QStringLiteral("Clear Email"));
         QCOMPARE(nameOf(unnamed), QStringLiteral("Clear Device name"));
         QCOMPARE(nameOf(bare), QStringLiteral("Clear"));
+    }
+
+    // The text sits in its box by the height of a line of "哈" at size 13, Chinese fallback font
+    // included; measured once the first field has been drawn, so that the start need not wait for
+    // that font.
+    void paddingFollowsTheChineseLine()
+    {
+        QFont font = QApplication::font();
+        font.setPixelSize(13);
+        QTextLayout sample(QStringLiteral("哈"), font);
+        sample.beginLayout();
+        const QTextLine line = sample.createLine();
+        sample.endLayout();
+        const qreal h = line.height();
+        Page page({.maxLength = 8});
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        auto *edit = qobject_cast<QLineEdit *>(page.field->editor());
+        QTRY_COMPARE(edit->textMargins().top(), qRound((36 - h) / 2 - 2));
+        QCOMPARE(edit->textMargins().bottom(), qRound((36 - h) / 2));
+        QCOMPARE(edit->height(), qCeil(h) + edit->textMargins().top() + edit->textMargins().bottom());
+        // A field made afterwards lays out with the measured line at once.
+        Page later({.maxLength = 8});
+        QCOMPARE(qobject_cast<QLineEdit *>(later.field->editor())->textMargins(), edit->textMargins());
     }
 
     // A language switch gives a field its new hint; the field, its text and its name follow.
