@@ -25,6 +25,27 @@ QString decimal(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+// What XML 1.0 can hold of a text from the service: tab, line feed, carriage return and the other
+// characters from U+0020 on, but for the surrogates and U+FFFE, U+FFFF; the rest is left out.
+QString xmlText(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept.append(text.at(i));
+            kept.append(text.at(++i));
+            continue;
+        }
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) ||
+                             (c >= 0xE000 && c <= 0xFFFD);
+        if (allowed)
+            kept.append(text.at(i));
+    }
+    return kept;
+}
+
 void writeTime(QXmlStreamWriter &xml, const QString &element, qint64 seconds)
 {
     if (const std::optional<QString> time = utcTime(seconds))
@@ -34,7 +55,7 @@ void writeTime(QXmlStreamWriter &xml, const QString &element, qint64 seconds)
 void writeKmlPoint(QXmlStreamWriter &xml, const QString &name, const DayFix &fix)
 {
     xml.writeStartElement(QStringLiteral("Placemark"));
-    xml.writeTextElement(QStringLiteral("name"), name);
+    xml.writeTextElement(QStringLiteral("name"), xmlText(name));
     if (const std::optional<QString> time = utcTime(fix.time)) {
         xml.writeStartElement(QStringLiteral("TimeStamp"));
         xml.writeTextElement(QStringLiteral("when"), *time);
@@ -114,7 +135,7 @@ bool writeGpx(QIODevice *device, const Track &track)
         QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("schemaLocation"),
         QStringLiteral("http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd"));
     xml.writeStartElement(QStringLiteral("trk"));
-    xml.writeTextElement(QStringLiteral("name"), track.name);
+    xml.writeTextElement(QStringLiteral("name"), xmlText(track.name));
     xml.writeStartElement(QStringLiteral("trkseg"));
     for (const DayFix &fix : track.fixes) {
         if (!onTheGlobe(fix))
@@ -140,11 +161,11 @@ bool writeKml(QIODevice *device, const Track &track)
     xml.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
     xml.writeStartElement(QStringLiteral("kml"));
     xml.writeStartElement(QStringLiteral("Document"));
-    xml.writeTextElement(QStringLiteral("name"), track.name);
+    xml.writeTextElement(QStringLiteral("name"), xmlText(track.name));
     // A LineString needs two positions; one fix is shown by its placemarks alone.
     if (fixes.size() >= 2) {
         xml.writeStartElement(QStringLiteral("Placemark"));
-        xml.writeTextElement(QStringLiteral("name"), track.name);
+        xml.writeTextElement(QStringLiteral("name"), xmlText(track.name));
         xml.writeStartElement(QStringLiteral("LineString"));
         xml.writeTextElement(QStringLiteral("tessellate"), QStringLiteral("1"));
         xml.writeStartElement(QStringLiteral("coordinates"));
@@ -169,7 +190,15 @@ std::optional<QString> save(const QString &path, Format format, const Track &tra
         return file.errorString();
     const bool written = format == Format::Gpx ? writeGpx(&file, track) : writeKml(&file, track);
     // Without a commit the temporary file goes and nothing is left at path.
-    if (!written || !file.commit())
+    if (!written) {
+        // The writer stops at a failed write of the file, whose error says why.
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QString();
+        file.cancelWriting();
+        return reason.isEmpty() ? QStringLiteral("the track could not be written as %1")
+                                      .arg(format == Format::Gpx ? QStringLiteral("GPX") : QStringLiteral("KML"))
+                                : reason;
+    }
+    if (!file.commit())
         return file.errorString();
     return std::nullopt;
 }

@@ -334,6 +334,36 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains("10000-"));
     }
 
+    // A name may hold what JSON carries and XML cannot (control characters, U+FFFE, a lone half of
+    // a surrogate pair): the file is still written, valid, with those characters left out.
+    void namesXmlCannotHold_data()
+    {
+        QTest::addColumn<TrackExport::Format>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("readBack");
+        const QString odd = QStringLiteral("Unit\u0001 7\u001b\uFFFE") + QChar(0xD800) + QStringLiteral(" 巡逻\t车");
+        const QString kept = QStringLiteral("Unit 7 巡逻\t车");
+        QTest::newRow("GPX") << TrackExport::Format::Gpx << odd << kept;
+        QTest::newRow("KML") << TrackExport::Format::Kml << odd << kept;
+    }
+
+    void namesXmlCannotHold()
+    {
+        QFETCH(TrackExport::Format, format);
+        QFETCH(QString, name);
+        QFETCH(QString, readBack);
+        const QList<DayFix> fixes{{t0, 22.5, 113.9}, {t0 + 2, 22.6, 113.8}};
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("track"));
+        QCOMPARE(TrackExport::save(path, format, {name, fixes, name, name}), std::nullopt);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const ReadBack back = format == TrackExport::Format::Gpx ? readGpx(bytes) : readKml(bytes);
+        QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+        QCOMPARE(back.name, readBack);
+    }
+
     void saveFailuresLeaveNothing_data()
     {
         QTest::addColumn<QString>("path");
