@@ -273,6 +273,51 @@ LatLng fromWgs84(double lat, double lng)
 
 } // namespace Gcj02
 
+namespace {
+
+// The white space around a text, one rule whether it is read as text or as UTF-8 bytes: every
+// character that Unicode counts as space (QChar::isSpace), as QString::trimmed removes it.
+qsizetype spaceAtStart(QByteArrayView text)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const uchar lead = uchar(text.at(at));
+        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (at + length > text.size())
+            break;
+        const QString character = QString::fromUtf8(text.sliced(at, length));
+        if (character.size() != 1 || !character.at(0).isSpace())
+            break;
+        at += length;
+    }
+    return at;
+}
+
+qsizetype spaceAtEnd(QByteArrayView text)
+{
+    qsizetype end = text.size();
+    while (end > 0) {
+        qsizetype start = end - 1;
+        // Back to the lead byte of the last character: at most three continuation bytes.
+        while (start > 0 && end - start < 4 && (uchar(text.at(start)) & 0xC0) == 0x80)
+            --start;
+        const QString character = QString::fromUtf8(text.sliced(start, end - start));
+        if (character.size() != 1 || !character.at(0).isSpace())
+            break;
+        end = start;
+    }
+    return text.size() - end;
+}
+
+QByteArrayView trimmedText(QByteArrayView text)
+{
+    const qsizetype start = spaceAtStart(text);
+    text = text.sliced(start);
+    return text.first(text.size() - spaceAtEnd(text));
+}
+
+} // namespace
+
 namespace GpsText {
 
 std::optional<GpsFix> lastFix(QStringView text)
@@ -284,7 +329,7 @@ std::optional<GpsFix> lastFix(QStringView text)
 
 std::optional<GpsFix> lastFix(QByteArrayView text)
 {
-    text = text.trimmed();
+    text = trimmedText(text);
     const qsizetype lineEnd = text.lastIndexOf(QByteArrayView("\r\n"));
     return Common::parserGpsLine(QString::fromUtf8(lineEnd < 0 ? text : text.sliced(lineEnd + 2)));
 }
@@ -292,10 +337,7 @@ std::optional<GpsFix> lastFix(QByteArrayView text)
 std::optional<QByteArrayView> lastLineOfTail(QByteArrayView tail)
 {
     // White space at the end is the whole text's, which the whole text's trimming removes.
-    qsizetype end = tail.size();
-    while (end > 0 && QByteArrayView(" \t\n\v\f\r").contains(tail.at(end - 1)))
-        --end;
-    tail = tail.first(end);
+    tail = tail.first(tail.size() - spaceAtEnd(tail));
     const qsizetype lineEnd = tail.lastIndexOf(QByteArrayView("\r\n"));
     if (lineEnd < 0)
         return std::nullopt;
@@ -332,7 +374,7 @@ void fetchLastFix(const QString &url, QObject *receiver,
 
 QList<DayFix> dayFixes(QByteArrayView text)
 {
-    text = text.trimmed();
+    text = trimmedText(text);
     // A service writes ASCII; then no line needs decoding, as its bytes read as its text.
     const bool ascii = isAscii(text);
     QList<DayFix> fixes;

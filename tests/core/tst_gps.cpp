@@ -192,6 +192,39 @@ private Q_SLOTS:
         QVERIFY(!GpsText::lastFix(QByteArrayView("1:LAT=1,LNG=2\n2:LAT=1,LNG=2")));
     }
 
+    // Text and bytes read a text alike, with one rule for the white space around it: any character
+    // Unicode counts as space, not ASCII alone (a no-break space, the ideographic space).
+    void whiteSpaceIsOneRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("time"); // 0: no fix
+        const QString two = line(1) + QStringLiteral("\r\n") + line(2);
+        QTest::newRow("ASCII padding") << " \t" + two + " \r\n" << qint64(2);
+        QTest::newRow("a no-break space after the last line") << two + QStringLiteral("\u00A0") << qint64(2);
+        QTest::newRow("an ideographic space after the last line") << two + QStringLiteral("\u3000") << qint64(2);
+        QTest::newRow("a line break and a no-break space") << two + QStringLiteral("\r\n\u00A0") << qint64(2);
+        QTest::newRow("a line break and an ideographic space") << two + QStringLiteral("\r\n\u3000") << qint64(2);
+        QTest::newRow("spaces of every kind at both ends")
+            << QStringLiteral("\u3000\u2003 ") + two + QStringLiteral("\r\n\u00A0\u2028") << qint64(2);
+        QTest::newRow("only white space") << QStringLiteral("\u00A0\u3000 \r\n") << qint64(0);
+    }
+
+    void whiteSpaceIsOneRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, time);
+        const std::optional<GpsFix> fromText = GpsText::lastFix(QStringView(text));
+        const QByteArray bytes = text.toUtf8();
+        const std::optional<GpsFix> fromBytes = GpsText::lastFix(QByteArrayView(bytes));
+        QCOMPARE(fromText ? fromText->time : 0, time);
+        QCOMPARE(fromBytes ? fromBytes->time : 0, time);
+        // The tail of a long text, read alone, finds the same last line.
+        const std::optional<QByteArrayView> tailLine = GpsText::lastLineOfTail(bytes);
+        const std::optional<GpsFix> fromTail = tailLine ? Common::parserGpsLine(QString::fromUtf8(*tailLine)) : std::nullopt;
+        QCOMPARE(fromTail ? fromTail->time : 0, time);
+        QCOMPARE(GpsText::dayFixes(bytes).size(), time ? 2 : 0);
+    }
+
     // The day keeps the fixes of its lines, in order; a line that is no fix is left out.
     void dayFixesOfAText_data()
     {
