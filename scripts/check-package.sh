@@ -14,8 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb=$(ls "$work"/out/kestrel-console_*.deb)
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The private library folder, under the machine's own library folder.
+private=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/kestrel
 
-for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/share/man/man1/Kestrel.1.gz usr/lib/kestrel/libApp.so.0 usr/lib/kestrel/libkestrel-mapview.so usr/lib/kestrel/libkestrel-playback.so \
+for f in usr/bin/Kestrel usr/bin/kestrel-sim usr/share/man/man1/Kestrel.1.gz $private/libApp.so.0 $private/libkestrel-mapview.so $private/libkestrel-playback.so \
          usr/share/applications/kestrel-console.desktop usr/share/metainfo/kestrel-console.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/kestrel-console.png usr/share/icons/hicolor/256x256/apps/kestrel-console.png \
          usr/share/doc/kestrel-console/copyright usr/share/doc/kestrel-console/changelog.gz; do
@@ -28,12 +30,12 @@ extra=$(cd "$root" && find . -type f | grep -E '\.(h|a|cmake)$|/tst_|bench' || t
 # The program finds its library in the private folder, with no search path set.
 # A library path in the caller's environment would hide what the program finds by itself.
 linked=$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/Kestrel")
-readelf -dW "$root/usr/bin/Kestrel" | grep -qE '(RUNPATH|RPATH).*\[\$ORIGIN/\.\./lib/kestrel\]' \
+readelf -dW "$root/usr/bin/Kestrel" | grep -qF "[\$ORIGIN/../${private#usr/}]" \
     || fail "search path of the program: $(readelf -dW "$root/usr/bin/Kestrel" | grep -E 'RUNPATH|RPATH')"
 found=$(sed -n 's/^[[:space:]]*libApp\.so\.0 => \([^ ]*\) .*/\1/p' <<<"$linked")
-[ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$root/usr/lib/kestrel/libApp.so.0")" ] \
+[ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$root/$private/libApp.so.0")" ] \
     || fail "libApp not found from the program: $linked"
-ldd "$root/usr/bin/Kestrel" "$root/usr/lib/kestrel/libApp.so.0" | grep -qiE 'webengine|multimedia' && fail "web engine or multimedia linked at start"
+ldd "$root/usr/bin/Kestrel" "$root/$private/libApp.so.0" | grep -qiE 'webengine|multimedia' && fail "web engine or multimedia linked at start"
 [ "$("$root/usr/bin/Kestrel" --version)" = "Kestrel Console $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -46,7 +48,11 @@ plugin=$(dpkg -L qt6-wayland 2>/dev/null | grep -E '/qt6/plugins/platforms/libqw
 
 desktop-file-validate "$root/usr/share/applications/kestrel-console.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/kestrel-console.metainfo.xml" >/dev/null || fail "metainfo"
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || fail "lintian"
+# Warnings too: each is a thing a distribution's reviewer would send back.
+lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb" || fail "lintian"
+# The libraries are off the loader's path: nothing for ldconfig to do, so no maintainer script.
+scripts=$(dpkg-deb -I "$deb" | grep -oE '\b(postinst|postrm|preinst|prerm)\b' || true)
+[ -z "$scripts" ] || fail "maintainer scripts: $scripts"
 
 # Hardening of every program and library in the package. Relocations read-only and bound at start,
 # and position-independent programs, hold in every build; the stack protector and checked C
