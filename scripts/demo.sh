@@ -44,9 +44,17 @@ trap cleanup EXIT INT TERM
 
 # Inside the session this script made: a keyring unlocked without a prompt. Its password is the
 # demo's own and guards nothing but what the demo remembers.
+# Its keyrings live apart from any of the user's own, whose password the demo does not know; the
+# runtime folder is the session's own too (private, as a desktop session's is).
 if [ -n "${KESTREL_DEMO_OWN_SESSION:-}" ]; then
     own_session=1
-    printf %s kestrel-demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    keyrings="${XDG_DATA_HOME:-$HOME/.local/share}/kestrel-demo"
+    mkdir -p "$keyrings"
+    printf %s kestrel-demo | XDG_DATA_HOME="$keyrings" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        export XDG_RUNTIME_DIR="$work/runtime"
+        mkdir -m 700 "$XDG_RUNTIME_DIR"
+    fi
 fi
 
 sim_out="$work/sim.out"
@@ -83,6 +91,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
+    # A window shown before the window manager has taken over the screen would never be mapped.
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
     picture="${TMPDIR:-/tmp}/kestrel-demo-screen.png"
     (while sleep 3; do import -window root "$picture.part.png" 2>/dev/null && mv -f "$picture.part.png" "$picture"; done) &
     pids+=($!)
@@ -91,7 +104,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "On a desktop, run this command in its terminal to see and use the console. Ctrl+C ends the demo."
 fi
 
-"$build/host/Kestrel" --service "$origin" &
+"$build/host/Kestrel" --service "$origin" 2> >(tee "$work/console.err" >&2) &
 console=$!
 pids+=($console)
 wait "$console"

@@ -127,9 +127,12 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &r
             s.file.flush();
         }
     }
-    // The terminal gets what needs a look (warnings and worse); the log file gets the rest too,
-    // so a console started from a terminal does not fill it with a line per request.
-    if (s.previous && (type != QtDebugMsg && type != QtInfoMsg))
+    // The terminal gets what needs a look: the console's own warnings and anyone's critical
+    // errors. The rest (a line per request, the libraries' notes such as the media stack's about
+    // a missing sound server, which the page itself tells the operator) goes to the file alone.
+    const bool ours = context.category && qstrncmp(context.category, "kestrel", 7) == 0;
+    const bool forTerminal = type == QtCriticalMsg || type == QtFatalMsg || (ours && type == QtWarningMsg);
+    if (s.previous && forTerminal)
         s.previous(type, context, message);
 }
 
