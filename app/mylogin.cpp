@@ -431,25 +431,21 @@ private:
             focused->clearFocus();
         Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
 
-        // The typed address is in use for this request only, until the service accepts the sign-in.
-        const QString previousBase = Manager::API_BASE;
-        if (typed)
-            Manager::API_BASE = typed->apiBase();
+        // The sign-in goes to the typed address; the console moves there once it succeeds.
+        const QString origin = typed ? typed->origin : Manager::serviceOrigin();
         // The wait covers the page for two seconds only; the button stays busy until the answer, so
         // a press after that sends no second login.
         SignIn::loginWithValue(
-            account, password, this,
-            m_loginButton->busyUntil([this, account, password, typed, previousBase](const Envelope &rsp) {
+            origin, account, password, this,
+            m_loginButton->busyUntil([this, account, password, typed](const Envelope &rsp) {
                 if (!rsp.isSuccess()) {
-                    if (typed)
-                        Manager::API_BASE = previousBase;
                     Toast::show(rsp.msg(), 2, 0);
                     return;
                 }
-                if (typed)
-                    Startup::keepSignedInService(*typed);
                 Toast::hide();
                 _save2List(account, password, rsp);
+                if (typed)
+                    Startup::keepSignedInService(*typed);
                 // Whatever the operator opened over the login page meanwhile goes with it.
                 if (Navigator *n = Navigator::instance())
                     n->reset(QStringLiteral("/home"));

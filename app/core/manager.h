@@ -89,6 +89,7 @@ public:
     std::optional<QString> username;
     std::optional<QString> name;
     std::optional<QString> lang;
+    // Sent only to the service that issued it (tokenService()).
     std::optional<QString> token;
     QString appVersion;
     QList<COUNTRY> countries;
@@ -99,8 +100,19 @@ public:
     static quint32 clrTitle;
     static quint32 clrSubTitle;
 
-    // Service origin + "/api/mini"; fixed at start-up.
+    // Service origin + "/api/mini": where the console's requests go. Set through useService.
     static QString API_BASE;
+    // The origin of API_BASE.
+    static QString serviceOrigin();
+    // From now on requests go to the service of that origin; a token that another service issued
+    // is dropped, so that it cannot follow the console there.
+    static void useService(const QString &origin);
+
+    // A sign-in at the service of that origin succeeded with this token.
+    void setIssuedToken(const std::optional<QString> &issued, const QString &origin);
+    // The origin of the service that issued the token; a token set by other means belongs to the
+    // service in use.
+    QString tokenService() const;
 
     static QString GET_API_URL(const QString &method, const Params &params = {});
     static void getURL(const QString &url, QObject *receiver, EnvelopeCallback done,
@@ -149,4 +161,7 @@ public:
 private:
     Manager() = default;
     static Manager &_internal();
+
+    std::optional<QString> m_issuedToken;
+    QString m_issuedBy;
 };

@@ -45,7 +45,7 @@ void useService(const ServiceOrigin &origin)
 {
     currentService() = origin;
     if (origin.isValid())
-        Manager::API_BASE = origin.apiBase();
+        Manager::useService(origin.origin);
 }
 
 void keepSignedInService(const ServiceOrigin &typed)
