@@ -44,10 +44,14 @@ std::optional<QString> tokenFor(const QString &url)
 Request::Headers standardHeaders(const std::optional<QString> &token, const QByteArray &accept,
                                  const QByteArray &accLang)
 {
+    // Signed out, or elsewhere: still sent, empty (a null value would drop the header).
+    const QByteArray authorization = token ? token->toUtf8() : QByteArray("");
     return {
-        // Signed out, or elsewhere: still sent, empty (a null value would drop the header).
-        {"authorization", token ? token->toUtf8() : QByteArray("")}, {"accept", accept}, {"acclang", accLang},
-        {"applang", Messages::currentLanguage().toUtf8()},           {"mpidx", "1"},
+        {"authorization", authorization},
+        {"accept", accept},
+        {"acclang", accLang},
+        {"applang", Messages::currentLanguage().toUtf8()},
+        {"mpidx", "1"},
     };
 }
 
