@@ -8,6 +8,7 @@
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -420,6 +421,34 @@ private Q_SLOTS:
             QCOMPARE(Common::getConfig(serviceKey), std::optional(m_a.origin()));
             QCOMPARE(Manager::API_BASE, m_a.origin() + QStringLiteral("/api/mini"));
         }
+    }
+
+    // The registration page offers the countries of the service it registers at, not those an
+    // earlier page fetched from another one.
+    void registrationOffersItsServicesCountries()
+    {
+        m_c.setFault(
+            QStringLiteral("/getCountry"),
+            {.body =
+                 R"({"ret":0,"result":[{"id":554,"code":"NZ","titleZh":"新西兰","titleEn":"New Zealand"}]})"});
+        openLogin();
+        Hands::click(m_console.find(QStringLiteral("createnewacct")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/reg"));
+        QTRY_VERIFY(!Manager::instance().countries.isEmpty());
+        Hands::click(m_console.find(QStringLiteral("back")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/login"));
+
+        typeService(m_c.origin());
+        Hands::click(m_console.find(QStringLiteral("createnewacct")));
+        QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/reg"));
+        QTRY_COMPARE(requestsOf(m_c, QStringLiteral("/getCountry")).size(), 1);
+        QTRY_COMPARE(Manager::instance().countries.size(), 1);
+        Hands::click(m_console.find(QStringLiteral("country")));
+        ModalOverlay *sheet = m_console.dialog("wheelSheet");
+        QVERIFY(sheet);
+        Hands::click(sheet, QPoint(5, 5));
+        QTRY_COMPARE(m_console.find<QLabel>(QStringLiteral("countryText"))->text(),
+                     QStringLiteral("New Zealand"));
     }
 
     // While the sign-in to a typed address runs, the console still talks to the one in use; it
