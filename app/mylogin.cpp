@@ -261,12 +261,6 @@ public:
     }
 
 private:
-    static void open(const QString &route)
-    {
-        if (Navigator *n = Navigator::instance())
-            n->open(route);
-    }
-
     void buildFields()
     {
         m_serviceOptions.hint = Messages::tr(QStringLiteral("service_address"));
@@ -403,13 +397,15 @@ private:
     // The pages behind the links talk to the service too: they go where the typed address says.
     void _openWithService(const QString &route)
     {
+        QVariant service;
         if (m_askService) {
             const std::optional<ServiceOrigin> typed = _typedService();
             if (!typed)
                 return;
-            Manager::API_BASE = typed->apiBase();
+            service = typed->origin;
         }
-        open(route);
+        if (Navigator *n = Navigator::instance())
+            n->open(route, {}, service);
     }
 
     void _login()
@@ -506,3 +502,9 @@ LoginPage::LoginPage(const RouteRequest &request, QWidget *parent)
 {}
 
 LoginPage::~LoginPage() = default;
+
+QString LoginPage::serviceOf(const RouteRequest &request)
+{
+    const QVariant &typed = request.argument();
+    return typed.typeId() == QMetaType::QString ? typed.toString() : Manager::serviceOrigin();
+}

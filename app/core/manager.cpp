@@ -487,21 +487,31 @@ qint64 Manager::recordingLimit(qint64 expectedSize)
     return expectedSize + recordingMargin;
 }
 
-void Manager::getAllCountry()
+void Manager::getAllCountry(const QString &origin)
 {
-    if (!countries.isEmpty())
+    const auto heldFrom = [this, origin] {
+        return !countries.isEmpty() &&
+               ServiceOrigin::sameService(m_countriesOf.value_or(serviceOrigin()), origin);
+    };
+    if (heldFrom())
         return;
+    // Another service's countries are not this one's to offer.
+    countries.clear();
+    m_countriesAsked = origin;
     // The list outlives the page that asked, so the answer is bound to the process-wide bus.
-    getURL(API_BASE + QStringLiteral("/getCountry"), &eventBus, [this](const Envelope &rsp) {
-        const Json &result = rsp["result"];
-        // A second page opened meanwhile may have asked too; the first answer fills the list.
-        if (!rsp.isSuccess() || !result.is_array() || !countries.isEmpty())
-            return;
-        for (const Json &entry : result)
-            countries.append(COUNTRY::fromJson(entry));
-        if (!countries.isEmpty() && countries.first().titleEn == QLatin1String("China"))
-            countries.removeFirst();
-    });
+    getURL(ServiceOrigin::apiBaseOf(origin) + QStringLiteral("/getCountry"), &eventBus,
+           [this, origin, heldFrom](const Envelope &rsp) {
+               const Json &result = rsp["result"];
+               // A second page opened meanwhile may have asked too; the first answer fills the list.
+               // One for another service than the one last asked fills nothing.
+               if (!rsp.isSuccess() || !result.is_array() || heldFrom() || m_countriesAsked != origin)
+                   return;
+               for (const Json &entry : result)
+                   countries.append(COUNTRY::fromJson(entry));
+               if (!countries.isEmpty() && countries.first().titleEn == QLatin1String("China"))
+                   countries.removeFirst();
+               m_countriesOf = origin;
+           });
 }
 
 void Manager::setReloginHandler(std::function<void()> handler)

@@ -80,8 +80,10 @@ public:
     static void init();
 
     bool isChineseAccount() const { return lang == QLatin1String("zh"); }
-    // Fills countries once per run; a failed request leaves the list empty for a later try.
-    void getAllCountry();
+    // Fills countries from the service of that origin, once per run and service; a failed request
+    // leaves the list empty for a later try.
+    void getAllCountry(const QString &origin);
+    void getAllCountry() { getAllCountry(serviceOrigin()); }
 
     qint64 userId = 0;
     qint64 ownerDealerId = 0;
@@ -164,4 +166,8 @@ private:
 
     std::optional<QString> m_issuedToken;
     QString m_issuedBy;
+    // The service countries came from (none: a list set by other means, the service in use's),
+    // and the one last asked, whose answer alone fills the list.
+    std::optional<QString> m_countriesOf;
+    QString m_countriesAsked;
 };
