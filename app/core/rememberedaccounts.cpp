@@ -1,7 +1,10 @@
 #include "rememberedaccounts.h"
 
 #include "common.h"
+#include "manager.h"
 #include "records.h"
+#include "serviceorigin.h"
+#include "startup.h"
 
 #include <QHash>
 #include <QObject>
@@ -57,6 +60,30 @@ void blankClearValues(const QString &account)
         writeHistory(history);
 }
 
+// What older versions wrote names no service: from now on it is the earlier service's. True when
+// an entry changed.
+bool markEarlier(QList<ACCOUNT> &history, const QString &earlier)
+{
+    bool changed = false;
+    for (ACCOUNT &entry : history) {
+        if (entry.service.isEmpty() && !earlier.isEmpty()) {
+            entry.service = earlier;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The service an account's values belong to: its list entry's, else the earlier service's.
+QString serviceOf(const QString &account, const QList<ACCOUNT> &history, const QString &earlier)
+{
+    for (const ACCOUNT &entry : history) {
+        if (entry.username == account)
+            return entry.service.isEmpty() ? earlier : entry.service;
+    }
+    return earlier;
+}
+
 struct LoadState
 {
     RememberedLogin login;
@@ -110,6 +137,7 @@ std::optional<ACCOUNT> ACCOUNT::fromJson(const Json &object)
     ACCOUNT account;
     account.password = r.text("password");
     account.name = r.text("name");
+    account.service = r.text("service");
     if (!r.ok() || !username)
         return std::nullopt;
     account.username = *username;
@@ -118,9 +146,17 @@ std::optional<ACCOUNT> ACCOUNT::fromJson(const Json &object)
 
 Json ACCOUNT::toJson() const
 {
-    return Json{{"username", username.toStdString()},
+    Json object{{"username", username.toStdString()},
                 {"password", password.toStdString()},
                 {"name", name.toStdString()}};
+    if (!service.isEmpty())
+        object["service"] = service.toStdString();
+    return object;
+}
+
+QString RememberedPassword::valueFor(const QString &origin) const
+{
+    return ServiceOrigin::sameService(service, origin) ? value : QString();
 }
 
 QString RememberedAccounts::usernameKey()
@@ -138,6 +174,13 @@ QString RememberedAccounts::historyKey()
     return QStringLiteral("history_accounts_") + QString::number(accountSlot);
 }
 
+QString RememberedAccounts::earlierService()
+{
+    const QString saved = Common::getConfig(Startup::savedServiceKey()).value_or(QString());
+    const ServiceOrigin origin = ServiceOrigin::check(saved);
+    return !saved.isEmpty() && origin.isValid() ? origin.origin : Manager::serviceOrigin();
+}
+
 RememberedAccounts::RememberedAccounts(CredentialStore store) : m_store(std::move(store)) {}
 
 void RememberedAccounts::load(QObject *receiver, std::function<void(const RememberedLogin &)> done) const
@@ -146,6 +189,10 @@ void RememberedAccounts::load(QObject *receiver, std::function<void(const Rememb
     state->login.username = Common::getConfig(usernameKey()).value_or(QString());
     state->lastPassword = Common::getConfig(passwordKey()).value_or(QString());
     state->login.history = readHistory();
+    const QString earlier = earlierService();
+    if (markEarlier(state->login.history, earlier))
+        writeHistory(state->login.history);
+    state->login.service = serviceOf(state->login.username, state->login.history, earlier);
 
     QStringList accounts;
     if (!state->login.username.isEmpty())
@@ -182,29 +229,44 @@ void RememberedAccounts::load(QObject *receiver, std::function<void(const Rememb
     }
 }
 
-void RememberedAccounts::saveLogin(const QString &username, const QString &passwordValue, const QString &name,
-                                   QObject *receiver, std::function<void(bool)> done) const
+void RememberedAccounts::saveLogin(const QString &service, const QString &username,
+                                   const QString &passwordValue, const QString &name, QObject *receiver,
+                                   std::function<void(bool)> done) const
 {
-    // Clear values of other accounts that older versions left; they go to the store below.
+    const QString earlier = earlierService();
+    // Clear values of other accounts that older versions left; they go to the store below. Those
+    // of no known service go instead: nothing tells where they may be sent.
     QHash<QString, QString> clear;
+    QStringList unknown;
+    const auto keep = [&](const QString &account, const QString &accountService, const QString &value) {
+        if (accountService.isEmpty() && !service.isEmpty()) {
+            if (!unknown.contains(account))
+                unknown.append(account);
+        } else if (!value.isEmpty()) {
+            clear.insert(account, value);
+        }
+    };
     QList<ACCOUNT> history = readHistory();
     history.removeIf([&username](const ACCOUNT &entry) { return entry.username == username; });
+    markEarlier(history, earlier);
     for (ACCOUNT &entry : history) {
-        if (!entry.password.isEmpty() && !entry.username.isEmpty())
-            clear.insert(entry.username, entry.password);
+        if (!entry.username.isEmpty())
+            keep(entry.username, entry.service, entry.password);
         entry.password.clear();
     }
     const QString lastUsername = Common::getConfig(usernameKey()).value_or(QString());
     const QString lastPassword = Common::getConfig(passwordKey()).value_or(QString());
-    if (!lastUsername.isEmpty() && lastUsername != username && !lastPassword.isEmpty())
-        clear.insert(lastUsername, lastPassword);
-    history.prepend(ACCOUNT{username, QString(), name});
+    if (!lastUsername.isEmpty() && lastUsername != username)
+        keep(lastUsername, serviceOf(lastUsername, history, earlier), lastPassword);
+    for (const QString &account : std::as_const(unknown))
+        clear.remove(account);
+    history.prepend(ACCOUNT{username, QString(), name, service});
 
     Common::setConfig(usernameKey(), username);
     Common::setConfig(passwordKey(), QString());
     writeHistory(history);
 
-    auto pending = std::make_shared<int>(1 + int(clear.size()));
+    auto pending = std::make_shared<int>(1 + int(clear.size() + unknown.size()));
     auto remembered = std::make_shared<bool>(false);
     const auto stepDone = [pending, remembered, done = std::move(done)] {
         if (--*pending == 0 && done)
@@ -213,11 +275,19 @@ void RememberedAccounts::saveLogin(const QString &username, const QString &passw
     if (passwordValue.isEmpty()) {
         m_store.remove(username, receiver, [stepDone](bool) { stepDone(); });
     } else {
-        m_store.write(username, passwordValue, receiver, [remembered, stepDone](bool ok) {
-            *remembered = ok;
-            stepDone();
-        });
+        m_store.write(username, passwordValue, receiver,
+                      [store = m_store, username, receiver, remembered, stepDone](bool ok) {
+                          *remembered = ok;
+                          if (ok) {
+                              stepDone();
+                              return;
+                          }
+                          // A value left from a sign-in elsewhere must not pass for this service's.
+                          store.remove(username, receiver, [stepDone](bool) { stepDone(); });
+                      });
     }
+    for (const QString &account : std::as_const(unknown))
+        m_store.remove(account, receiver, [stepDone](bool) { stepDone(); });
     for (auto it = clear.cbegin(); it != clear.cend(); ++it) {
         // A value already in the store was written by a later login than the clear copy.
         m_store.read(it.key(), receiver,
@@ -231,31 +301,49 @@ void RememberedAccounts::saveLogin(const QString &username, const QString &passw
     }
 }
 
-void RememberedAccounts::passwordOf(const QString &username, QObject *receiver,
-                                    std::function<void(const QString &)> done) const
+void RememberedAccounts::saveLogin(const QString &username, const QString &passwordValue, const QString &name,
+                                   QObject *receiver, std::function<void(bool)> done) const
+{
+    saveLogin(Manager::serviceOrigin(), username, passwordValue, name, receiver, std::move(done));
+}
+
+void RememberedAccounts::rememberedOf(const QString &username, QObject *receiver,
+                                      std::function<void(const RememberedPassword &)> done) const
 {
     m_store.read(
         username, receiver, [username, done = std::move(done)](const std::optional<QString> &stored) {
+            // Read now rather than at the request: a login may have moved the values meanwhile.
+            const QList<ACCOUNT> history = readHistory();
+            const auto answer = [&](const QString &value) {
+                done({value, serviceOf(username, history, earlierService())});
+            };
             if (stored && !stored->isEmpty()) {
-                done(*stored);
+                answer(*stored);
                 return;
             }
-            // Read now rather than at the request: a login may have moved the clear copy meanwhile.
             if (Common::getConfig(RememberedAccounts::usernameKey()) == username) {
                 const QString last = Common::getConfig(RememberedAccounts::passwordKey()).value_or(QString());
                 if (!last.isEmpty()) {
-                    done(last);
+                    answer(last);
                     return;
                 }
             }
-            for (const ACCOUNT &entry : readHistory()) {
+            for (const ACCOUNT &entry : history) {
                 if (entry.username == username) {
-                    done(entry.password);
+                    answer(entry.password);
                     return;
                 }
             }
-            done(QString());
+            answer(QString());
         });
+}
+
+void RememberedAccounts::passwordOf(const QString &username, QObject *receiver,
+                                    std::function<void(const QString &)> done) const
+{
+    rememberedOf(username, receiver, [done = std::move(done)](const RememberedPassword &remembered) {
+        done(remembered.valueFor(Manager::serviceOrigin()));
+    });
 }
 
 void RememberedAccounts::forget(const QString &username, QObject *receiver,

@@ -50,10 +50,15 @@ void useService(const ServiceOrigin &origin)
 
 void keepSignedInService(const ServiceOrigin &typed)
 {
-    Common::setConfig(QStringLiteral("service"), typed.origin);
+    Common::setConfig(savedServiceKey(), typed.origin);
     ServiceOrigin saved = typed;
     saved.source = ServiceOrigin::Source::Setting;
     useService(saved);
+}
+
+QString savedServiceKey()
+{
+    return QStringLiteral("service");
 }
 
 } // namespace Startup

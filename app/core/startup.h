@@ -22,5 +22,7 @@ const ServiceOrigin &service();
 void useService(const ServiceOrigin &origin);
 // After a sign-in against a typed address: it is saved and stays in use.
 void keepSignedInService(const ServiceOrigin &typed);
+// The setting that keeps it: "service".
+QString savedServiceKey();
 
 } // namespace Startup
