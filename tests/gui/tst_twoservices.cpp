@@ -69,7 +69,7 @@ class TestTwoServices : public QObject
         MyTextField *box = fieldBox(name);
         return box ? box->findChild<QLineEdit *>()->text() : QStringLiteral("(no field)");
     }
-    void retype(const char *name, const QString &value) { Hands::retypeInto(fieldBox(name), value); }
+    void typeOver(const char *name, const QString &value) { Hands::retypeInto(fieldBox(name), value); }
 
     // The service field, opened from the link under the title when the page shows the link.
     void typeService(const QString &origin)
@@ -77,7 +77,7 @@ class TestTwoServices : public QObject
         auto *link = m_console.find<HyperlinkText>(QStringLiteral("serviceLink"));
         if (link && link->isVisible())
             Hands::click(link);
-        retype("service", origin);
+        typeOver("service", origin);
     }
 
     void openLogin()
@@ -90,8 +90,8 @@ class TestTwoServices : public QObject
     void rememberedAtA()
     {
         openLogin();
-        retype("email", m_account);
-        retype("password", alphaPassword);
+        typeOver("email", m_account);
+        typeOver("password", alphaPassword);
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
         openLogin();
@@ -215,7 +215,7 @@ private Q_SLOTS:
                 QCOMPARE(text("password"), QString());
             } else if (step == u"pick account") {
                 // Another address first, so that the pick's answer shows when it lands.
-                retype("email", QStringLiteral("someone@kestrel.example"));
+                typeOver("email", QStringLiteral("someone@kestrel.example"));
                 pickRemembered(m_account);
                 QTRY_COMPARE(text("email"), m_account);
             } else if (step == u"Return in service") {
@@ -242,7 +242,7 @@ private Q_SLOTS:
     {
         rememberedAtA();
         typeService(m_b.origin());
-        retype("password", bravoPassword);
+        typeOver("password", bravoPassword);
         Hands::key(Qt::Key_Return);
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
         QCOMPARE(queryValue(m_b.lastRequest(QStringLiteral("/login.php")), QStringLiteral("pwd")),
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(!everythingReceived(m_a).contains(Common::Md5(bravoPassword)));
 
         // Named again, B gets its own digest back.
-        retype("service", m_b.origin());
+        typeOver("service", m_b.origin());
         QTRY_COMPARE(text("password"), Common::Md5(bravoPassword).left(16));
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
@@ -303,7 +303,7 @@ private Q_SLOTS:
         expectPasswordAsked();
         QVERIFY(!everythingReceived(m_b).contains(digestA()));
 
-        retype("service", m_a.origin());
+        typeOver("service", m_a.origin());
         QTRY_COMPARE(text("password"), digestA().left(16));
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
@@ -333,14 +333,14 @@ private Q_SLOTS:
         QCOMPARE(text("password"), QString());
 
         // Another account signs in to A: the earlier values are still nobody's.
-        retype("email", m_other);
-        retype("password", alphaPassword);
+        typeOver("email", m_other);
+        typeOver("password", alphaPassword);
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
         openLogin();
         QTRY_COMPARE(text("email"), m_other);
         QTRY_COMPARE(text("password"), digestA().left(16));
-        retype("email", QStringLiteral("someone@kestrel.example"));
+        typeOver("email", QStringLiteral("someone@kestrel.example"));
         pickRemembered(m_account);
         QTRY_COMPARE(text("email"), m_account);
         QCOMPARE(text("password"), QString());
@@ -375,8 +375,8 @@ private Q_SLOTS:
         typeService(m_c.origin());
 
         if (action == u"sign-in") {
-            retype("email", m_account);
-            retype("password", charliePassword);
+            typeOver("email", m_account);
+            typeOver("password", charliePassword);
             Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
             QTRY_COMPARE(m_console.navigator->stackNames(), QStringList{"/home"});
             // Home asks C for its figures with C's own token.
@@ -459,7 +459,7 @@ private Q_SLOTS:
         const QString tokenOfA = Manager::instance().token.value_or(QString());
         m_b.setFault(QStringLiteral("/login.php"), {.untilReleased = true, .times = 1});
         typeService(m_b.origin());
-        retype("password", bravoPassword);
+        typeOver("password", bravoPassword);
         Hands::click(m_console.find<MyButton>(QStringLiteral("login")));
         QTRY_COMPARE(requestsOf(m_b, QStringLiteral("/login.php")).size(), 1);
         QCOMPARE(Manager::API_BASE, m_a.origin() + QStringLiteral("/api/mini"));
