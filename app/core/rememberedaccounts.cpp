@@ -84,9 +84,25 @@ QString serviceOf(const QString &account, const QList<ACCOUNT> &history, const Q
     return earlier;
 }
 
+// From now on the accounts' values are the service's of that origin.
+void markAs(const QStringList &accounts, const QString &origin)
+{
+    QList<ACCOUNT> history = readHistory();
+    bool changed = false;
+    for (ACCOUNT &entry : history) {
+        if (accounts.contains(entry.username) && entry.service != origin) {
+            entry.service = origin;
+            changed = true;
+        }
+    }
+    if (changed)
+        writeHistory(history);
+}
+
 struct LoadState
 {
     RememberedLogin login;
+    QString earlier;                // the service that values older versions wrote belong to
     QString lastPassword;           // 1_password as older versions left it
     QHash<QString, QString> clear;  // account -> value still in clear in the settings file
     QHash<QString, QString> stored; // account -> value in the credential store
@@ -100,10 +116,25 @@ void finishLoad(const CredentialStore &store, const std::shared_ptr<LoadState> &
     const auto remembered = [&state](const QString &account) {
         return state->stored.value(account, state->clear.value(account));
     };
+    // A clear copy is what an older version wrote: where it is an account's value, the account is
+    // the earlier service's.
+    QStringList fromClear;
+    for (auto it = state->clear.cbegin(); it != state->clear.cend(); ++it) {
+        if (!state->stored.contains(it.key()))
+            fromClear.append(it.key());
+    }
     RememberedLogin &login = state->login;
-    login.password = login.username.isEmpty() ? state->lastPassword : remembered(login.username);
-    for (ACCOUNT &entry : login.history)
+    for (ACCOUNT &entry : login.history) {
         entry.password = remembered(entry.username);
+        if (fromClear.contains(entry.username))
+            entry.service = state->earlier;
+    }
+    login.password = login.username.isEmpty() ? state->lastPassword : remembered(login.username);
+    login.service = login.username.isEmpty() || fromClear.contains(login.username)
+                        ? state->earlier
+                        : serviceOf(login.username, login.history, state->earlier);
+    if (!fromClear.isEmpty())
+        markAs(fromClear, state->earlier);
 
     state->pending = 1;
     const auto stepDone = [state, done] {
@@ -189,10 +220,9 @@ void RememberedAccounts::load(QObject *receiver, std::function<void(const Rememb
     state->login.username = Common::getConfig(usernameKey()).value_or(QString());
     state->lastPassword = Common::getConfig(passwordKey()).value_or(QString());
     state->login.history = readHistory();
-    const QString earlier = earlierService();
-    if (markEarlier(state->login.history, earlier))
+    state->earlier = earlierService();
+    if (markEarlier(state->login.history, state->earlier))
         writeHistory(state->login.history);
-    state->login.service = serviceOf(state->login.username, state->login.history, earlier);
 
     QStringList accounts;
     if (!state->login.username.isEmpty())
@@ -212,6 +242,7 @@ void RememberedAccounts::load(QObject *receiver, std::function<void(const Rememb
             receiver,
             [state, done = std::move(done)] {
                 state->login.password = state->lastPassword;
+                state->login.service = state->earlier;
                 done(state->login);
             },
             Qt::QueuedConnection);
@@ -234,15 +265,16 @@ void RememberedAccounts::saveLogin(const QString &service, const QString &userna
                                    std::function<void(bool)> done) const
 {
     const QString earlier = earlierService();
-    // Clear values of other accounts that older versions left; they go to the store below. Those
-    // of no known service go instead: nothing tells where they may be sent.
+    // Clear values of other accounts that older versions left, the earlier service's, go to the
+    // store below where their account is that service's. An account of no known service loses its
+    // values: nothing tells where they may be sent.
     QHash<QString, QString> clear;
     QStringList unknown;
     const auto keep = [&](const QString &account, const QString &accountService, const QString &value) {
         if (accountService.isEmpty() && !service.isEmpty()) {
             if (!unknown.contains(account))
                 unknown.append(account);
-        } else if (!value.isEmpty()) {
+        } else if (!value.isEmpty() && ServiceOrigin::sameService(accountService, earlier)) {
             clear.insert(account, value);
         }
     };
@@ -314,27 +346,26 @@ void RememberedAccounts::rememberedOf(const QString &username, QObject *receiver
         username, receiver, [username, done = std::move(done)](const std::optional<QString> &stored) {
             // Read now rather than at the request: a login may have moved the values meanwhile.
             const QList<ACCOUNT> history = readHistory();
-            const auto answer = [&](const QString &value) {
-                done({value, serviceOf(username, history, earlierService())});
-            };
+            const QString earlier = earlierService();
             if (stored && !stored->isEmpty()) {
-                answer(*stored);
+                done({*stored, serviceOf(username, history, earlier)});
                 return;
             }
+            // A clear copy is what an older version wrote, so the earlier service's.
             if (Common::getConfig(RememberedAccounts::usernameKey()) == username) {
                 const QString last = Common::getConfig(RememberedAccounts::passwordKey()).value_or(QString());
                 if (!last.isEmpty()) {
-                    answer(last);
+                    done({last, earlier});
                     return;
                 }
             }
             for (const ACCOUNT &entry : history) {
-                if (entry.username == username) {
-                    answer(entry.password);
+                if (entry.username == username && !entry.password.isEmpty()) {
+                    done({entry.password, earlier});
                     return;
                 }
             }
-            answer(QString());
+            done({QString(), serviceOf(username, history, earlier)});
         });
 }
 
