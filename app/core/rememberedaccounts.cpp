@@ -64,9 +64,11 @@ void blankClearValues(const QString &account)
 // an entry changed.
 bool markEarlier(QList<ACCOUNT> &history, const QString &earlier)
 {
+    if (earlier.isEmpty())
+        return false;
     bool changed = false;
     for (ACCOUNT &entry : history) {
-        if (entry.service.isEmpty() && !earlier.isEmpty()) {
+        if (entry.service.isEmpty()) {
             entry.service = earlier;
             changed = true;
         }
