@@ -191,9 +191,11 @@ public:
         m_passwordOptions = password;
         // Any edit, even one that ends on the same text, makes the field a typed password.
         connect(m_password, &TextController::changed, this, [this] {
-            if (m_rememberedText && m_password->text() != *m_rememberedText)
-                m_rememberedText.reset();
+            if (m_shownSaved && m_password->text() != *m_shownSaved)
+                m_shownSaved.reset();
         });
+        // The remembered value shows only while the login would go to its service.
+        connect(m_service, &TextController::changed, this, [this] { _showSaved(false); });
         m_emailRow = new QHBoxLayout;
         m_emailRow->setSpacing(12);
         m_emailRow->addWidget(icon(":/images/about.png", column));
@@ -261,12 +263,6 @@ public:
     }
 
 private:
-    static void open(const QString &route)
-    {
-        if (Navigator *n = Navigator::instance())
-            n->open(route);
-    }
-
     void buildFields()
     {
         m_serviceOptions.hint = Messages::tr(QStringLiteral("service_address"));
@@ -311,7 +307,7 @@ private:
             // The store answers a moment after the page shows: once the operator has clicked or
             // typed into the fields, what they hold is theirs.
             if (!m_handsOnFields)
-                _fill(remembered.username, remembered.password);
+                _fill(remembered.username, remembered.remembered());
             // Names and addresses only: a password value is read from the store when it is picked.
             m_history.clear();
             for (const ACCOUNT &entry : remembered.history)
@@ -322,14 +318,47 @@ private:
 
     // What the start-up shows for an account: the remembered digest stands as 16 dots, and goes
     // out as it is while the field holds them untouched.
-    void _fill(const QString &username, const QString &password)
+    void _fill(const QString &username, const RememberedPassword &remembered)
     {
-        _savedPwd = password;
+        _savedPwd = remembered.value;
+        m_savedService = remembered.service;
         m_email->setText(username);
-        const bool digest = _savedPwd.size() == 32;
-        m_password->setText(digest ? _savedPwd.left(16) : _savedPwd);
+        _showSaved(true);
+    }
+
+    // The origin the login would go to now: the typed address while the field is shown, else
+    // the service in use; "" while the typed text is no usable address.
+    QString _target() const
+    {
+        if (!m_askService)
+            return Manager::serviceOrigin();
+        const QString text = m_service->text().trimmed();
+        const ServiceOrigin typed = ServiceOrigin::check(text);
+        return !text.isEmpty() && typed.isValid() ? typed.origin : QString();
+    }
+
+    // The remembered value when it may go to the service of that origin, else "".
+    QString _savedFor(const QString &origin) const
+    {
+        return origin.isEmpty() ? QString() : RememberedPassword{_savedPwd, m_savedService}.valueFor(origin);
+    }
+
+    // Puts the remembered value in the password field while the login would go to its service,
+    // and takes it out once it would go elsewhere. Unless fill, a field with other text is left alone.
+    void _showSaved(bool fill)
+    {
+        const QString offered = _savedFor(_target());
+        if (offered.isEmpty()) {
+            if (fill || m_shownSaved)
+                m_password->clear();
+            m_shownSaved.reset();
+            return;
+        }
+        if (!fill && (m_shownSaved || !m_password->text().isEmpty()))
+            return;
+        m_password->setText(offered.size() == 32 ? offered.left(16) : offered);
         // Set after the text, whose change would clear it.
-        m_rememberedText = digest ? std::optional(m_password->text()) : std::nullopt;
+        m_shownSaved = m_password->text();
     }
 
     void _refreshAccounts()
@@ -345,13 +374,14 @@ private:
         // Only the last pick fills the fields, however the store's answers are ordered, and not
         // once the account was forgotten meanwhile.
         const int serial = ++m_pickSerial;
-        m_accounts.passwordOf(username, this, [this, serial, username](const QString &password) {
-            const bool stillRemembered =
-                std::any_of(m_history.cbegin(), m_history.cend(),
-                            [&](const AccountMenu::Entry &e) { return e.username == username; });
-            if (serial == m_pickSerial && stillRemembered)
-                _fill(username, password);
-        });
+        m_accounts.rememberedOf(
+            username, this, [this, serial, username](const RememberedPassword &remembered) {
+                const bool stillRemembered =
+                    std::any_of(m_history.cbegin(), m_history.cend(),
+                                [&](const AccountMenu::Entry &e) { return e.username == username; });
+                if (serial == m_pickSerial && stillRemembered)
+                    _fill(username, remembered);
+            });
     }
 
     void _forgetAccount(const QString &username)
@@ -363,6 +393,7 @@ private:
         // Its remembered digest is gone, so the 16 dots standing for it would no longer sign in.
         if (m_email->text().trimmed() == username) {
             _savedPwd.clear();
+            m_savedService.clear();
             m_email->clear();
             m_password->clear();
         }
@@ -403,13 +434,15 @@ private:
     // The pages behind the links talk to the service too: they go where the typed address says.
     void _openWithService(const QString &route)
     {
+        QVariant service;
         if (m_askService) {
             const std::optional<ServiceOrigin> typed = _typedService();
             if (!typed)
                 return;
-            Manager::API_BASE = typed->apiBase();
+            service = typed->origin;
         }
-        open(route);
+        if (Navigator *n = Navigator::instance())
+            n->open(route, {}, service);
     }
 
     void _login()
@@ -426,30 +459,38 @@ private:
             Toast::show(Messages::tr(QStringLiteral("input_email_pwd")), 2, 0);
             return;
         }
-        password = m_rememberedText ? _savedPwd : SignIn::passwordValue(password);
+        // The sign-in goes to the typed address; the console moves there once it succeeds.
+        const QString origin = typed ? typed->origin : Manager::serviceOrigin();
+        if (m_shownSaved) {
+            // A remembered value goes to the service it belongs to, and nowhere else.
+            const QString saved = _savedFor(origin);
+            if (saved.isEmpty()) {
+                m_password->clear();
+                Toast::show(Messages::tr(QStringLiteral("input_email_pwd")), 2, 0);
+                return;
+            }
+            password = saved.size() == 32 ? saved : SignIn::passwordValue(password);
+        } else {
+            password = SignIn::passwordValue(password);
+        }
         if (QWidget *focused = m_page->focusWidget())
             focused->clearFocus();
         Toast::show(Messages::tr(QStringLiteral("plswait")), 2, 0);
 
-        // The typed address is in use for this request only, until the service accepts the sign-in.
-        const QString previousBase = Manager::API_BASE;
-        if (typed)
-            Manager::API_BASE = typed->apiBase();
         // The wait covers the page for two seconds only; the button stays busy until the answer, so
         // a press after that sends no second login.
         SignIn::loginWithValue(
-            account, password, this,
-            m_loginButton->busyUntil([this, account, password, typed, previousBase](const Envelope &rsp) {
+            origin, account, password, this,
+            m_loginButton->busyUntil([this, origin, account, password, typed](const Envelope &rsp) {
                 if (!rsp.isSuccess()) {
-                    if (typed)
-                        Manager::API_BASE = previousBase;
                     Toast::show(rsp.msg(), 2, 0);
                     return;
                 }
+                Toast::hide();
+                // Remembered as the service's it signed in to before the console moves there.
+                _save2List(origin, account, password, rsp);
                 if (typed)
                     Startup::keepSignedInService(*typed);
-                Toast::hide();
-                _save2List(account, password, rsp);
                 // Whatever the operator opened over the login page meanwhile goes with it.
                 if (Navigator *n = Navigator::instance())
                     n->reset(QStringLiteral("/home"));
@@ -457,11 +498,12 @@ private:
     }
 
     // The remembered account and its list; the password value goes to the credential store.
-    void _save2List(const QString &account, const QString &password, const Envelope &rsp)
+    void _save2List(const QString &origin, const QString &account, const QString &password,
+                    const Envelope &rsp)
     {
         // A reply without a text name is remembered with an empty one.
         const Json &name = rsp["name"];
-        m_accounts.saveLogin(account, password,
+        m_accounts.saveLogin(origin, account, password,
                              name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString(),
                              QCoreApplication::instance());
     }
@@ -474,7 +516,8 @@ private:
     LoginPage *m_page;
     RememberedAccounts m_accounts;
     QString _savedPwd;
-    std::optional<QString> m_rememberedText; // what the field shows for _savedPwd, until edited
+    QString m_savedService;              // the origin of the service _savedPwd belongs to
+    std::optional<QString> m_shownSaved; // what the field shows for _savedPwd, until edited
     QList<AccountMenu::Entry> m_history;
     int m_pickSerial = 0;
     AccountMenu *m_accountMenu;
@@ -510,3 +553,9 @@ LoginPage::LoginPage(const RouteRequest &request, QWidget *parent)
 {}
 
 LoginPage::~LoginPage() = default;
+
+QString LoginPage::serviceOf(const RouteRequest &request)
+{
+    const QVariant &typed = request.argument();
+    return typed.typeId() == QMetaType::QString ? typed.toString() : Manager::serviceOrigin();
+}

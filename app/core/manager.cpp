@@ -31,13 +31,23 @@ QByteArray utf8(const std::optional<QString> &text, const char *fallback)
     return text ? text->toUtf8() : QByteArray(fallback);
 }
 
-// "authorization" bare, languages, "mpIdx"; names go out in lower case.
-Request::Headers standardHeaders(const QByteArray &accept, const QByteArray &accLang)
+// The token as it goes to that address: only to the service that issued it.
+std::optional<QString> tokenFor(const QString &url)
 {
     const Manager &m = Manager::instance();
+    if (!m.token || !ServiceOrigin::covers(m.tokenService(), QUrl(url, QUrl::TolerantMode)))
+        return std::nullopt;
+    return m.token;
+}
+
+// "authorization" bare, languages, "mpIdx"; names go out in lower case.
+Request::Headers standardHeaders(const std::optional<QString> &token, const QByteArray &accept,
+                                 const QByteArray &accLang)
+{
+    // Signed out, or elsewhere: still sent, empty (a null value would drop the header).
+    const QByteArray authorization = token ? token->toUtf8() : QByteArray("");
     return {
-        // Signed out: still sent, empty (a null value would drop the header).
-        {"authorization", m.token ? m.token->toUtf8() : QByteArray("")},
+        {"authorization", authorization},
         {"accept", accept},
         {"acclang", accLang},
         {"applang", Messages::currentLanguage().toUtf8()},
@@ -193,13 +203,8 @@ bool refusedAddress(const QUrl &url, QObject *receiver, std::function<void()> fa
 void sendTextGet(const QString &url, const Request::Headers &extra, QObject *receiver,
                  std::function<void(const Request::Outcome &)> done)
 {
-    Request::Headers headers = standardHeaders("text/plain", utf8(Manager::instance().lang, "en"));
-    if (!Request::sameOrigin(QUrl(url, QUrl::TolerantMode), QUrl(Manager::API_BASE))) {
-        for (auto &[name, value] : headers) {
-            if (name == "authorization")
-                value = QByteArray(""); // as when signed out
-        }
-    }
+    Request::Headers headers =
+        standardHeaders(tokenFor(url), "text/plain", utf8(Manager::instance().lang, "en"));
     headers += extra;
     const QNetworkRequest request = Request::build(url, headers);
     // Redirects elsewhere are followed without the token: the text itself needs none.
@@ -313,6 +318,33 @@ void Manager::init()
     clrSubTitle = 0x80000000;
 }
 
+QString Manager::serviceOrigin()
+{
+    return ServiceOrigin::ofApiBase(API_BASE);
+}
+
+void Manager::useService(const QString &origin)
+{
+    Manager &m = instance();
+    if (m.token && !ServiceOrigin::sameService(m.tokenService(), origin)) {
+        m.token.reset();
+        m.m_issuedToken.reset();
+    }
+    API_BASE = ServiceOrigin::apiBaseOf(origin);
+}
+
+void Manager::setIssuedToken(const std::optional<QString> &issued, const QString &origin)
+{
+    token = issued;
+    m_issuedToken = issued;
+    m_issuedBy = origin;
+}
+
+QString Manager::tokenService() const
+{
+    return token && token == m_issuedToken ? m_issuedBy : serviceOrigin();
+}
+
 QString Manager::GET_API_URL(const QString &method, const Params &params)
 {
     QByteArray url = API_BASE.toUtf8() + "/api.php?method=" + encoded(method);
@@ -326,9 +358,10 @@ void Manager::getURL(const QString &url, QObject *receiver, EnvelopeCallback don
 {
     const Manager &m = instance();
     const QByteArray lang = accLang ? accLang->toUtf8() : utf8(m.lang, "en");
-    const QNetworkRequest request = Request::build(url, standardHeaders("application/json", lang));
+    const std::optional<QString> token = tokenFor(url);
+    const QNetworkRequest request = Request::build(url, standardHeaders(token, "application/json", lang));
     Request::send(request, "GET", std::nullopt, replyLimit, Request::Redirects::ServiceOnly, receiver,
-                  [done = std::move(done), token = m.token, trace = Trace("GET", url),
+                  [done = std::move(done), token, trace = Trace("GET", url),
                    receiver = QPointer<QObject>(receiver)](const Request::Outcome &outcome) {
                       answer(outcome, -1, R"({"ret": -1, "msg": "接口异常"})", token, trace, receiver, done);
                   });
@@ -338,11 +371,12 @@ void Manager::postURL(const QString &url, const PostBody &body, QObject *receive
 {
     QByteArray contentType;
     const QByteArray bytes = bodyBytes(body, &contentType);
-    QNetworkRequest request = Request::build(url, standardHeaders("application/json", "en"));
+    const std::optional<QString> token = tokenFor(url);
+    QNetworkRequest request = Request::build(url, standardHeaders(token, "application/json", "en"));
     if (!contentType.isEmpty())
         request.setRawHeader("content-type", contentType);
     Request::send(request, "POST", bytes, replyLimit, Request::Redirects::ServiceOnly, receiver,
-                  [done = std::move(done), token = instance().token, trace = Trace("POST", url),
+                  [done = std::move(done), token, trace = Trace("POST", url),
                    receiver = QPointer<QObject>(receiver)](const Request::Outcome &outcome) {
                       answer(outcome, -2, nullptr, token, trace, receiver, done);
                   });
@@ -453,21 +487,31 @@ qint64 Manager::recordingLimit(qint64 expectedSize)
     return expectedSize + recordingMargin;
 }
 
-void Manager::getAllCountry()
+void Manager::getAllCountry(const QString &origin)
 {
-    if (!countries.isEmpty())
+    const auto heldFrom = [this, origin] {
+        return !countries.isEmpty() &&
+               ServiceOrigin::sameService(m_countriesOf.value_or(serviceOrigin()), origin);
+    };
+    if (heldFrom())
         return;
+    // Another service's countries are not this one's to offer.
+    countries.clear();
+    m_countriesAsked = origin;
     // The list outlives the page that asked, so the answer is bound to the process-wide bus.
-    getURL(API_BASE + QStringLiteral("/getCountry"), &eventBus, [this](const Envelope &rsp) {
-        const Json &result = rsp["result"];
-        // A second page opened meanwhile may have asked too; the first answer fills the list.
-        if (!rsp.isSuccess() || !result.is_array() || !countries.isEmpty())
-            return;
-        for (const Json &entry : result)
-            countries.append(COUNTRY::fromJson(entry));
-        if (!countries.isEmpty() && countries.first().titleEn == QLatin1String("China"))
-            countries.removeFirst();
-    });
+    getURL(ServiceOrigin::apiBaseOf(origin) + QStringLiteral("/getCountry"), &eventBus,
+           [this, origin, heldFrom](const Envelope &rsp) {
+               const Json &result = rsp["result"];
+               // A second page opened meanwhile may have asked too; the first answer fills the list.
+               // One for another service than the one last asked fills nothing.
+               if (!rsp.isSuccess() || !result.is_array() || heldFrom() || m_countriesAsked != origin)
+                   return;
+               for (const Json &entry : result)
+                   countries.append(COUNTRY::fromJson(entry));
+               if (!countries.isEmpty() && countries.first().titleEn == QLatin1String("China"))
+                   countries.removeFirst();
+               m_countriesOf = origin;
+           });
 }
 
 void Manager::setReloginHandler(std::function<void()> handler)

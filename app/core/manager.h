@@ -80,8 +80,10 @@ public:
     static void init();
 
     bool isChineseAccount() const { return lang == QLatin1String("zh"); }
-    // Fills countries once per run; a failed request leaves the list empty for a later try.
-    void getAllCountry();
+    // Fills countries from the service of that origin, once per run and service; a failed request
+    // leaves the list empty for a later try.
+    void getAllCountry(const QString &origin);
+    void getAllCountry() { getAllCountry(serviceOrigin()); }
 
     qint64 userId = 0;
     qint64 ownerDealerId = 0;
@@ -89,6 +91,7 @@ public:
     std::optional<QString> username;
     std::optional<QString> name;
     std::optional<QString> lang;
+    // Sent only to the service that issued it (tokenService()).
     std::optional<QString> token;
     QString appVersion;
     QList<COUNTRY> countries;
@@ -99,8 +102,19 @@ public:
     static quint32 clrTitle;
     static quint32 clrSubTitle;
 
-    // Service origin + "/api/mini"; fixed at start-up.
+    // Service origin + "/api/mini": where the console's requests go. Set through useService.
     static QString API_BASE;
+    // The origin of API_BASE.
+    static QString serviceOrigin();
+    // From now on requests go to the service of that origin; a token that another service issued
+    // is dropped, so that it cannot follow the console there.
+    static void useService(const QString &origin);
+
+    // A sign-in at the service of that origin succeeded with this token.
+    void setIssuedToken(const std::optional<QString> &issued, const QString &origin);
+    // The origin of the service that issued the token; a token set by other means belongs to the
+    // service in use.
+    QString tokenService() const;
 
     static QString GET_API_URL(const QString &method, const Params &params = {});
     static void getURL(const QString &url, QObject *receiver, EnvelopeCallback done,
@@ -149,4 +163,11 @@ public:
 private:
     Manager() = default;
     static Manager &_internal();
+
+    std::optional<QString> m_issuedToken;
+    QString m_issuedBy;
+    // The service countries came from (none: a list set by other means, the service in use's),
+    // and the one last asked, whose answer alone fills the list.
+    std::optional<QString> m_countriesOf;
+    QString m_countriesAsked;
 };

@@ -1,5 +1,7 @@
 #include "serviceorigin.h"
 
+#include "request.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -18,6 +20,15 @@ ServiceOrigin from(ServiceOrigin::Source source, ServiceOrigin origin)
 {
     origin.source = source;
     return origin;
+}
+
+// The path without trailing slashes: "https://host/" and "https://host" are one service.
+QString pathOf(const QUrl &url)
+{
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return path;
 }
 
 } // namespace
@@ -63,6 +74,30 @@ ServiceOrigin ServiceOrigin::check(const QString &text)
     result.origin = origin;
     result.given = text;
     return result;
+}
+
+QString ServiceOrigin::ofApiBase(const QString &apiBase)
+{
+    const QString suffix = QStringLiteral("/api/mini");
+    return apiBase.endsWith(suffix) ? apiBase.chopped(suffix.size()) : apiBase;
+}
+
+bool ServiceOrigin::sameService(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    const QUrl first(a), second(b);
+    return Request::sameOrigin(first, second) && pathOf(first) == pathOf(second);
+}
+
+bool ServiceOrigin::covers(const QString &origin, const QUrl &url)
+{
+    if (origin.isEmpty())
+        return false;
+    const QUrl home(origin);
+    const QString root = pathOf(home);
+    const QString path = url.path();
+    return Request::sameOrigin(home, url) && (root.isEmpty() || path == root || path.startsWith(root + u'/'));
 }
 
 ServiceOrigin ServiceOrigin::resolve(const QStringList &arguments, const std::optional<QString> &environment,

@@ -1,6 +1,7 @@
 #include "signin.h"
 
 #include "common.h"
+#include "serviceorigin.h"
 
 #include <QUrl>
 
@@ -27,14 +28,19 @@ QString passwordValue(const QString &typed)
     return typed.isEmpty() ? typed : Common::Md5(typed);
 }
 
-QString loginAddress(const QString &account, const QString &passwordValue)
+QString loginAddress(const QString &origin, const QString &account, const QString &passwordValue)
 {
-    return Manager::API_BASE + QStringLiteral("/login.php?username=") + encoded(account) +
+    return ServiceOrigin::apiBaseOf(origin) + QStringLiteral("/login.php?username=") + encoded(account) +
            QStringLiteral("&pwd=") + encoded(passwordValue) + QStringLiteral("&type=1&isToC=1&appv=") +
            encoded(Manager::instance().appVersion) + QStringLiteral("&appp=MAC");
 }
 
-void setLoginRsp(const Envelope &rsp)
+QString loginAddress(const QString &account, const QString &passwordValue)
+{
+    return loginAddress(Manager::serviceOrigin(), account, passwordValue);
+}
+
+void setLoginRsp(const Envelope &rsp, const QString &origin)
 {
     Manager &m = Manager::instance();
     m.userId = Conv::intVal(rsp["user_id"]);
@@ -42,22 +48,22 @@ void setLoginRsp(const Envelope &rsp)
     m.username = optText(rsp["username"]);
     m.name = optText(rsp["name"]);
     m.lang = optText(rsp["lang"]);
-    m.token = optText(rsp["jwt"]);
+    m.setIssuedToken(optText(rsp["jwt"]), origin);
     m.isToC = Conv::intVal(rsp["isToC"]) == 1;
 }
 
 void login(const QString &account, const QString &password, QObject *receiver, EnvelopeCallback done)
 {
-    loginWithValue(account, passwordValue(password), receiver, std::move(done));
+    loginWithValue(Manager::serviceOrigin(), account, passwordValue(password), receiver, std::move(done));
 }
 
-void loginWithValue(const QString &account, const QString &passwordValue, QObject *receiver,
-                    EnvelopeCallback done)
+void loginWithValue(const QString &origin, const QString &account, const QString &passwordValue,
+                    QObject *receiver, EnvelopeCallback done)
 {
-    Manager::getURL(loginAddress(account, passwordValue), receiver,
-                    [done = std::move(done)](const Envelope &rsp) {
+    Manager::getURL(loginAddress(origin, account, passwordValue), receiver,
+                    [origin, done = std::move(done)](const Envelope &rsp) {
                         if (rsp.isSuccess())
-                            setLoginRsp(rsp);
+                            setLoginRsp(rsp, origin);
                         done(rsp);
                     });
 }

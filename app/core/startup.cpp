@@ -45,15 +45,20 @@ void useService(const ServiceOrigin &origin)
 {
     currentService() = origin;
     if (origin.isValid())
-        Manager::API_BASE = origin.apiBase();
+        Manager::useService(origin.origin);
 }
 
 void keepSignedInService(const ServiceOrigin &typed)
 {
-    Common::setConfig(QStringLiteral("service"), typed.origin);
+    Common::setConfig(savedServiceKey(), typed.origin);
     ServiceOrigin saved = typed;
     saved.source = ServiceOrigin::Source::Setting;
     useService(saved);
+}
+
+QString savedServiceKey()
+{
+    return QStringLiteral("service");
 }
 
 } // namespace Startup

@@ -6,8 +6,10 @@
 #include "fingerprint.h"
 #include "manager.h"
 #include "messages.h"
+#include "mylogin.h"
 #include "navigator.h"
 #include "regaccount.h"
+#include "serviceorigin.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/myclickable.h"
@@ -37,7 +39,8 @@ QString encoded(const QString &value)
 class ForgetPwdPageState : public QObject
 {
 public:
-    explicit ForgetPwdPageState(ForgetPwdPage *page) : QObject(page)
+    explicit ForgetPwdPageState(ForgetPwdPage *page)
+        : QObject(page), m_service(LoginPage::serviceOf(page->request()))
     {
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +91,8 @@ public:
     }
 
 private:
+    // The service asked to send the mail.
+    const QString m_service;
     TextController *m_email = new TextController(this);
     MyClickable *m_submit = nullptr;
 
@@ -106,8 +111,9 @@ private:
 
     void _send(const QString &email, const QString &finger, std::shared_ptr<Pressable::BusyHold> busy)
     {
-        const QString url = Manager::API_BASE + QStringLiteral("/resetPwdViaEmail?acctname=") +
-                            encoded(email) + QStringLiteral("&finger=") + encoded(finger);
+        const QString url = ServiceOrigin::apiBaseOf(m_service) +
+                            QStringLiteral("/resetPwdViaEmail?acctname=") + encoded(email) +
+                            QStringLiteral("&finger=") + encoded(finger);
         Manager::getURL(url, this, [this, busy](const Envelope &rsp) {
             busy->release();
             Toast::hide();

@@ -5,7 +5,9 @@
 #include "const.h"
 #include "manager.h"
 #include "messages.h"
+#include "mylogin.h"
 #include "navigator.h"
+#include "serviceorigin.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/fonts.h"
@@ -83,7 +85,8 @@ class RegAccountPagetate : public QObject
 {
 public:
     explicit RegAccountPagetate(RegAccountPage *page)
-        : QObject(page), m_page(page), m_placeholder(Messages::tr(QStringLiteral("country_or_region")))
+        : QObject(page), m_page(page), m_service(LoginPage::serviceOf(page->request())),
+          m_placeholder(Messages::tr(QStringLiteral("country_or_region")))
     {
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +98,8 @@ public:
 
 private:
     RegAccountPage *m_page;
+    // The service the account is created at.
+    const QString m_service;
     MyButton *m_signUp = nullptr;
     TextController *m_email = new TextController(this);
     TextController *m_password = new TextController(this);
@@ -243,7 +248,7 @@ private:
     {
         m_countryText = m_placeholder;
         m_timeZone = machineTimeZone();
-        Manager::instance().getAllCountry();
+        Manager::instance().getAllCountry(m_service);
         setState();
     }
 
@@ -320,8 +325,8 @@ private:
             Toast::show(Messages::tr(QString::fromLatin1(problem)));
             return;
         }
-        const QString url = Manager::API_BASE + QStringLiteral("/regUser.php?username=") + encoded(email) +
-                            QStringLiteral("&pwd=") + encoded(Common::Md5(password)) +
+        const QString url = ServiceOrigin::apiBaseOf(m_service) + QStringLiteral("/regUser.php?username=") +
+                            encoded(email) + QStringLiteral("&pwd=") + encoded(Common::Md5(password)) +
                             QStringLiteral("&country=") + encoded(m_countryCode) +
                             QStringLiteral("&timezone=") + encoded(QString::number(m_timeZone.toInt())) +
                             QStringLiteral("&name=") + encoded(name) + QStringLiteral("&mp=1");
