@@ -180,7 +180,8 @@ class TestMarkupNames : public QObject
     {
         QStringList found;
         for (const QLabel *label : m_console.window.findChildren<QLabel *>()) {
-            if (readable(label) != label->text())
+            // A tooltip's label holds the HTML that draws its text; what it shows is read above.
+            if (label->objectName() != u"qtooltip_label" && readable(label) != label->text())
                 found.append(pathOf(label) + QStringLiteral(": ") + label->text());
         }
         return found;
