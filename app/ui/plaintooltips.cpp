@@ -40,14 +40,12 @@ bool PlainToolTips::eventFilter(QObject *watched, QEvent *event)
         const QModelIndex index = view->indexAt(help->pos());
         text = index.data(Qt::ToolTipRole).toString();
         area = view->visualRect(index);
-    } else if (!widget->toolTip().isEmpty()) {
-        text = widget->toolTip();
     } else {
-        return false; // Qt offers it to the parent next
+        text = widget->toolTip();
     }
+    // Without a text Qt's own handling shows nothing and offers the event to the parent.
     if (text.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(help->globalPos(), tipHtml(text), widget, area, widget->toolTipDuration());
+        return false;
+    QToolTip::showText(help->globalPos(), tipHtml(text), widget, area, widget->toolTipDuration());
     return true;
 }
