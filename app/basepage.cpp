@@ -204,9 +204,13 @@ QWidget *BasePageWidgetState::getLeftMenu()
     account->addWidget(picture(QStringLiteral(":/images/owner.png"), 64, Palette::blue));
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
+    // The menu is 226 wide: a long name or address is cut with an ellipsis, the whole one is in
+    // the tooltip.
     QLabel *name = plainLabel(QString(), 20, Qt::black);
     name->setObjectName(QStringLiteral("accountName"));
-    name->setText(name->fontMetrics().elidedText(m.name.value_or(QString()), Qt::ElideRight, 150));
+    const QString accountName = m.name.value_or(QString());
+    name->setText(name->fontMetrics().elidedText(accountName, Qt::ElideRight, 150));
+    name->setToolTip(accountName);
     names->addWidget(name);
     auto *mailRow = new QHBoxLayout;
     mailRow->setSpacing(4);
@@ -215,7 +219,6 @@ QWidget *BasePageWidgetState::getLeftMenu()
     mail->setStyleSheet(
         QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; padding: 1px 6px; }")
             .arg(Palette::blue.name()));
-    // The menu is 226 wide: a long address is cut with an ellipsis, the full one is in the tooltip.
     const QString address = m.username.value_or(QString());
     mail->setText(mail->fontMetrics().elidedText(address, Qt::ElideRight, m.isChineseAccount() ? 92 : 110));
     mail->setToolTip(address);

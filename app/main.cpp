@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "ui/doubleclickguard.h"
+#include "ui/plaintooltips.h"
 
 #include "appwindow.h"
 #include "manager.h"
@@ -20,6 +21,7 @@ namespace App {
 Navigator *buildRoot(QWidget *window)
 {
     DoubleClickGuard::install();
+    PlainToolTips::install();
     auto *frame = new WindowFrame(window);
     Navigator *navigator = frame->navigator();
     Routers::install(*navigator);

@@ -144,13 +144,11 @@ public:
         m_serviceRow->setSpacing(12);
         m_serviceRow->addWidget(icon(":/images/country.png", m_serviceBox));
         serviceColumn->addLayout(m_serviceRow);
-        m_serviceReason = new QLabel(m_serviceBox);
+        // The reason quotes the address as it was typed or saved.
+        m_serviceReason = plainLabel(QString(), 12, Palette::red, m_serviceBox);
         m_serviceReason->setObjectName(QStringLiteral("serviceReason"));
         m_serviceReason->setWordWrap(true);
         m_serviceReason->setContentsMargins(36, 0, 0, 0);
-        QPalette reasonPalette = m_serviceReason->palette();
-        reasonPalette.setColor(QPalette::WindowText, Palette::red);
-        m_serviceReason->setPalette(reasonPalette);
         m_serviceReason->hide();
         serviceColumn->addWidget(m_serviceReason);
         m_serviceBox->hide();

@@ -66,10 +66,13 @@ QAccessibleInterface *pressableInterface(const QString &, QObject *object)
     return control ? new PressableInterface(control) : nullptr;
 }
 
+// What the label shows: a plain label (every one holding a name) shows its text as it is.
 QString plainText(const QLabel *label)
 {
     const QString text = label->text();
-    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    const Qt::TextFormat format = label->textFormat();
+    const bool html = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return html ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
 } // namespace
