@@ -2,6 +2,7 @@
 #include "consolesteps.h"
 #include "fixtures.h"
 #include "hands.h"
+#include "keyboard.h"
 #include "localservice.h"
 #include "page/grouplist.h"
 #include "pageresult.h"
@@ -10,8 +11,6 @@
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -385,10 +384,8 @@ private Q_SLOTS:
         QVERIFY(m_console.dialog("inputDialog"));
         auto *field = m_console.dialog("inputDialog")->findChild<MyTextField *>();
         Hands::clickInto(field);
-        if (!pasted.isEmpty()) {
-            QGuiApplication::clipboard()->setText(pasted);
-            Hands::key(QKeySequence::Paste);
-        }
+        if (!pasted.isEmpty())
+            Keyboard::paste(pasted);
         Hands::type(typed);
         QCOMPARE(field->controller()->text(), shown);
         ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));

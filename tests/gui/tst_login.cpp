@@ -2,15 +2,14 @@
 #include "consolefixture.h"
 #include "consolesteps.h"
 #include "hands.h"
+#include "keyboard.h"
 #include "localservice.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -462,10 +461,9 @@ private Q_SLOTS:
         if (intoEmail)
             type("password", QString::fromLatin1(Sim::demoPassword));
         const QString other = intoEmail ? QString::fromLatin1(Sim::demoPassword) : demo;
-        QGuiApplication::clipboard()->setText(pasted);
         Hands::clickInto(fieldBox(qPrintable(into)));
         Hands::key(QKeySequence::SelectAll);
-        Hands::key(QKeySequence::Paste);
+        Keyboard::paste(pasted);
         QCOMPARE(field(qPrintable(into))->text(), kept);
         QCOMPARE(field(intoEmail ? "password" : "email")->text(), other);
 

@@ -2,6 +2,7 @@
 #include "consolesteps.h"
 #include "fixtures.h"
 #include "handles.h"
+#include "keyboard.h"
 #include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
@@ -616,10 +617,8 @@ private Q_SLOTS:
         server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
         openSendPage();
         pickDevices({20001});
-        // Copied elsewhere, as the operator does before pasting.
-        QGuiApplication::clipboard()->setText(pasted);
         Hands::clickInto(messageEditor());
-        Hands::key(QKeySequence::Paste);
+        Keyboard::paste(pasted);
         QCOMPARE(message()->text(), shown);
         const std::optional<Sim::Request> request = send();
         QVERIFY(request);
