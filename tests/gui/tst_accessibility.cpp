@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "hands.h"
 #include "page/locpickers.h"
 #include "records.h"
@@ -249,8 +250,7 @@ class TestAccessibility : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
         m_console.waitForToastsToGo();
         // The keyboard goes to the active window only.
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        ConsoleSteps::activateConsole(m_console);
     }
 
     // A failure's message is cut short; the whole list goes to the log.
@@ -267,8 +267,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_console.start());
         QVERIFY(m_console.signIn());
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        ConsoleSteps::activateConsole(m_console);
     }
 
     void cleanup()

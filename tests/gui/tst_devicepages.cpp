@@ -574,8 +574,7 @@ private Q_SLOTS:
     {
         DeviceListPage *page = openList();
         QVERIFY(page);
-        m_window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        ConsoleSteps::activateConsole(m_console);
         QLineEdit *field = searchField(page)->lineEdit();
         Hands::clickInto(field);
         Hands::key(Qt::Key_Down);
