@@ -94,6 +94,13 @@ QString transfer(Kind kind, const QString &url, qint64 expectedSize = 0)
     return {};
 }
 
+// Downloads the address, of no size announced, to the path; nothing when it never ended.
+std::optional<bool> downloadTo(const QString &path, const QString &url)
+{
+    return await<bool>(
+        [&](QObject *r, auto done) { Manager::downloadOctetFromURL(url, path, 0, r, nullptr, done); }, 10000);
+}
+
 QString unusedPortOrigin()
 {
     QTcpServer probe;
@@ -492,10 +499,8 @@ private Q_SLOTS:
         Request::setTimeout(std::chrono::milliseconds(600));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("rec.bin"));
-        std::optional<bool> done;
-        QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        const auto done = downloadTo(path, test(route));
+        QVERIFY(done);
         QCOMPARE(*done, expected);
         QCOMPARE(QFileInfo::exists(path), expected);
     }
@@ -536,11 +541,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("rec.bin"));
-        std::optional<bool> done;
-        QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        const auto done = downloadTo(dir.filePath(QStringLiteral("rec.bin")), test(route));
+        QVERIFY(done);
         QVERIFY(!*done);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

@@ -452,13 +452,7 @@ private Q_SLOTS:
         QVERIFY(openMembers({member(20001), member(20002)}));
         LocalService::answerWith(server(), QStringLiteral("modifyGroupMember"), answer(0, "Added"));
         tapBar("adddevice");
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        QVERIFY(picker->selMode && !picker->selAll2Back);
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        const Json excluded =
-            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
-        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[20001,20002]"));
+        ConsoleSteps::expectAddDevicePicker(m_console, "[20001,20002]");
 
         ConsoleSteps::pickDevices(m_console, {20007, 20004});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);

@@ -163,13 +163,7 @@ private Q_SLOTS:
         Page *page = openShared();
         QTRY_VERIFY(!addButton()->isDisabled());
         tap(addButton());
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        QVERIFY(picker->selMode && !picker->selAll2Back);
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        const Json excluded =
-            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
-        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[31,20003]"));
+        ConsoleSteps::expectAddDevicePicker(m_console, "[31,20003]");
 
         LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
                                  QByteArray(R"({"ret":1,"msg":"busy"})"));

@@ -57,6 +57,19 @@ inline void pickDevices(const ConsoleFixture &console, const QList<qint64> &uids
     ConsoleFixture::tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
 }
 
+// The device picker on screen is the one a page opens to add devices: several may be ticked and
+// none is handed back as "Select All"; it asked the service for every device but those listed.
+inline void expectAddDevicePicker(const ConsoleFixture &console, const QByteArray &leftOut)
+{
+    auto *picker = qobject_cast<DeviceListPage *>(console.navigator->currentPage());
+    QVERIFY2(picker, "no device picker on screen");
+    QVERIFY(picker->selMode && !picker->selAll2Back);
+    QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
+    const Json asked =
+        Json::parse(console.server.lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
+    QCOMPARE(QByteArray::fromStdString(asked.dump()), leftOut);
+}
+
 // The line editor of the text field of that name on the page on screen.
 inline QLineEdit *lineEditOf(const ConsoleFixture &console, const char *name)
 {
