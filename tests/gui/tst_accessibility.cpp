@@ -1,5 +1,6 @@
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "localservice.h"
 #include "hands.h"
 #include "page/locpickers.h"
 #include "records.h"
@@ -279,7 +280,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         navigator()->reset(QStringLiteral("/login"));
-        QTest::qWait(300);
+        // The closed pages go, aborting what they had on its way; the network's own thread frees
+        // those transfers before it takes a request sent after them, whose answer is the marker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalService::roundTrip(m_console.server);
     }
 
     void everyRouteHasARow() { QCOMPARE(coveredRoutes(), navigator()->routes()); }

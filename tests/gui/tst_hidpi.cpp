@@ -1,6 +1,7 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "handles.h"
+#include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/pixmaps.h"
@@ -59,7 +60,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_console.navigator->reset(QStringLiteral("/login"));
-        QTest::qWait(300);
+        // The closed pages go, aborting what they had on its way; the network's own thread frees
+        // those transfers before it takes a request sent after them, whose answer is the marker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalService::roundTrip(m_console.server);
     }
 
     void helpersDrawForTheScreen_data()

@@ -298,7 +298,8 @@ private Q_SLOTS:
     void cleanup()
     {
         navigator()->reset(QStringLiteral("/home"));
-        QTest::qWait(50); // the closed page goes, and its player with it
+        // The closed page goes now, and its player with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AudioPlayers::setFactoryForTesting(nullptr);
         m_players.calls.clear();
         m_players.last = nullptr;

@@ -208,7 +208,8 @@ private Q_SLOTS:
     void cleanup()
     {
         navigator()->reset(QStringLiteral("/home"));
-        QTest::qWait(50); // the closed page goes, and its export with it
+        // The closed page goes now, and its export with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WavSave::setStepHookForTesting({});
         Toast::hide();
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
