@@ -1,7 +1,7 @@
 #include "consolefixture.h"
 #include "consolesteps.h"
-#include "localservice.h"
 #include "hands.h"
+#include "localservice.h"
 #include "page/locpickers.h"
 #include "records.h"
 #include "routecases.h"
