@@ -301,6 +301,12 @@ void Server::handle(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
     m_requests.append(request);
     emit requestReceived(request);
 
+    // A test's marker: answered at once whatever faults are set, so that its answer tells that
+    // every request sent before it has arrived.
+    if (request.path == u"/marker") {
+        exchange.reply(200, toBytes(answer(0, QStringLiteral("marker"))));
+        return;
+    }
     if (request.path.startsWith(u"/test/")) {
         if (!m_testRoutes || !serveTestRoute(request, exchange))
             exchange.reply(404, toBytes(answer(-1, QStringLiteral("not found"))));

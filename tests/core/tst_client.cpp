@@ -1,5 +1,6 @@
-#include "background.h"
+#include "backgroundpool.h"
 #include "common.h"
+#include "localservice.h"
 #include "manager.h"
 #include "messages.h"
 #include "request.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +92,13 @@ QString transfer(Kind kind, const QString &url, qint64 expectedSize = 0)
     }
     }
     return {};
+}
+
+// Downloads the address, of no size announced, to the path; nothing when it never ended.
+std::optional<bool> downloadTo(const QString &path, const QString &url)
+{
+    return await<bool>(
+        [&](QObject *r, auto done) { Manager::downloadOctetFromURL(url, path, 0, r, nullptr, done); }, 10000);
 }
 
 QString unusedPortOrigin()
@@ -428,13 +435,18 @@ private Q_SLOTS:
 
     void answerAfterTheReceiverIsGoneIsDropped()
     {
+        m_server.setFault(QStringLiteral("getStateInfo"),
+                          {.body = QByteArray(R"({"ret":0})"), .untilReleased = true, .times = 1});
         bool called = false;
         {
             QObject receiver;
-            Manager::getURL(test(QStringLiteral("/test/slow?ms=200")), &receiver,
+            Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo")), &receiver,
                             [&](const Envelope &) { called = true; });
+            QTRY_COMPARE(m_server.requestCount(QStringLiteral("getStateInfo")), 1);
         }
-        QTest::qWait(400);
+        // Answered once the receiver has gone; a request sent after the answer is answered later.
+        m_server.releaseHeld();
+        LocalService::roundTrip(m_server);
         QVERIFY(!called);
     }
 
@@ -487,10 +499,8 @@ private Q_SLOTS:
         Request::setTimeout(std::chrono::milliseconds(600));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("rec.bin"));
-        std::optional<bool> done;
-        QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        const auto done = downloadTo(path, test(route));
+        QVERIFY(done);
         QCOMPARE(*done, expected);
         QCOMPARE(QFileInfo::exists(path), expected);
     }
@@ -531,28 +541,35 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("rec.bin"));
-        std::optional<bool> done;
-        QObject receiver;
-        Manager::downloadOctetFromURL(test(route), path, 0, &receiver, nullptr, [&](bool ok) { done = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 10000);
+        const auto done = downloadTo(dir.filePath(QStringLiteral("rec.bin")), test(route));
+        QVERIFY(done);
         QVERIFY(!*done);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void downloadStopsWithItsReceiver()
     {
+        const QString file = test(QStringLiteral("/test/file?size=300000&chunk=10000&interval=20"));
         QTemporaryDir dir;
         bool called = false;
         {
             QObject receiver;
+            bool underWay = false;
             Manager::downloadOctetFromURL(
-                test(QStringLiteral("/test/file?size=300000&chunk=10000&interval=20")),
-                dir.filePath(QStringLiteral("rec.bin")), 300000, &receiver, nullptr,
-                [&](bool) { called = true; });
-            QTest::qWait(100);
+                file, dir.filePath(QStringLiteral("rec.bin")), 300000, &receiver,
+                [&](int percent) { underWay = percent > 0; }, [&](bool) { called = true; });
+            QTRY_VERIFY(underWay);
         }
-        QTest::qWait(200);
+        // The same file again, for a receiver that stays: served as the first was, it ends after
+        // the first would have.
+        QTemporaryDir elsewhere;
+        const auto again = await<bool>(
+            [&](QObject *r, auto done) {
+                Manager::downloadOctetFromURL(file, elsewhere.filePath(QStringLiteral("rec.bin")), 300000, r,
+                                              nullptr, done);
+            },
+            20000);
+        QVERIFY(again && *again);
         QVERIFY(!called);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -791,20 +808,25 @@ private Q_SLOTS:
         const QByteArray large =
             QByteArray("{\"ret\":0,\"msg\":\"ok\",\"result\":{\"pad\":\"") + filler + "\"}}";
         const QString url = Manager::GET_API_URL(QStringLiteral("getStateInfo"));
+        // A transfer larger than the replies, read on the UI thread, sent after them and read
+        // whole: by then the replies have arrived too.
+        const auto largeRoundTrip = [this] {
+            const auto text = await<QString>(
+                [&](QObject *r, auto done) {
+                    Manager::getContentFromURL(test(QStringLiteral("/test/file?size=250000")), r, done);
+                },
+                20000);
+            QVERIFY(text && !text->isEmpty());
+        };
 
-        QSemaphore gate;
-        const int threads = backgroundPool()->maxThreadCount();
-        for (int i = 0; i < threads; ++i)
-            backgroundPool()->start([&gate] { gate.acquire(); });
-        auto release = qScopeGuard([&] { gate.release(threads); });
-
+        BackgroundPool::Blocked pool;
         m_server.setFault(QStringLiteral("getStateInfo"), {.body = large, .times = 1});
         QObject receiver;
         std::optional<Envelope> got;
         Manager::getURL(url, &receiver, [&](const Envelope &rsp) { got = rsp; });
         QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > 0);
         QVERIFY(get(url)->isSuccess()); // a small reply, read at once
-        QTest::qWait(200);
+        largeRoundTrip();
         QVERIFY(!got);
 
         auto gone = std::make_unique<QObject>();
@@ -813,15 +835,15 @@ private Q_SLOTS:
         const int asked = m_server.requestCount(QStringLiteral("getStateInfo"));
         Manager::getURL(url, gone.get(), [&](const Envelope &) { goneAnswered = true; });
         QTRY_VERIFY(m_server.requestCount(QStringLiteral("getStateInfo")) > asked);
-        QTest::qWait(200);
+        largeRoundTrip();
         gone.reset();
 
-        release.dismiss();
-        gate.release(threads);
+        pool.release();
         QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
         QVERIFY(got->isSuccess());
         QCOMPARE(got->json()["result"]["pad"].get<std::string>().size(), std::size_t(filler.size()));
-        QTest::qWait(200);
+        // Both readings have ended and handed over what they had.
+        QVERIFY(BackgroundPool::drained());
         QVERIFY(!goneAnswered);
 
         const QByteArray expired = QByteArray("{\"ret\":-4,\"msg\":\"") + filler + "\"}";

@@ -1,5 +1,7 @@
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "hands.h"
+#include "localservice.h"
 #include "page/locpickers.h"
 #include "records.h"
 #include "routecases.h"
@@ -249,8 +251,7 @@ class TestAccessibility : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
         m_console.waitForToastsToGo();
         // The keyboard goes to the active window only.
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        ConsoleSteps::activateConsole(m_console);
     }
 
     // A failure's message is cut short; the whole list goes to the log.
@@ -267,8 +268,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_console.start());
         QVERIFY(m_console.signIn());
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
+        ConsoleSteps::activateConsole(m_console);
     }
 
     void cleanup()
@@ -280,7 +280,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         navigator()->reset(QStringLiteral("/login"));
-        QTest::qWait(300);
+        // The closed pages go, aborting what they had on its way; the network's own thread frees
+        // those transfers before it takes a request sent after them, whose answer is the marker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalService::roundTrip(m_console.server);
     }
 
     void everyRouteHasARow() { QCOMPARE(coveredRoutes(), navigator()->routes()); }

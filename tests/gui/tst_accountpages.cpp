@@ -2,9 +2,12 @@
 #include "common.h"
 #include "consolefixture.h"
 #include "hands.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "pickers.h"
 #include "rememberedaccounts.h"
 #include "routes.h"
 #include "simserver.h"
@@ -15,7 +18,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -63,15 +65,6 @@ class TestAccountPages : public QObject
 
     ModalOverlay *overlay(const char *name) const { return m_console.dialog(name); }
 
-    // Turns a wheel picker to the item by notches of the mouse wheel over it.
-    static void turnWheelTo(WheelPicker *wheel, int index)
-    {
-        QVERIFY(wheel);
-        // Turning the wheel away from the user moves the list towards its first item.
-        Hands::wheel(wheel, wheel->currentIndex() - index);
-        QTRY_COMPARE(wheel->currentIndex(), index);
-    }
-
     // Opens a picker, turns its wheel to the item (or leaves it untouched for -1) and closes it
     // with a click above the sheet.
     void pick(const char *box, int index)
@@ -80,7 +73,7 @@ class TestAccountPages : public QObject
         ModalOverlay *sheet = overlay("wheelSheet");
         QVERIFY(sheet);
         if (index >= 0)
-            turnWheelTo(sheet->findChild<WheelPicker *>(QStringLiteral("wheel")), index);
+            Pickers::turnWheel(sheet->findChild<WheelPicker *>(QStringLiteral("wheel")), index);
         Hands::click(sheet, QPoint(5, 5));
         QVERIFY(!overlay("wheelSheet"));
     }
@@ -101,16 +94,6 @@ class TestAccountPages : public QObject
     {
         arriveHome();
         m_navigator->open(QStringLiteral("/resetpwd"));
-    }
-
-    // A request the service has answered: what the console sent before it has reached the service.
-    void roundTrip()
-    {
-        bool answered = false;
-        QObject receiver;
-        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
-                        [&](const Envelope &) { answered = true; });
-        QTRY_VERIFY(answered);
     }
 
     // The registration page filled in as a user does, the first country picked.
@@ -228,8 +211,7 @@ private Q_SLOTS:
         auto *field = control<MyTextField>("email");
         Hands::retypeInto(field, QString());
         if (pasted) {
-            QGuiApplication::clipboard()->setText(input);
-            Hands::key(QKeySequence::Paste);
+            Keyboard::paste(input);
         } else {
             Hands::type(input);
         }
@@ -307,6 +289,7 @@ private Q_SLOTS:
         tap(control("signup"));
         QCOMPARE(toast(), Messages::tr(message));
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
+        LocalService::roundTrip(m_server);
         QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 0);
     }
 
@@ -537,15 +520,15 @@ private Q_SLOTS:
         };
         QMap<QString, QString> expected = texts();
         expected.insert(field, kept);
-        QGuiApplication::clipboard()->setText(pasted);
         Hands::clickInto(control<MyTextField>(qPrintable(field)));
         Hands::key(QKeySequence::SelectAll);
-        Hands::key(QKeySequence::Paste);
+        Keyboard::paste(pasted);
         QCOMPARE(texts(), expected);
 
         tap(control("signup"));
         if (!message.isEmpty()) {
             QCOMPARE(toast(), Messages::tr(message));
+            LocalService::roundTrip(m_server);
             QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 0);
             return;
         }
@@ -584,7 +567,7 @@ private Q_SLOTS:
                 Hands::key(Qt::Key_Return);
             }
         }
-        roundTrip();
+        LocalService::roundTrip(m_server);
         QCOMPARE(requestsOf(QStringLiteral("/regUser.php")).size(), 1);
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/reg"));
     }
@@ -729,6 +712,7 @@ private Q_SLOTS:
         type("againPwd", again);
         tap(control("submit"));
         QCOMPARE(toast(), Messages::tr(message));
+        LocalService::roundTrip(m_server);
         QCOMPARE(m_server.requestCount(QStringLiteral("modifySelfPwd")), 0);
     }
 

@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "fixtures.h"
 #include "page/adddevice.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
@@ -70,12 +71,10 @@ class TestAddDevice : public QObject
     // Picks groups in the group picker: ids to tick, or 0 for its "Select All" row.
     void pickGroups(const QList<int> &taps)
     {
-        Json reply = {{"ret", 0}, {"result", Json::array()}};
+        QList<Json> teams;
         for (int id : {41, 42, 43})
-            reply["result"].push_back(
-                {{"id", id}, {"title", "Team " + std::to_string(id)}, {"user_id", 1001}});
-        server().setFault(QStringLiteral("getUserGroupList"),
-                          {.body = QByteArray::fromStdString(reply.dump())});
+            teams.append(group(id, "Team " + std::to_string(id)));
+        server().setFault(QStringLiteral("getUserGroupList"), {.body = listAnswer(teams)});
         tapButton(QStringLiteral("selgroups"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/grouplist"));
         const RouteRequest::Params expected{{"selMode", "true"}, {"selAll2Back", "false"}};
@@ -126,8 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         QFETCH(QString, toast);
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":3,"msg":"Device not registered"})")});
+        server().setFault(QStringLiteral("addDevice"), {.body = answer(3, "Device not registered")});
         openPage();
         const int before = server().requestCount(QStringLiteral("addDevice"));
         if (sent.isEmpty()) {
@@ -155,8 +153,7 @@ private Q_SLOTS:
     // Entering an IMEI is the page's one action: Return in its field sends it as OK does.
     void returnSendsTheImei()
     {
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        server().setFault(QStringLiteral("addDevice"), {.body = answer(0, "Device added")});
         openPage();
         tapButton(QStringLiteral("fillImei"));
         QTRY_VERIFY(m_console.dialog("inputDialog"));
@@ -175,8 +172,7 @@ private Q_SLOTS:
     // opens nothing.
     void returnOnThePageEntersImeis()
     {
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})"), .delayMs = 400});
+        server().setFault(QStringLiteral("addDevice"), {.body = answer(0, "Device added"), .delayMs = 400});
         openPage();
         const int before = server().requestCount(QStringLiteral("addDevice"));
         QTRY_COMPARE(Hands::focused(), m_console.navigator->currentPage());
@@ -230,8 +226,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, taps);
         QFETCH(QJsonArray, body);
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        server().setFault(QStringLiteral("addDevice"), {.body = answer(0, "Device added")});
         openPage();
         if (!taps.isEmpty())
             pickGroups(taps);
@@ -244,8 +239,7 @@ private Q_SLOTS:
 
     void chipRemovesItsGroup()
     {
-        server().setFault(QStringLiteral("addDevice"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"Device added"})")});
+        server().setFault(QStringLiteral("addDevice"), {.body = answer(0, "Device added")});
         openPage();
         pickGroups({41, 42});
         QCOMPARE(m_console.find<MyButton>(QStringLiteral("chip41"))->title(), QStringLiteral("Team 41 x"));
@@ -261,16 +255,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<qint64>("after");
         QTest::newRow("first device of a new account")
-            << qint64(0) << QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":"300"})")
-            << qint64(300);
-        QTest::newRow("already set") << qint64(88)
-                                     << QByteArray(R"({"ret":0,"msg":"Device added","owner_dealer_id":300})")
+            << qint64(0) << answer(0, "Device added", {{"owner_dealer_id", "300"}}) << qint64(300);
+        QTest::newRow("already set") << qint64(88) << answer(0, "Device added", {{"owner_dealer_id", 300}})
                                      << qint64(88);
-        QTest::newRow("refused") << qint64(0)
-                                 << QByteArray(
-                                        R"({"ret":4,"msg":"Device already bound","owner_dealer_id":300})")
+        QTest::newRow("refused") << qint64(0) << answer(4, "Device already bound", {{"owner_dealer_id", 300}})
                                  << qint64(0);
-        QTest::newRow("absent") << qint64(0) << QByteArray(R"({"ret":0,"msg":"Device added"})") << qint64(0);
+        QTest::newRow("absent") << qint64(0) << answer(0, "Device added") << qint64(0);
     }
 
     void ownerDealerId()

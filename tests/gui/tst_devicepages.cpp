@@ -2,12 +2,16 @@
 #include "basepage.h"
 #include "common.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicedetail.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "pageresult.h"
 #include "routes.h"
 #include "simserver.h"
 #include "toast.h"
@@ -35,14 +39,6 @@ namespace {
 constexpr int loadTimeout = 5000;
 constexpr int noDate = std::numeric_limits<int>::min();
 
-QList<qint64> uidsOf(const QVariant &result)
-{
-    QList<qint64> uids;
-    for (const POC_DEVICE &device : result.value<QList<POC_DEVICE>>())
-        uids.append(device.uid);
-    return uids;
-}
-
 QList<qint64> uidRange(qint64 first, int count)
 {
     QList<qint64> uids;
@@ -69,9 +65,7 @@ class TestDevicePages : public QObject
     Sim::Server &m_server = m_console.server;
     QWidget &m_window = m_console.window;
     Navigator *m_navigator = nullptr;
-    QObject m_opener;
-    QVariant m_result;
-    int m_results = 0;
+    PageResult m_page;
 
     BasePageWidget *current() const { return qobject_cast<BasePageWidget *>(m_navigator->currentPage()); }
 
@@ -91,13 +85,7 @@ class TestDevicePages : public QObject
     // Opens the list with the parameters and waits until its first page is in or failed.
     DeviceListPage *openList(const RouteRequest::Params &params = {}, const QVariant &argument = {})
     {
-        m_result = QStringLiteral("unset");
-        m_results = 0;
-        m_navigator->open(QStringLiteral("/devicelist"), params, argument, &m_opener,
-                          [this](const QVariant &value) {
-                              m_result = value;
-                              ++m_results;
-                          });
+        m_page.open(m_navigator, QStringLiteral("/devicelist"), params, argument);
         auto *page = qobject_cast<DeviceListPage *>(m_navigator->currentPage());
         if (page)
             (void)QTest::qWaitFor([page] { return page->state()->loadState != DL::LOADING; }, loadTimeout);
@@ -166,9 +154,6 @@ class TestDevicePages : public QObject
         QCOMPARE(searchField(page)->text(), QString());
     }
 
-    // The frame's back control of the page on screen.
-    void tapBack() { tap(current()->findChild<QWidget *>(QStringLiteral("back"))); }
-
     // A row of the detail page on screen; rows are made afresh at every redraw, so the one shown.
     QWidget *detailRow(int row) const
     {
@@ -194,25 +179,6 @@ class TestDevicePages : public QObject
         if (page)
             (void)detailRow(0);
         return page;
-    }
-
-    // Presses Tab until the keyboard is on the control, as a user does to reach it.
-    static void tabTo(QWidget *control)
-    {
-        for (int tabs = 0; tabs < 60 && Hands::focused() != control && !QTest::currentTestFailed(); ++tabs)
-            Hands::key(Qt::Key_Tab);
-        QCOMPARE(Hands::focused(), control);
-    }
-
-    // The dialogs on screen, by name.
-    QStringList openDialogs() const
-    {
-        QStringList names;
-        for (auto *overlay : m_window.findChildren<ModalOverlay *>()) {
-            if (overlay->isVisible())
-                names.append(overlay->objectName());
-        }
-        return names;
     }
 
     // A detail page control by the name a table gives it: a bottom bar button, or "rename".
@@ -353,19 +319,19 @@ private Q_SLOTS:
             else if (step == u"ok")
                 tapButton("ok");
             else if (step == u"back")
-                tapBack();
+                ConsoleSteps::leaveByBack(m_console);
             else
                 tapDevice(page, step.toInt());
         }
-        QCOMPARE(m_results, 1);
+        QCOMPARE(m_page.count(), 1);
         QCOMPARE(m_navigator->currentName(), QStringLiteral("/home"));
         if (expected.isEmpty()) {
-            QVERIFY(!m_result.isValid());
+            QVERIFY(!m_page.value().isValid());
             return;
         }
-        QCOMPARE(uidsOf(m_result), expected);
+        QCOMPARE(m_page.deviceUids(), expected);
         if (expected == QList<qint64>{-1}) {
-            const POC_DEVICE marker = m_result.value<QList<POC_DEVICE>>().constFirst();
+            const POC_DEVICE marker = m_page.value().value<QList<POC_DEVICE>>().constFirst();
             QCOMPARE(marker.name, QStringLiteral("Select All"));
             QCOMPARE(marker.iccid, QStringLiteral("Select All"));
             QVERIFY(!marker.selected && !marker.online);
@@ -383,8 +349,8 @@ private Q_SLOTS:
         tapRow(page, page->listModel()->rowCount() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Failed"), loadTimeout);
         tapButton("ok");
-        QTRY_COMPARE(m_results, 1);
-        QVERIFY(!m_result.isValid());
+        QTRY_COMPARE(m_page.count(), 1);
+        QVERIFY(!m_page.value().isValid());
     }
 
     void searchFiltersTheWholeAccount_data()
@@ -487,10 +453,10 @@ private Q_SLOTS:
                 tapRow(page, 0);
             }
         }
-        if (m_results == 0)
+        if (m_page.count() == 0)
             tapButton("ok");
-        QCOMPARE(m_results, 1);
-        QCOMPARE(uidsOf(m_result), expected);
+        QCOMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.deviceUids(), expected);
     }
 
     // A group's "add member" picker: with a search typed, "Select All" says it takes the rows
@@ -567,7 +533,7 @@ private Q_SLOTS:
             Sim::queryValue(m_server.lastRequest(QStringLiteral("modifyGroupMember")), QStringLiteral("ids")),
             QStringLiteral("20010"));
         QCOMPARE(m_navigator->currentPage(), group);
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
     }
 
     // A page of the background loading that fails ends it there: what was found stays, "Failed"
@@ -608,8 +574,7 @@ private Q_SLOTS:
     {
         DeviceListPage *page = openList();
         QVERIFY(page);
-        m_window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        ConsoleSteps::activateConsole(m_console);
         QLineEdit *field = searchField(page)->lineEdit();
         Hands::clickInto(field);
         Hands::key(Qt::Key_Down);
@@ -630,7 +595,7 @@ private Q_SLOTS:
         QTRY_COMPARE(
             Sim::queryValue(m_server.lastRequest(QStringLiteral("getDevice")), QStringLiteral("iccid")),
             m_server.data().device(20014)->imei);
-        tapBack();
+        ConsoleSteps::leaveByBack(m_console);
         QCOMPARE(m_navigator->currentPage(), page);
 
         // Escape clears the search, then leaves the page.
@@ -668,10 +633,10 @@ private Q_SLOTS:
         Hands::key(Qt::Key_Space); // Unit 7
         Hands::key(Qt::Key_Down);
         Hands::key(Qt::Key_Down);
-        QCOMPARE(m_results, 0);
+        QCOMPARE(m_page.count(), 0);
         Hands::key(Qt::Key_Enter); // Unit 9
-        QCOMPARE(m_results, 1);
-        QCOMPARE(uidsOf(m_result), expected);
+        QCOMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.deviceUids(), expected);
     }
 
     void escapeLeavesThePickerWithNothing()
@@ -681,10 +646,10 @@ private Q_SLOTS:
         tapDevice(page, 0);
         search(page, QStringLiteral("dock"));
         Hands::key(Qt::Key_Escape);
-        QCOMPARE(m_results, 0);
+        QCOMPARE(m_page.count(), 0);
         Hands::key(Qt::Key_Escape);
-        QTRY_COMPARE(m_results, 1);
-        QVERIFY(!m_result.isValid());
+        QTRY_COMPARE(m_page.count(), 1);
+        QVERIFY(!m_page.value().isValid());
     }
 
     void broadcastToggleReachesTheService()
@@ -837,10 +802,11 @@ private Q_SLOTS:
         QCOMPARE(m_server.requestCount(QStringLiteral("modifyDeviceName")), 2);
 
         m_console.waitForToastsToGo();
-        tapBack();
+        ConsoleSteps::leaveByBack(m_console);
         QCOMPARE(m_navigator->currentPage(), list);
         QCOMPARE(list->listModel()->device(1).name, QStringLiteral("Gate East"));
         QCOMPARE(list->listModel()->devices().size(), 20);
+        LocalService::roundTrip(m_server);
         QCOMPARE(m_server.requestCount(QStringLiteral("getUserDeviceList")), listRequests);
         search(list, QStringLiteral("east"));
         QCOMPARE(shownUids(list), QList<qint64>{20002});
@@ -855,7 +821,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{"Name in use"}, loadTimeout);
         QCOMPARE(rowsOf(page).at(1).label, QStringLiteral("Name: Unit 7"));
         m_console.waitForToastsToGo();
-        tapBack();
+        ConsoleSteps::leaveByBack(m_console);
         QCOMPARE(list->listModel()->device(0).name, QStringLiteral("Unit 7"));
     }
 
@@ -923,8 +889,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("sent");
-        QTest::newRow("restart: confirms") << "restart" << "sendDeviceCmd" << 1;
-        QTest::newRow("delete: cancels") << "delete" << "delDevice" << 0;
+        QTest::newRow("restart: confirms") << "restart"
+                                           << "sendDeviceCmd" << 1;
+        QTest::newRow("delete: cancels") << "delete"
+                                         << "delDevice" << 0;
     }
 
     void returnInTheDialogs()
@@ -1037,7 +1005,7 @@ private Q_SLOTS:
         DeviceDetailPage *page = openDetail(openList(), 2);
         QVERIFY(page);
         Hands::doubleClick(detailControl(control));
-        QCOMPARE(openDialogs(), QStringList{dialogName});
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList{dialogName});
     }
 
     // A double click on the dialog's answer sends one request; its second click lands on nothing
@@ -1063,10 +1031,10 @@ private Q_SLOTS:
         } else {
             Hands::doubleClick(asked->findChild<MyButton *>(QStringLiteral("confirm")));
         }
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
         QCOMPARE(m_server.requestCount(method), 1);
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
         QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);
     }
 
@@ -1078,12 +1046,12 @@ private Q_SLOTS:
         tap(detailRow(0));
         QCOMPARE(visibleToasts(), QStringList{"Clipboard copied"});
         clickOverlayAt(detailControl(QStringLiteral("delete")));
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
 
         m_console.waitForToastsToGo();
         tap(detailControl(QStringLiteral("restart")));
         clickOverlayAt(detailControl(QStringLiteral("delete")));
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
 
         // The next press is the first to ask; nothing went to the service before it.
         tap(detailControl(QStringLiteral("powerOff")));
@@ -1108,22 +1076,22 @@ private Q_SLOTS:
         DeviceDetailPage *page = openDetail(list, 2);
         QVERIFY(page);
         m_server.setFault(method, {.delayMs = 400});
-        tabTo(detailControl(control));
+        Keyboard::tabTo(detailControl(control));
         Hands::key(Qt::Key_Return);
-        QCOMPARE(openDialogs(), QStringList{dialogName});
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList{dialogName});
         if (control == u"rename") {
             QCOMPARE(Hands::focused(), dialog("inputDialog")->findChild<QLineEdit *>());
             Hands::key(QKeySequence::SelectAll);
             Hands::type(QStringLiteral("Gate West"));
         } else {
-            tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
+            Keyboard::tabTo(dialog("confirmDialog")->findChild<MyButton *>(QStringLiteral("confirm")));
         }
         Hands::key(Qt::Key_Return);
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
         QTRY_COMPARE(m_server.requestCount(method), 1);
         Hands::key(Qt::Key_Return);
         Hands::key(Qt::Key_Return);
-        QCOMPARE(openDialogs(), QStringList());
+        QCOMPARE(ConsoleSteps::openDialogs(m_console), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
         QCOMPARE(m_server.requestCount(method), 1);
         QCOMPARE(m_navigator->currentPage(), control == u"delete" ? static_cast<Page *>(list) : page);

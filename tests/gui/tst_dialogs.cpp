@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -106,10 +107,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("focused");
         QTest::addColumn<QVariant>("result");
-        QTest::newRow("confirm") << "confirm" << "confirm" << QVariant(1);
-        QTest::newRow("confirm, destructive") << "destructive" << "cancel" << QVariant(0);
-        QTest::newRow("several buttons: the last") << "buttons" << "keep" << QVariant(QStringLiteral("keep"));
-        QTest::newRow("several buttons: the marked one") << "marked" << "over" << QVariant(QStringLiteral("over"));
+        QTest::newRow("confirm") << "confirm"
+                                 << "confirm" << QVariant(1);
+        QTest::newRow("confirm, destructive") << "destructive"
+                                              << "cancel" << QVariant(0);
+        QTest::newRow("several buttons: the last") << "buttons"
+                                                   << "keep" << QVariant(QStringLiteral("keep"));
+        QTest::newRow("several buttons: the marked one") << "marked"
+                                                         << "over" << QVariant(QStringLiteral("over"));
     }
 
     void returnPressesTheDefaultButton()
@@ -139,7 +144,7 @@ private Q_SLOTS:
         }
         QWidget *start = Hands::focused();
         QVERIFY(start);
-        const QString expectedFocus = focused == u"over" ? QStringLiteral("Overwrite")
+        const QString expectedFocus = focused == u"over"   ? QStringLiteral("Overwrite")
                                       : focused == u"keep" ? QStringLiteral("Keep both")
                                                            : QString();
         if (expectedFocus.isEmpty()) {
@@ -398,16 +403,20 @@ private Q_SLOTS:
         // The earlier toast's timer must neither remove the later toast nor shorten it.
         QFETCH(bool, hideFirst);
         Toast::show(QStringLiteral("first"), 1);
+        // A timer of ours that runs out after the first toast's: timers fire in the order their
+        // times come, so when it does the first toast's has had its turn, and the later toast's,
+        // running longer, has not.
+        QObject context;
+        std::optional<QStringList> afterTheFirstTimer;
+        QTimer::singleShot(1100, Qt::PreciseTimer, &context, [&] { afterTheFirstTimer = visibleToasts(); });
         if (hideFirst) {
             Toast::hide();
             QVERIFY(visibleToasts().isEmpty());
         }
-        // The later toast lasts well past the earlier one's timer, so a slow machine's late wake-up
-        // still finds it showing.
         Toast::show(QStringLiteral("second"), 4);
         QCOMPARE(visibleToasts(), QStringList{QStringLiteral("second")});
-        QTest::qWait(1500);
-        QCOMPARE(visibleToasts(), QStringList{QStringLiteral("second")});
+        QTRY_VERIFY_WITH_TIMEOUT(afterTheFirstTimer.has_value(), 10000);
+        QCOMPARE(*afterTheFirstTimer, QStringList{QStringLiteral("second")});
         QTRY_VERIFY_WITH_TIMEOUT(visibleToasts().isEmpty(), 8000);
     }
 
@@ -476,7 +485,8 @@ private Q_SLOTS:
         QVERIFY(onHost.right() + 3 < shot.width() && !card->geometry().contains(onHost.right() + 3, y));
         const int inside = qGray(shot.pixel(onHost.right() - 3, y));
         const int rim = qGray(shot.pixel(onHost.right() + 2, y));
-        QVERIFY2(inside - rim >= 24, qPrintable(QStringLiteral("box %1, just outside %2").arg(inside).arg(rim)));
+        QVERIFY2(inside - rim >= 24,
+                 qPrintable(QStringLiteral("box %1, just outside %2").arg(inside).arg(rim)));
     }
 
     void toastStaysAboveALaterDialog()

@@ -1,6 +1,7 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "hands.h"
+#include "localservice.h"
 #include "records.h"
 #include "request.h"
 #include "routecases.h"
@@ -129,7 +130,10 @@ private Q_SLOTS:
     {
         Request::setTimeout(std::chrono::seconds(30));
         navigator()->reset(QStringLiteral("/login"));
-        QTest::qWait(300);
+        // The closed pages go, aborting what they had on its way; the network's own thread frees
+        // those transfers before it takes a request sent after them, whose answer is the marker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalService::roundTrip(m_console.server);
     }
 
     void everyRouteHasARow() { QCOMPARE(coveredRoutes(), navigator()->routes()); }

@@ -1,4 +1,5 @@
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "credentialstore.h"
 #include "hands.h"
 #include "rememberedaccounts.h"
@@ -48,11 +49,7 @@ class TestFirstStart : public QObject
         QTRY_COMPARE(field("email")->text(), demo);
     }
 
-    QLineEdit *field(const char *name) const
-    {
-        auto *f = m_console.find<MyTextField>(QString::fromLatin1(name));
-        return f ? f->findChild<QLineEdit *>() : nullptr;
-    }
+    QLineEdit *field(const char *name) const { return ConsoleSteps::lineEditOf(m_console, name); }
     QWidget *serviceBox() const { return m_console.find(QStringLiteral("serviceBox")); }
     QLabel *reasonLabel() const { return m_console.find<QLabel>(QStringLiteral("serviceReason")); }
     HyperlinkText *serviceLink() const
@@ -60,10 +57,7 @@ class TestFirstStart : public QObject
         return m_console.find<HyperlinkText>(QStringLiteral("serviceLink"));
     }
 
-    void type(const char *name, const QString &text)
-    {
-        Hands::retypeInto(m_console.find<MyTextField>(QString::fromLatin1(name)), text);
-    }
+    void type(const char *name, const QString &text) { ConsoleSteps::retypeField(m_console, name, text); }
 
     void signInWith(const QString &service, const QString &password)
     {

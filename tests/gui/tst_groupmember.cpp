@@ -1,9 +1,12 @@
 #include "basepage.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "fixtures.h"
 #include "hands.h"
+#include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "pageresult.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
@@ -43,13 +46,6 @@ DeviceJson member(qint64 uid, qint64 privil = 0, qint64 owner = 1001)
         .set("iccid", "8600000000" + std::to_string(uid))
         .set("user_id", owner)
         .set("privil", privil);
-}
-
-QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object())
-{
-    Json reply = {{"ret", ret}, {"msg", msg}};
-    reply.update(extra);
-    return QByteArray::fromStdString(reply.dump());
 }
 
 // Reads the texts a widget draws, as its paint calls hand them to the engine: what the user sees,
@@ -120,16 +116,9 @@ class TestGroupMember : public QObject
 {
     Q_OBJECT
     ConsoleFixture m_console;
-    QObject m_opener;
-    QVariant m_result;
-    int m_results = 0;
+    PageResult m_page;
 
     Sim::Server &server() { return m_console.server; }
-
-    void answerWith(const QString &method, const QByteArray &body, int delayMs = 0, int times = -1)
-    {
-        server().setFault(method, {.body = body, .delayMs = delayMs, .times = times});
-    }
 
     // Opens the member page over the home page with these members and waits until they are in.
     BasePageWidget *openMembers(const QList<Json> &members,
@@ -138,22 +127,16 @@ class TestGroupMember : public QObject
         Json list = Json::array();
         for (const Json &m : members)
             list.push_back(m);
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(0, "ok", {{"result", list}}));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 answer(0, "ok", {{"result", list}}));
         return openGroup(gid, gname);
     }
 
     BasePageWidget *openGroup(int groupId, const QString &gname)
     {
         m_console.navigator->reset(QStringLiteral("/home"));
-        m_result = QStringLiteral("unset");
-        m_results = 0;
-        m_console.navigator->open(
-            QStringLiteral("/member"),
-            {{QStringLiteral("gid"), QString::number(groupId)}, {QStringLiteral("gname"), gname}}, {},
-            &m_opener, [this](const QVariant &value) {
-                m_result = value;
-                ++m_results;
-            });
+        m_page.open(m_console.navigator, QStringLiteral("/member"),
+                    {{QStringLiteral("gid"), QString::number(groupId)}, {QStringLiteral("gname"), gname}});
         auto *page = qobject_cast<BasePageWidget *>(m_console.navigator->currentPage());
         if (page)
             (void)QTest::qWaitFor([page] { return page->state()->loadState != DL::LOADING; }, 5000);
@@ -199,31 +182,12 @@ class TestGroupMember : public QObject
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
     void waitForToastsToGo() const { m_console.waitForToastsToGo(); }
 
-    // The frame's back control.
-    void goBack() { tap(m_console.find<QWidget>(QStringLiteral("back"))); }
-
     // Replaces the text of the input dialog on screen and presses OK.
     void retypeInDialog(const QString &text)
     {
         QTRY_VERIFY(dialog("inputDialog"));
         Hands::retypeInto(dialog("inputDialog")->findChild<MyTextField *>(), text);
         pressInDialog("inputDialog", "ok");
-    }
-
-    // Ticks the devices' rows in the device picker on screen and presses its OK.
-    void pickDevices(const QList<qint64> &uids)
-    {
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
-        for (qint64 uid : uids) {
-            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid).isValid());
-            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, uid));
-            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid)
-                            .data(DeviceListModel::SelectedRole)
-                            .toBool());
-        }
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
     }
 
     // Sends a reminder through its dialog: a later request to tell that nothing went out before it.
@@ -304,7 +268,7 @@ private Q_SLOTS:
             lastX = box(31, name).x();
         }
 
-        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        LocalService::answerWith(server(), QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
         tapBox(31, "mute");
         QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
         const Sim::Request sent = server().lastRequest(QStringLiteral("setMemberPrivilInGroup"));
@@ -327,7 +291,7 @@ private Q_SLOTS:
 
         tapBar("privil_setting");
         QTRY_VERIFY(!box(33, "mute").isEmpty());
-        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        LocalService::answerWith(server(), QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
         tapBox(33, "mute");
         QCOMPARE(tickedBoxes(33), QStringList{"mute"});
         QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
@@ -358,7 +322,7 @@ private Q_SLOTS:
         const char *dateMember = boxName == u"gps" ? "gps_expired_time" : "rec_expired_time";
         QVERIFY(openMembers({member(41, privil).set(dateMember, serviceDay(ends))}));
         tapBar("privil_setting");
-        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        LocalService::answerWith(server(), QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
 
         const QByteArray target = boxName.toLatin1();
         const bool wasTicked = m_console.privilTicked(41, target.constData());
@@ -419,10 +383,11 @@ private Q_SLOTS:
     {
         QVERIFY(openMembers({member(52, 0)}));
         tapBar("privil_setting");
-        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(5, "Busy, try later"), 400, 1);
+        LocalService::answerWith(server(), QStringLiteral("setMemberPrivilInGroup"),
+                                 answer(5, "Busy, try later"), 400, 1);
         tapBox(52, "mute");
         QTRY_COMPARE(server().requestCount(QStringLiteral("setMemberPrivilInGroup")), 1);
-        answerWith(QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
+        LocalService::answerWith(server(), QStringLiteral("setMemberPrivilInGroup"), answer(0, "ok"));
         tapBox(52, "mute");
         tapBox(52, "mute");
         QVERIFY(m_console.privilTicked(52, "mute"));
@@ -433,7 +398,7 @@ private Q_SLOTS:
     void removeSendsSelectedInListOrder()
     {
         QVERIFY(openMembers({member(61), member(62), member(63)}));
-        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
 
         // Nothing selected: only the hint.
         tapBar("del_device");
@@ -466,10 +431,10 @@ private Q_SLOTS:
     void failedReloadLeavesNothingToRemove()
     {
         QVERIFY(openMembers({member(64), member(65)}));
-        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupMember"), answer(0, "Removed"));
         tapMember(64);
         tapMember(65);
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), answer(1, "Busy"));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"), answer(1, "Busy"));
         tapBar("del_device");
         pressInDialog("confirmDialog", "confirm");
         QTRY_COMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Failed"));
@@ -485,17 +450,11 @@ private Q_SLOTS:
     void addSendsPickedDevices()
     {
         QVERIFY(openMembers({member(20001), member(20002)}));
-        answerWith(QStringLiteral("modifyGroupMember"), answer(0, "Added"));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupMember"), answer(0, "Added"));
         tapBar("adddevice");
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        QVERIFY(picker->selMode && !picker->selAll2Back);
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        const Json excluded =
-            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
-        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[20001,20002]"));
+        ConsoleSteps::expectAddDevicePicker(m_console, "[20001,20002]");
 
-        pickDevices({20007, 20004});
+        ConsoleSteps::pickDevices(m_console, {20007, 20004});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMember")), 1);
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMember"));
         QCOMPARE(queryValue(sent, QStringLiteral("ids")), QStringLiteral("20004;20007"));
@@ -528,7 +487,7 @@ private Q_SLOTS:
         QFETCH(bool, closed);
         BasePageWidget *page = openMembers({member(71)});
         QVERIFY(page);
-        answerWith(QStringLiteral("delGroup"), reply);
+        LocalService::answerWith(server(), QStringLiteral("delGroup"), reply);
 
         tapBar("del_group");
         const QStringList texts{"Are you sure you want to dismiss this group?",
@@ -545,7 +504,7 @@ private Q_SLOTS:
         }
         if (!sent) {
             QCOMPARE(m_console.navigator->currentPage(), page);
-            answerWith(QStringLiteral("remind"), answer(0, "Reminder sent"));
+            LocalService::answerWith(server(), QStringLiteral("remind"), answer(0, "Reminder sent"));
             remindAndWait();
             QCOMPARE(server().requestCount(QStringLiteral("delGroup")), 0);
             QCOMPARE(m_console.navigator->currentPage(), page);
@@ -556,8 +515,8 @@ private Q_SLOTS:
                  QStringLiteral("7"));
         if (closed) {
             QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
-            QCOMPARE(m_results, 1);
-            QCOMPARE(m_result, QVariant(1));
+            QCOMPARE(m_page.count(), 1);
+            QCOMPARE(m_page.value(), QVariant(1));
             QCOMPARE(visibleToasts(), QStringList{"Group dismissed"});
         } else {
             QCOMPARE(m_console.navigator->currentPage(), page);
@@ -570,7 +529,7 @@ private Q_SLOTS:
     {
         BasePageWidget *page = openMembers({member(72)});
         QVERIFY(page);
-        answerWith(QStringLiteral("delGroup"), answer(0, "Group dismissed"), 400);
+        LocalService::answerWith(server(), QStringLiteral("delGroup"), answer(0, "Group dismissed"), 400);
         tapBar("del_group");
         pressInDialog("confirmDialog", "confirm");
         pressInDialog("confirmDialog", "confirm");
@@ -580,7 +539,7 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleToasts(), QStringList{"Group dismissed"});
         QCOMPARE(m_console.navigator->currentName(), QStringLiteral("/setting"));
         QCOMPARE(m_console.navigator->stackNames().size(), 3);
-        QCOMPARE(m_results, 0);
+        QCOMPARE(m_page.count(), 0);
     }
 
     void renameChangesTitleAndResult()
@@ -591,7 +550,7 @@ private Q_SLOTS:
             return page->header()->findChild<QLabel *>(QStringLiteral("title"))->text();
         };
         QCOMPARE(title(), QStringLiteral("Night Shift"));
-        answerWith(QStringLiteral("modifyGroupName"), answer(0, "Name changed"));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupName"), answer(0, "Name changed"));
 
         tapBar("change_gname");
         QTRY_VERIFY(dialog("inputDialog"));
@@ -612,9 +571,9 @@ private Q_SLOTS:
                  QStringLiteral("Night Shift"));
         pressInDialog("inputDialog", "cancel");
 
-        goBack();
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(m_result, QVariant(QStringLiteral("早班 Day")));
+        ConsoleSteps::leaveByBack(m_console);
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.value(), QVariant(QStringLiteral("早班 Day")));
     }
 
     void backWithoutRenameGivesNothing()
@@ -622,9 +581,9 @@ private Q_SLOTS:
         BasePageWidget *page = openMembers({});
         QVERIFY(page);
         QCOMPARE(m_console.find<QLabel>(QStringLiteral("loadStatus"))->text(), QStringLiteral("Empty"));
-        goBack();
-        QTRY_COMPARE(m_results, 1);
-        QVERIFY(!m_result.isValid());
+        ConsoleSteps::leaveByBack(m_console);
+        QTRY_COMPARE(m_page.count(), 1);
+        QVERIFY(!m_page.value().isValid());
     }
 
     // At the smallest window the bar's six buttons still show their whole texts, in both languages.
@@ -692,7 +651,8 @@ private Q_SLOTS:
         QFETCH(QString, opens);
         BasePageWidget *page = openMembers({member(97), member(98)});
         QVERIFY(page);
-        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}));
+        LocalService::answerWith(server(), QStringLiteral("genGroupInvitationCode"),
+                                 answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}));
         if (control == u"del_device")
             tapMember(98);
         QWidget *target = control == u"qrcode" ? page->header()->findChild<QWidget *>(control)
@@ -750,7 +710,7 @@ private Q_SLOTS:
         for (qint64 uid = 101; uid <= 112; ++uid)
             members.append(member(uid));
         QVERIFY(openMembers(members));
-        answerWith(method, answer(0, "Done"));
+        LocalService::answerWith(server(), method, answer(0, "Done"));
         if (control == u"del_device")
             tapMember(112);
         tapBar(control.toLatin1());
@@ -825,6 +785,7 @@ private Q_SLOTS:
         Hands::click(over, over->mapFrom(&m_console.window, target->mapTo(&m_console.window, at)));
         QVERIFY(!dialog("confirmDialog"));
         QVERIFY(!isSelected(97));
+        LocalService::roundTrip(server());
         QCOMPARE(server().requestCount(QStringLiteral("remind")), 0);
     }
 
@@ -851,14 +812,16 @@ private Q_SLOTS:
         QVERIFY(page);
         QWidget *qrAction = page->header()->findChild<QWidget *>(QStringLiteral("qrcode"));
 
-        answerWith(QStringLiteral("genGroupInvitationCode"), answer(4, "Not your group"));
+        LocalService::answerWith(server(), QStringLiteral("genGroupInvitationCode"),
+                                 answer(4, "Not your group"));
         tap(qrAction);
         QTRY_COMPARE(visibleToasts(), QStringList{"Not your group"});
         QVERIFY(!dialog("icodeDialog"));
         waitForToastsToGo();
 
         const QString code = QStringLiteral("K7QX2M9PA4TZ");
-        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", code.toStdString()}}));
+        LocalService::answerWith(server(), QStringLiteral("genGroupInvitationCode"),
+                                 answer(0, "ok", {{"code", code.toStdString()}}));
         tap(qrAction);
         QTRY_VERIFY(dialog("icodeDialog"));
         ModalOverlay *overlay = dialog("icodeDialog");
@@ -904,8 +867,8 @@ private Q_SLOTS:
         BasePageWidget *page = openMembers(members);
         QVERIFY(page);
         auto *qrAction = page->header()->findChild<Pressable *>(QStringLiteral("qrcode"));
-        answerWith(QStringLiteral("genGroupInvitationCode"), answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}),
-                   300);
+        LocalService::answerWith(server(), QStringLiteral("genGroupInvitationCode"),
+                                 answer(0, "ok", {{"code", "K7QX2M9PA4TZ"}}), 300);
         tap(qrAction);
         tap(qrAction);
         QTRY_VERIFY(dialog("icodeDialog"));
@@ -974,7 +937,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, sent);
         QVERIFY(openMembers({member(95)}));
-        answerWith(QStringLiteral("remind"), answer(0, "Reminder sent"));
+        LocalService::answerWith(server(), QStringLiteral("remind"), answer(0, "Reminder sent"));
         tapBar("dev_remind");
         QTRY_VERIFY(dialog("multiButtonDialog"));
         ModalOverlay *overlay = dialog("multiButtonDialog");

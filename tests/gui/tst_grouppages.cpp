@@ -1,13 +1,16 @@
 #include "consolefixture.h"
+#include "consolesteps.h"
+#include "fixtures.h"
 #include "hands.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "page/grouplist.h"
+#include "pageresult.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
 #include "ui/mytextfield.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -17,10 +20,10 @@ constexpr int loadTimeout = 3000;
 
 QByteArray groupsReply(const QList<QPair<int, const char *>> &groups)
 {
-    Json reply = {{"ret", 0}, {"msg", "ok"}, {"result", Json::array()}};
+    QList<Json> listed;
     for (const auto &[id, title] : groups)
-        reply["result"].push_back({{"id", id}, {"title", title}, {"user_id", 1001}});
-    return QByteArray::fromStdString(reply.dump());
+        listed.append(group(id, title));
+    return listAnswer(listed);
 }
 
 const QList<QPair<int, const char *>> threeGroups{{11, "Dock"}, {12, "Yard"}, {13, "Night"}};
@@ -33,21 +36,14 @@ class TestGroupPages : public QObject
 {
     Q_OBJECT
     ConsoleFixture m_console;
-    QObject m_opener;
-    QVariant m_result;
-    int m_results = 0;
+    PageResult m_page;
 
     Sim::Server &server() { return m_console.server; }
 
     void openAndWait(const QString &route, const RouteRequest::Params &params = {})
     {
-        m_result = QStringLiteral("unset");
-        m_results = 0;
         m_console.navigator->reset(QStringLiteral("/home"));
-        m_console.navigator->open(route, params, {}, &m_opener, [this](const QVariant &value) {
-            m_result = value;
-            ++m_results;
-        });
+        m_page.open(m_console.navigator, route, params);
     }
 
     // The group list in a role, with its rows in.
@@ -104,21 +100,10 @@ class TestGroupPages : public QObject
     MyTextField *nameField() const { return m_console.find<MyTextField>(QStringLiteral("name")); }
     void typeName(const QString &text) { Hands::retypeInto(nameField(), text); }
 
-    // The frame's back control of the page on screen.
-    void goBack() { tapButton("back"); }
-
     QString currentRoute() const { return m_console.navigator->currentPage()->request().route(); }
     RouteRequest::Params currentParams() const
     {
         return m_console.navigator->currentPage()->request().params();
-    }
-
-    QList<qint64> pickedIds() const
-    {
-        QList<qint64> ids;
-        for (const GROUP &group : m_result.value<QList<GROUP>>())
-            ids.append(group.gid);
-        return ids;
     }
 
 private Q_SLOTS:
@@ -176,17 +161,17 @@ private Q_SLOTS:
             } else if (tap == -1) {
                 tapButton("ok");
             } else if (tap == -2) {
-                goBack();
+                ConsoleSteps::leaveByBack(m_console);
             } else {
                 m_console.tapGroup(tap);
             }
         }
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(m_result.isValid(), result.has_value());
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.value().isValid(), result.has_value());
         if (result) {
-            QCOMPARE(pickedIds(), *result);
+            QCOMPARE(m_page.groupIds(), *result);
             if (result == QList<qint64>{-1})
-                QCOMPARE(m_result.value<QList<GROUP>>().first().title, QStringLiteral("Select All"));
+                QCOMPARE(m_page.value().value<QList<GROUP>>().first().title, QStringLiteral("Select All"));
         }
     }
 
@@ -195,9 +180,9 @@ private Q_SLOTS:
         openGroups({{"selMode", "true"}}, {});
         QCOMPARE(status(), QStringLiteral("Empty"));
         tapButton("ok");
-        QTRY_COMPARE(m_results, 1);
-        QVERIFY(m_result.isValid());
-        QVERIFY(m_result.value<QList<GROUP>>().isEmpty());
+        QTRY_COMPARE(m_page.count(), 1);
+        QVERIFY(m_page.value().isValid());
+        QVERIFY(m_page.value().value<QList<GROUP>>().isEmpty());
     }
 
     void badFlagLeavesThePageUnbuilt()
@@ -217,8 +202,7 @@ private Q_SLOTS:
         m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         QCOMPARE(currentParams(), RouteRequest::Params({{"gid", "12"}, {"gname", "Yard"}}));
-        server().setFault(QStringLiteral("modifyGroupName"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"Name changed"})")});
+        server().setFault(QStringLiteral("modifyGroupName"), {.body = answer(0, "Name changed")});
         tapButton("change_gname");
         QTRY_VERIFY(m_console.dialog("inputDialog"));
         Hands::retypeInto(m_console.dialog("inputDialog")->findChild<MyTextField *>(),
@@ -226,14 +210,14 @@ private Q_SLOTS:
         ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
         QTRY_COMPARE(m_console.visibleToasts(), QStringList{"Name changed"});
         m_console.waitForToastsToGo();
-        goBack();
+        ConsoleSteps::leaveByBack(m_console);
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
         QTRY_COMPARE(row(12).data().toString(), QStringLiteral("Yard \"<b>2</b>\""));
         QCOMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads);
 
         server().setFault(QStringLiteral("getUserGroupList"),
                           {.body = groupsReply({{11, "Dock"}, {13, "Night"}})});
-        server().setFault(QStringLiteral("delGroup"), {.body = QByteArray(R"({"ret":0,"msg":"Dismissed"})")});
+        server().setFault(QStringLiteral("delGroup"), {.body = answer(0, "Dismissed")});
         m_console.tapGroup(12);
         QTRY_COMPARE(currentRoute(), QStringLiteral("/member"));
         tapButton("del_group");
@@ -245,14 +229,15 @@ private Q_SLOTS:
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/grouplist"));
         QTRY_VERIFY_WITH_TIMEOUT(!row(12).isValid(), loadTimeout);
         QVERIFY(row(11).isValid() && row(13).isValid());
+        // The dismissal's reload is the only one: the new title was put in place without asking.
+        QCOMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads + 1);
         // A reload keeps the rows in place of the loading text.
         QCOMPARE(status(), QString());
     }
 
     void failedLoad()
     {
-        server().setFault(QStringLiteral("getUserGroupList"),
-                          {.body = QByteArray(R"({"ret":3,"msg":"busy"})")});
+        server().setFault(QStringLiteral("getUserGroupList"), {.body = answer(3, "busy")});
         openAndWait(QStringLiteral("/grouplist"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Failed"), loadTimeout);
     }
@@ -280,8 +265,7 @@ private Q_SLOTS:
         QTest::newRow("accepted without a name")
             << "k2" << QByteArray(R"({"ret":0,"gid":7})") << "/membershare"
             << RouteRequest::Params{{"gid", "7"}, {"gname", ""}, {"token", "k2"}} << QString();
-        QTest::newRow("refused") << "ZZZZZZZZZZZZ"
-                                 << QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})") << "/grouplist"
+        QTest::newRow("refused") << "ZZZZZZZZZZZZ" << answer(1, "Invalid invitation code") << "/grouplist"
                                  << RouteRequest::Params{} << "Invalid invitation code";
     }
 
@@ -371,8 +355,8 @@ private Q_SLOTS:
                                                           << "K7QX 2M9P A4"
                                                           << "K7QX 2M9P A4";
         // The field takes 12 characters: what fits of a long paste is kept, and sent.
-        QTest::newRow("10,000 characters pasted") << "" << QString(10000, u'A') << QString(12, u'A')
-                                                  << QString(12, u'A');
+        QTest::newRow("10,000 characters pasted")
+            << "" << QString(10000, u'A') << QString(12, u'A') << QString(12, u'A');
         QTest::newRow("emoji typed into a code") << "K7😀QX"
                                                  << ""
                                                  << "K7QX"
@@ -394,17 +378,14 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, sent);
         openGroups({});
-        server().setFault(QStringLiteral("verifyGroupiCode"),
-                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        server().setFault(QStringLiteral("verifyGroupiCode"), {.body = answer(1, "Invalid invitation code")});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
         openCodeDialog();
         QVERIFY(m_console.dialog("inputDialog"));
         auto *field = m_console.dialog("inputDialog")->findChild<MyTextField *>();
         Hands::clickInto(field);
-        if (!pasted.isEmpty()) {
-            QGuiApplication::clipboard()->setText(pasted);
-            Hands::key(QKeySequence::Paste);
-        }
+        if (!pasted.isEmpty())
+            Keyboard::paste(pasted);
         Hands::type(typed);
         QCOMPARE(field->controller()->text(), shown);
         ConsoleFixture::tap(m_console.dialog("inputDialog")->findChild<MyButton *>(QStringLiteral("ok")));
@@ -441,8 +422,7 @@ private Q_SLOTS:
         for (int gid = 21; gid <= 32; ++gid)
             many.append({gid, "Shift"});
         openGroups({}, many);
-        server().setFault(QStringLiteral("verifyGroupiCode"),
-                          {.body = QByteArray(R"({"ret":1,"msg":"Invalid invitation code"})")});
+        server().setFault(QStringLiteral("verifyGroupiCode"), {.body = answer(1, "Invalid invitation code")});
         const int before = server().requestCount(QStringLiteral("verifyGroupiCode"));
         const QStringList listed = m_console.navigator->stackNames();
 
@@ -529,10 +509,10 @@ private Q_SLOTS:
         QTest::newRow("blank name") << "   " << 0 << QByteArray() << RouteRequest::Params{}
                                     << "Invalid group name" << false;
         QTest::newRow("series of three")
-            << " Team " << 2 << QByteArray(R"({"ret":0,"msg":"3 groups created"})")
+            << " Team " << 2 << answer(0, "3 groups created")
             << RouteRequest::Params{{"user_id", "0"}, {"name", "Team"}, {"count", "3"}} << "3 groups created"
             << true;
-        QTest::newRow("refused") << "Team" << 0 << QByteArray(R"({"ret":2,"msg":"Group name too long"})")
+        QTest::newRow("refused") << "Team" << 0 << answer(2, "Group name too long")
                                  << RouteRequest::Params{{"user_id", "0"}, {"name", "Team"}, {"count", "1"}}
                                  << "Group name too long" << false;
     }
@@ -555,6 +535,7 @@ private Q_SLOTS:
         tapButton("submit");
         QTRY_COMPARE(m_console.visibleToasts(), QStringList{toast});
         if (reply.isEmpty()) {
+            LocalService::roundTrip(server());
             QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before);
             return;
         }
@@ -563,8 +544,8 @@ private Q_SLOTS:
         query.removeFirst(); // the method
         QCOMPARE(query, sent);
         if (closed) {
-            QTRY_COMPARE(m_results, 1);
-            QCOMPARE(m_result, QVariant(1));
+            QTRY_COMPARE(m_page.count(), 1);
+            QCOMPARE(m_page.value(), QVariant(1));
         } else {
             QCOMPARE(currentRoute(), QStringLiteral("/addgroup"));
             QCOMPARE(m_console.find<MyTextField>(QStringLiteral("name"))->controller()->text(), name);
@@ -575,8 +556,7 @@ private Q_SLOTS:
     // the field's clear button only clears.
     void returnInTheNameSubmits()
     {
-        server().setFault(QStringLiteral("addGroup"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})"), .delayMs = 300});
+        server().setFault(QStringLiteral("addGroup"), {.body = answer(0, "1 group created"), .delayMs = 300});
         openAndWait(QStringLiteral("/addgroup"));
         const int before = server().requestCount(QStringLiteral("addGroup"));
         Hands::click(nameField()->findChild<QWidget *>(QStringLiteral("clear")));
@@ -586,8 +566,8 @@ private Q_SLOTS:
         Hands::typeInto(nameField(), QStringLiteral("Harbour"));
         Hands::key(Qt::Key_Return);
         Hands::key(Qt::Key_Enter);
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(m_result, QVariant(1));
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.value(), QVariant(1));
         QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
         QCOMPARE(queryValue(server().lastRequest(QStringLiteral("addGroup")), QStringLiteral("name")),
                  QStringLiteral("Harbour"));
@@ -597,8 +577,7 @@ private Q_SLOTS:
     void creatingFromTheMenuLeadsHome()
     {
         m_console.navigator->reset(QStringLiteral("/addgroup"));
-        server().setFault(QStringLiteral("addGroup"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
+        server().setFault(QStringLiteral("addGroup"), {.body = answer(0, "1 group created")});
         tapButton("submit");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/home"));
     }
@@ -608,8 +587,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("created") << QByteArray(R"({"ret":0,"msg":"16 groups created"})") << true;
-        QTest::newRow("refused") << QByteArray(R"({"ret":2,"msg":"Group name too long"})") << false;
+        QTest::newRow("created") << answer(0, "16 groups created") << true;
+        QTest::newRow("refused") << answer(2, "Group name too long") << false;
     }
 
     void submitPressedTwiceSendsOnce()
@@ -625,7 +604,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_console.visibleToasts().isEmpty());
         QCOMPARE(server().requestCount(QStringLiteral("addGroup")), before + 1);
         if (closed) {
-            QCOMPARE(m_results, 1);
+            QCOMPARE(m_page.count(), 1);
             QCOMPARE(currentRoute(), QStringLiteral("/home"));
             return;
         }
@@ -662,8 +641,7 @@ private Q_SLOTS:
         const int loads = server().requestCount(QStringLiteral("getUserGroupList"));
         tapButton("createButton");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/addgroup"));
-        server().setFault(QStringLiteral("addGroup"),
-                          {.body = QByteArray(R"({"ret":0,"msg":"1 group created"})")});
+        server().setFault(QStringLiteral("addGroup"), {.body = answer(0, "1 group created")});
         tapButton("submit");
         QTRY_COMPARE(currentRoute(), QStringLiteral("/grouplist"));
         QTRY_COMPARE(server().requestCount(QStringLiteral("getUserGroupList")), loads + 1);

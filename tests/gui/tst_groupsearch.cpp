@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "hands.h"
 #include "page/grouplist.h"
+#include "pageresult.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 #include "ui/searchfield.h"
@@ -13,14 +14,6 @@
 namespace {
 
 constexpr int loadTimeout = 3000;
-
-QByteArray resultReply(const QList<Json> &records)
-{
-    Json reply = {{"ret", 0}, {"msg", "ok"}, {"result", Json::array()}};
-    for (const Json &record : records)
-        reply["result"].push_back(record);
-    return QByteArray::fromStdString(reply.dump());
-}
 
 // A full-width title, a Chinese one and an id that holds another's digits.
 const QList<Json> groups{group(11, "Dock"), group(12, "Yard"), group(13, "Night shift 夜班"),
@@ -41,33 +34,26 @@ class TestGroupSearch : public QObject
 {
     Q_OBJECT
     ConsoleFixture m_console;
-    QObject m_opener;
-    QVariant m_result;
-    int m_results = 0;
+    PageResult m_page;
 
     Sim::Server &server() { return m_console.server; }
 
     void openOver(const QString &route, const RouteRequest::Params &params)
     {
-        m_result = QStringLiteral("unset");
-        m_results = 0;
         m_console.navigator->reset(QStringLiteral("/home"));
-        m_console.navigator->open(route, params, {}, &m_opener, [this](const QVariant &value) {
-            m_result = value;
-            ++m_results;
-        });
+        m_page.open(m_console.navigator, route, params);
     }
 
     void openGroups(const RouteRequest::Params &params)
     {
-        server().setFault(QStringLiteral("getUserGroupList"), {.body = resultReply(groups)});
+        server().setFault(QStringLiteral("getUserGroupList"), {.body = listAnswer(groups)});
         openOver(QStringLiteral("/grouplist"), params);
         QTRY_VERIFY_WITH_TIMEOUT(m_console.groupRow(11).isValid(), loadTimeout);
     }
 
     void openMembers()
     {
-        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = listAnswer(members)});
         openOver(QStringLiteral("/member"), {{QStringLiteral("gid"), QStringLiteral("7")},
                                              {QStringLiteral("gname"), QStringLiteral("Night Shift")}});
         QTRY_VERIFY_WITH_TIMEOUT(m_console.memberRow(20001).isValid(), loadTimeout);
@@ -127,14 +113,6 @@ class TestGroupSearch : public QObject
     static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         Hands::key(key, modifiers);
-    }
-
-    QList<qint64> pickedIds() const
-    {
-        QList<qint64> ids;
-        for (const GROUP &g : m_result.value<QList<GROUP>>())
-            ids.append(g.gid);
-        return ids;
     }
 
 private Q_SLOTS:
@@ -211,21 +189,21 @@ private Q_SLOTS:
         typeSearch(QStringLiteral("night"));
         QCOMPARE(shownGroups(), QStringList{"13"});
         ConsoleFixture::tap(m_console.find(QStringLiteral("ok")));
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(pickedIds(), (QList<qint64>{11, 12}));
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.groupIds(), (QList<qint64>{11, 12}));
 
         openGroups(multi);
         typeSearch(QStringLiteral("dock"));
         ConsoleFixture::tap(m_console.find(QStringLiteral("selall")));
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(pickedIds(), QList<qint64>{-1});
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.groupIds(), QList<qint64>{-1});
     }
 
     // Ctrl+F, arrows and Enter open a group without the mouse; the current row is framed.
     void keyboardOpensGroup()
     {
         openGroups({});
-        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = resultReply(members)});
+        server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = listAnswer(members)});
         key(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), searchEdit());
         Hands::type(QStringLiteral("d"));
@@ -268,13 +246,13 @@ private Q_SLOTS:
         key(Qt::Key_Escape);
         QCOMPARE(searchEdit()->text(), QString());
         QCOMPARE(shownGroups().size(), 4);
-        QCOMPARE(m_results, 0);
+        QCOMPARE(m_page.count(), 0);
         QCOMPARE(QApplication::focusWidget(), m_console.groupList());
         if (fromField)
             Hands::clickInto(searchEdit());
         key(Qt::Key_Escape);
-        QTRY_COMPARE(m_results, 1);
-        QCOMPARE(m_result, QVariant()); // the back control's nothing
+        QTRY_COMPARE(m_page.count(), 1);
+        QCOMPARE(m_page.value(), QVariant()); // the back control's nothing
     }
 
     // Members ticked under different searches are all removed, in list order.

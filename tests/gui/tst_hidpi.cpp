@@ -1,31 +1,13 @@
 #include "basepage.h"
 #include "consolefixture.h"
+#include "handles.h"
+#include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/pixmaps.h"
 #include "ui/searchfield.h"
 
 #include <QScrollBar>
-#include <QStyleOptionSlider>
-
-namespace {
-
-// Where a scroll bar draws its handle, in the bar's coordinates.
-QRect handleOf(const QScrollBar *bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-}
-
-} // namespace
 
 // On a dense screen (the suite runs at QT_SCALE_FACTOR 2, and again at 3) every picture has a
 // device pixel for each screen pixel it covers: none is drawn stretched from a smaller pixmap.
@@ -78,7 +60,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_console.navigator->reset(QStringLiteral("/login"));
-        QTest::qWait(300);
+        // The closed pages go, aborting what they had on its way; the network's own thread frees
+        // those transfers before it takes a request sent after them, whose answer is the marker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalService::roundTrip(m_console.server);
     }
 
     void helpersDrawForTheScreen_data()
@@ -173,7 +158,7 @@ private Q_SLOTS:
 
         QScrollBar *bar = view->verticalScrollBar();
         QVERIFY2(bar->isVisible() && bar->maximum() > 0, "the list needs to scroll here");
-        const QRect slider = handleOf(bar);
+        const QRect slider = Handles::handleOf(bar);
         Hands::drag(bar, slider.center(), QPoint(slider.center().x(), bar->height() + 40));
         QCOMPARE(bar->value(), bar->maximum());
 

@@ -1,5 +1,8 @@
+#include "backgroundpool.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "gps.h"
+#include "localservice.h"
 #include "mapscript.h"
 #include "mapview.h"
 #include "messages.h"
@@ -10,6 +13,7 @@
 #include "page/locgpslocation.h"
 #include "page/locgpstrack.h"
 #include "page/locmap.h"
+#include "pickers.h"
 #include "records.h"
 #include "trackfigures.h"
 #include "ui/hyperlinktext.h"
@@ -25,9 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -89,57 +91,6 @@ public:
     }
 };
 
-// Holds every thread of the pool that reads large texts until released: work handed to it
-// waits, work on the UI thread does not.
-class BlockedPool
-{
-public:
-    BlockedPool()
-    {
-        QThreadPool *pool = backgroundPool();
-        m_threads = pool->maxThreadCount();
-        for (int i = 0; i < m_threads; ++i)
-            pool->start([this] { m_gate.acquire(); });
-    }
-    ~BlockedPool() { release(); }
-    void release()
-    {
-        m_gate.release(m_threads);
-        m_threads = 0;
-    }
-
-private:
-    QSemaphore m_gate;
-    int m_threads = 0;
-};
-
-// The console logs each answer it reads just before its caller hears it: a count of these lines
-// tells when a late answer has been handled.
-QStringList &netLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void keepNetLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "kestrel.net") == 0)
-        netLines().append(message);
-    previousHandler()(type, context, message);
-}
-
-int answersRead(const QString &address)
-{
-    return int(std::count_if(netLines().cbegin(), netLines().cend(),
-                             [&](const QString &line) { return line.split(u' ').contains(address); }));
-}
-
 const QDateTime serviceNow(QDate(2025, 8, 3), QTime(10, 15, 0), QTimeZone(8 * 3600));
 
 long peakResidentKb()
@@ -193,16 +144,7 @@ class TestLocPages : public QObject
     // Ticks the devices' rows in the open device picker, in order, and confirms.
     void chooseDevices(const QList<qint64> &uids)
     {
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        for (qint64 uid : uids) {
-            const std::optional<qsizetype> position = picker->listModel()->positionOfUid(uid);
-            QVERIFY(position);
-            Hands::clickRow(picker->listView(),
-                            picker->viewIndex(picker->listModel()->indexOfDevice(*position)));
-        }
-        tap("ok");
+        ConsoleSteps::pickDevices(m_console, uids);
         QTRY_COMPARE(route(), m_backTo);
     }
 
@@ -221,14 +163,6 @@ class TestLocPages : public QObject
         m_console.tapGroup(gid);
         tap("ok");
         QTRY_COMPARE(route(), m_backTo);
-    }
-
-    // Leaves the page through its back control.
-    void leaveByBack()
-    {
-        const QStringList stack = m_console.navigator->stackNames();
-        tap("back");
-        QTRY_COMPARE(m_console.navigator->stackNames(), stack.mid(0, stack.size() - 1));
     }
 
     // The fix of a device's live text: its last line.
@@ -324,22 +258,12 @@ class TestLocPages : public QObject
         chooseInSheet("dateSheet", {{"dateWheel", int(LocGpsTrackPage::firstDay().daysTo(day))}});
     }
 
-    // Turns a wheel by its notches to the item, and waits until it rests there, as a user watches
-    // it come round.
-    static void turnWheel(WheelPicker *wheel, int index)
-    {
-        QVERIFY(wheel);
-        if (wheel->currentIndex() != index)
-            Hands::wheel(wheel, wheel->currentIndex() - index);
-        QTRY_COMPARE(wheel->currentIndex(), index);
-    }
-
     // Turns the wheels of the open sheet and confirms.
     void chooseInSheet(const char *sheet, const QList<QPair<const char *, int>> &wheels)
     {
         QTRY_VERIFY(m_console.dialog(sheet));
         for (const auto &[name, index] : wheels)
-            turnWheel(m_console.dialog(sheet)->findChild<WheelPicker *>(QLatin1String(name)), index);
+            Pickers::turnWheel(m_console.dialog(sheet)->findChild<WheelPicker *>(QLatin1String(name)), index);
         ConsoleFixture::tap(m_console.dialog(sheet)->findChild<MyButton *>(QStringLiteral("pickerOk")));
         QTRY_VERIFY(!m_console.dialog(sheet));
     }
@@ -355,7 +279,23 @@ class TestLocPages : public QObject
         ConsoleFixture::tap(
             m_console.dialog("confirmDialog")->findChild<QWidget *>(QStringLiteral("confirm")));
         QTRY_VERIFY(!m_console.dialog("confirmDialog"));
-        leaveByBack();
+        ConsoleSteps::leaveByBack(m_console);
+    }
+
+    // Lets the cell page's next step run, if it has one: it waits deviceGapMs after an answer and
+    // passGapMs more before a new pass. Timers of one length fire in the order they were started,
+    // so this chain, started after the answer, ends after the page's; the request it then sends
+    // reaches the service after anything the page sent.
+    void afterTheCellPagesNextStep()
+    {
+        QObject context;
+        bool done = false;
+        QTimer::singleShot(LocCellLocationPage::deviceGapMs, Qt::PreciseTimer, &context, [&] {
+            QTimer::singleShot(LocCellLocationPage::passGapMs, Qt::PreciseTimer, &context,
+                               [&] { done = true; });
+        });
+        QTRY_VERIFY(done);
+        LocalService::roundTrip(server());
     }
 
     // Device 20008, day 2025-08-02, whole day, drawn.
@@ -374,7 +314,7 @@ class TestLocPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        previousHandler() = qInstallMessageHandler(keepNetLines);
+        LocalService::AnswerLog::install();
         WebViewMap::setFactoryForTesting(&m_map);
         QVERIFY(m_console.start());
         server().setNow(serviceNow);
@@ -415,7 +355,7 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        leaveByBack();
+        ConsoleSteps::leaveByBack(m_console);
         QVERIFY(m_console.find<QLabel>(QStringLiteral("check_webview2")));
         pickDevices({20008});
         QTRY_COMPARE(realLocationOrder().size(), 1);
@@ -501,12 +441,12 @@ private Q_SLOTS:
         LocGpsLocationPage::deviceGapMs = 120;
         open(QStringLiteral("/gps"));
         pickDevices({20001, 20006, 20008});
-        QTest::qWait(1500);
-        leaveByBack();
+        // Three passes: the first, and two the refresh started while ticks kept coming.
+        QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() >= 9, 20000);
+        ConsoleSteps::leaveByBack(m_console);
         LocGpsLocationPage::refreshMs = refresh;
         LocGpsLocationPage::deviceGapMs = 50;
         const QList<QString> order = realLocationOrder();
-        QVERIFY(order.size() >= 6);
         for (qsizetype i = 0; i < order.size(); ++i)
             QCOMPARE(order.at(i), QStringList({"20001", "20006", "20008"}).at(i % 3));
     }
@@ -517,10 +457,14 @@ private Q_SLOTS:
         pickDevices({20008});
         QTRY_VERIFY(m_map.calls.size() >= 3);
         QTRY_COMPARE_WITH_TIMEOUT(realLocationOrder().size(), 2, 3000);
-        leaveByBack();
+        ConsoleSteps::leaveByBack(m_console);
         server().clearRequests();
-        QTest::qWait(3 * LocGpsLocationPage::refreshMs);
-        QCOMPARE(realLocationOrder().size(), 0);
+        // The page opened again for another device: its refresh comes a whole period after the
+        // closed page's next would have, and is the marker.
+        open(QStringLiteral("/gps"));
+        pickDevices({20001});
+        QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() >= 2, 10000);
+        QCOMPARE(realLocationOrder().mid(0, 2), QStringList({"20001", "20001"}));
     }
 
     // A failed fetch or a last line that is no fix leaves the marker as it was.
@@ -541,8 +485,9 @@ private Q_SLOTS:
         server().setFault(QStringLiteral("/gps/20008/live.txt"), {.status = status, .body = body});
         open(QStringLiteral("/gps"));
         pickDevices({20008});
-        QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0, 5000);
-        QTest::qWait(300);
+        // The refresh's pass starts only once the first has handled the text.
+        QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("getRealLocation")) >= 2, 10000);
+        QVERIFY(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0);
         QCOMPARE(m_map.calls, QStringList());
     }
 
@@ -860,8 +805,8 @@ private Q_SLOTS:
         QVERIFY(chipShows(20001, "busy"));
 
         // Ready at once, ready on the third ask, never ready (given up after ten), a short answer.
-        QTRY_VERIFY_WITH_TIMEOUT(latLngAsks(20003) == 10, 10000);
-        QTest::qWait(200);
+        // Its chip shows the red icon once the page has given up on it, the last of the group.
+        QTRY_VERIFY_WITH_TIMEOUT(chipShows(20003, "noSignal"), 10000);
         QCOMPARE(latLngAsks(20003), 10);
         QCOMPARE(latLngAsks(20008), 1);
         QCOMPARE(latLngAsks(20001), 3);
@@ -899,8 +844,8 @@ private Q_SLOTS:
         open(QStringLiteral("/cellloc"));
         pickGroup(501);
         // "online" must be the number 1; a coordinate that is not a decimal number fails the entry.
+        // The last entry's chip turns red once its one lookup is answered: then every entry is done.
         QTRY_VERIFY(chipShows(9, "noSignal"));
-        QTest::qWait(100);
         QCOMPARE(server().requestCount(QStringLiteral("getDeviceLatLng")), 1);
         QVERIFY(m_map.callsStartingWith(QStringLiteral("addSpecialMarker(")).isEmpty());
     }
@@ -916,10 +861,14 @@ private Q_SLOTS:
         // 20008 was asked once and placed before the list was cleared: this is the removal.
         QTRY_VERIFY(m_map.calls.contains(QStringLiteral("delMarker(20008)")));
         const int asked = latLngAsks(20003);
-        QTest::qWait(500);
-        // 20003 (never ready) belonged to the first group only.
-        QCOMPARE(latLngAsks(20003), asked);
-        QVERIFY(latLngAsks(20013) > 0);
+        // The new group's lookups run to their end, three passes at the pace of the earlier ones.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20013,")).isEmpty() &&
+                !m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20041,")).isEmpty(),
+            10000);
+        // 20003 (never ready) belonged to the first group only: at most the lookup on its way when
+        // the group changed reached the service since.
+        QVERIFY2(latLngAsks(20003) <= asked + 1, qPrintable(QString::number(latLngAsks(20003) - asked)));
     }
 
     // Reading a day runs on the thread pool: with every pool thread held, the window still turns
@@ -929,11 +878,14 @@ private Q_SLOTS:
         server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.body = QByteArray(50 << 20, 'x')});
         open(QStringLiteral("/track"));
         pickTrackDevice(20008);
-        BlockedPool pool;
+        BackgroundPool::Blocked pool;
+        const QString text = QStringLiteral("/gps/20008/2025-08-02.txt");
+        const int read = LocalService::AnswerLog::read(text);
         pickTrackDay(QDate(2025, 8, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0,
-                                 5000);
-        QTest::qWait(500);
+        // The text is in and handed to the held pool; a request answered since lets anything the
+        // UI thread would do with it run.
+        QTRY_VERIFY_WITH_TIMEOUT(LocalService::AnswerLog::read(text) > read, 20000);
+        LocalService::roundTrip(server());
         QCOMPARE(status(), QStringLiteral("Loading GPS data..."));
         pool.release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Empty GPS data。"), 20000);
@@ -976,15 +928,19 @@ private Q_SLOTS:
     // A showing still waiting for its text is replaced by a newer one: only the newer is drawn.
     void newerShowingReplacesAWaitingOne()
     {
-        server().setFault(QStringLiteral("/gps/20008/2025-08-02.txt"), {.delayMs = 1500});
+        const QString text = QStringLiteral("/gps/20008/2025-08-02.txt");
+        server().setFault(text, {.delayMs = 1500});
         open(QStringLiteral("/track"));
         pickTrackDevice(20008);
+        const int read = LocalService::AnswerLog::read(text);
         pickTrackDay(QDate(2025, 8, 2));
         QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/2025-08-02.txt")) > 0);
         pickTrackDay(QDate(2025, 8, 1));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Loading finished"), 5000);
-        // Past the late answer of the earlier day.
-        QTest::qWait(2500);
+        // Past the late answer of the earlier day: read, and whatever it set off on the pool done.
+        QTRY_VERIFY_WITH_TIMEOUT(LocalService::AnswerLog::read(text) > read, 10000);
+        QVERIFY(BackgroundPool::drained());
+        LocalService::roundTrip(server());
         QCOMPARE(m_map.callsStartingWith(QStringLiteral("polyline(")).size(), 1);
         const QString start = m_map.callsStartingWith(QStringLiteral("addSpecialMarker(")).value(0);
         QVERIFY2(start.contains(u"'2025-08-01 "), qPrintable(start));
@@ -1014,12 +970,13 @@ private Q_SLOTS:
         open(QStringLiteral("/gps"));
         pickDevices({20008, 20009});
         QTRY_VERIFY(server().requestCount(QStringLiteral("/gps/20008/live.txt")) > 0);
-        const int answered = answersRead(QStringLiteral("/gps/20008/live.txt"));
+        const int answered = LocalService::AnswerLog::read(QStringLiteral("/gps/20008/live.txt"));
         pickDevices({20001});
-        QVERIFY(answersRead(QStringLiteral("/gps/20008/live.txt")) == answered);
+        QVERIFY(LocalService::AnswerLog::read(QStringLiteral("/gps/20008/live.txt")) == answered);
         QTRY_VERIFY(!m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20001,")).isEmpty());
         // The late text is read, and a pass of the new choice has run after it.
-        QTRY_VERIFY_WITH_TIMEOUT(answersRead(QStringLiteral("/gps/20008/live.txt")) > answered, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LocalService::AnswerLog::read(QStringLiteral("/gps/20008/live.txt")) > answered, 5000);
         const int passes = int(realLocationOrder().size());
         QTRY_VERIFY_WITH_TIMEOUT(realLocationOrder().size() > passes + 1, 5000);
         QVERIFY(m_map.calls.contains(QStringLiteral("delMarker(20008)")));
@@ -1032,10 +989,15 @@ private Q_SLOTS:
     void refusedLatLngLeavesThePending()
     {
         server().setFault(QStringLiteral("getDeviceLatLng"), {.body = R"({"ret":1,"msg":"busy"})"});
+        const int read = LocalService::AnswerLog::read(QStringLiteral("getDeviceLatLng"));
         open(QStringLiteral("/cellloc"));
         pickGroup(501);
-        QTRY_VERIFY_WITH_TIMEOUT(latLngAsks(20043) == 1, 5000);
-        QTest::qWait(300);
+        // The pass's last answer read, and the step the page would take after it.
+        QTRY_VERIFY_WITH_TIMEOUT(LocalService::AnswerLog::read(QStringLiteral("getDeviceLatLng")) == read + 5,
+                                 5000);
+        afterTheCellPagesNextStep();
+        QCOMPARE(latLngAsks(20043), 1);
+        QCOMPARE(latLngAsks(20001), 1);
         QCOMPARE(latLngAsks(20008), 1);
         QVERIFY(chipShows(20008, "busy"));
         QVERIFY(!chipShows(20008, "noSignal"));
@@ -1048,12 +1010,15 @@ private Q_SLOTS:
     void groupAnswersOutOfOrder()
     {
         server().setFault(QStringLiteral("getGroupCellLocation"), {.delayMs = 800, .times = 1});
+        const int read = LocalService::AnswerLog::read(QStringLiteral("getGroupCellLocation"));
         open(QStringLiteral("/cellloc"));
         pickGroup(501);
         QTRY_COMPARE(server().requestCount(QStringLiteral("getGroupCellLocation")), 1);
         pickGroup(503);
         QTRY_VERIFY(m_console.find<QWidget>(QStringLiteral("chip20013")));
-        QTest::qWait(1200);
+        // The earlier group's late answer, read.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LocalService::AnswerLog::read(QStringLiteral("getGroupCellLocation")) == read + 2, 5000);
         QVERIFY(m_console.find<QWidget>(QStringLiteral("chip20013")));
         QVERIFY(!m_console.find<QWidget>(QStringLiteral("chip20003")));
         QCOMPARE(latLngAsks(20003), 0);
@@ -1121,7 +1086,7 @@ private Q_SLOTS:
         m_console.navigator->reset(QStringLiteral("/home"));
         m_console.navigator->open(QStringLiteral("/gps"));
         QTRY_COMPARE(m_console.navigator->currentPage()->request().route(), QStringLiteral("/nowebview2"));
-        leaveByBack();
+        ConsoleSteps::leaveByBack(m_console);
         auto *label = m_console.find<QLabel>(QStringLiteral("check_webview2"));
         QCOMPARE(label->text(), QStringLiteral("Checking windows WebView2 environment..."));
         QCOMPARE(label->font().pixelSize(), 12);

@@ -1,14 +1,15 @@
 #include "accountmenu.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "hands.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "logging.h"
 #include "rememberedaccounts.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,11 +25,7 @@ class TestLogin : public QObject
     Q_OBJECT
     ConsoleFixture m_console;
 
-    QLineEdit *field(const char *name) const
-    {
-        auto *f = m_console.find<MyTextField>(QString::fromLatin1(name));
-        return f ? f->findChild<QLineEdit *>() : nullptr;
-    }
+    QLineEdit *field(const char *name) const { return ConsoleSteps::lineEditOf(m_console, name); }
 
     // Opens the login page afresh, with what an earlier run left in the settings.
     void openLogin(const QString &username, const QString &password)
@@ -48,7 +45,7 @@ class TestLogin : public QObject
     {
         return m_console.find<MyTextField>(QString::fromLatin1(name));
     }
-    void type(const char *name, const QString &text) { Hands::retypeInto(fieldBox(name), text); }
+    void type(const char *name, const QString &text) { ConsoleSteps::retypeField(m_console, name, text); }
 
     int loginRequests() const { return m_console.server.requestCount(QStringLiteral("/login.php")); }
 
@@ -94,16 +91,6 @@ class TestLogin : public QObject
         if (!QTest::qWaitFor([&] { return answered; }))
             return QStringLiteral("no answer");
         return value;
-    }
-
-    // A request the service has answered: what the console sent before it has reached the service.
-    void roundTrip()
-    {
-        bool answered = false;
-        QObject receiver;
-        Manager::getURL(Manager::API_BASE + QStringLiteral("/getCountry"), &receiver,
-                        [&](const Envelope &) { answered = true; });
-        QTRY_VERIFY(answered);
     }
 
     // A click a user makes whatever lies over the control; Hands::click refuses one on a covered control.
@@ -449,12 +436,14 @@ private Q_SLOTS:
 
         const QString tooLong(10000, u'a');
         // The fields take 32 characters: what fits of a long paste is kept.
-        QTest::newRow("10,000 characters into the address: 32 kept") << "email" << tooLong << tooLong.left(32);
+        QTest::newRow("10,000 characters into the address: 32 kept")
+            << "email" << tooLong << tooLong.left(32);
         QTest::newRow("emoji drop out of the address")
             << "email" << QStringLiteral("partner\U0001F600@kestrel.example") << Sim::partnerEmail;
         QTest::newRow("right-to-left letters drop out of the address")
             << "email" << QStringLiteral("\u05E9\u05DC\u05D5\u05DD@kestrel.example") << "@kestrel.example";
-        QTest::newRow("10,000 characters into the password: 32 kept") << "password" << tooLong << tooLong.left(32);
+        QTest::newRow("10,000 characters into the password: 32 kept")
+            << "password" << tooLong << tooLong.left(32);
         QTest::newRow("emoji drop out of the password")
             << "password" << QStringLiteral("kestrel\U0001F600demo1") << Sim::demoPassword;
         QTest::newRow("a right-to-left password is kept")
@@ -472,10 +461,9 @@ private Q_SLOTS:
         if (intoEmail)
             type("password", QString::fromLatin1(Sim::demoPassword));
         const QString other = intoEmail ? QString::fromLatin1(Sim::demoPassword) : demo;
-        QGuiApplication::clipboard()->setText(pasted);
         Hands::clickInto(fieldBox(qPrintable(into)));
         Hands::key(QKeySequence::SelectAll);
-        Hands::key(QKeySequence::Paste);
+        Keyboard::paste(pasted);
         QCOMPARE(field(qPrintable(into))->text(), kept);
         QCOMPARE(field(intoEmail ? "password" : "email")->text(), other);
 
@@ -526,7 +514,7 @@ private Q_SLOTS:
                 Hands::key(Qt::Key_Return);
             }
         }
-        roundTrip();
+        LocalService::roundTrip(m_console.server);
         QCOMPARE(loginRequests(), before + 1);
         QCOMPARE(m_console.navigator->stackNames(), QStringList{"/login"});
     }

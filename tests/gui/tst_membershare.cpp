@@ -1,7 +1,9 @@
 #include "basepage.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "fixtures.h"
 #include "hands.h"
+#include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
 #include "ui/mybutton.h"
@@ -17,10 +19,10 @@ const QString token = QStringLiteral("K7QX2M9PA4TZ");
 
 QByteArray membersReply(const QList<QPair<qint64, qint64>> &uidAndOwner)
 {
-    Json list = Json::array();
+    QList<Json> members;
     for (const auto &[uid, owner] : uidAndOwner)
-        list.push_back(device().uid(uid).named("Unit " + std::to_string(uid)).set("user_id", owner));
-    return QByteArray::fromStdString(Json{{"ret", 0}, {"msg", "ok"}, {"result", list}}.dump());
+        members.append(device().uid(uid).named("Unit " + std::to_string(uid)).set("user_id", owner));
+    return listAnswer(members);
 }
 
 } // namespace
@@ -31,11 +33,6 @@ class TestMemberShare : public QObject
     ConsoleFixture m_console;
 
     Sim::Server &server() { return m_console.server; }
-
-    void answerWith(const QString &method, const QByteArray &body, int delayMs = 0)
-    {
-        server().setFault(method, {.body = body, .delayMs = delayMs});
-    }
 
     Page *openShared()
     {
@@ -57,22 +54,6 @@ class TestMemberShare : public QObject
 
     QStringList visibleToasts() const { return m_console.visibleToasts(); }
     static void tap(QWidget *control) { ConsoleFixture::tap(control); }
-
-    // Ticks the devices' rows in the device picker on screen and presses its OK.
-    void pickDevices(const QList<qint64> &uids)
-    {
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        auto *list = picker->findChild<QListView *>(QStringLiteral("deviceList"));
-        for (qint64 uid : uids) {
-            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid).isValid());
-            Hands::clickRow(list, OnScreen::rowWith(list, DeviceListModel::UidRole, uid));
-            QTRY_VERIFY(OnScreen::rowWith(list, DeviceListModel::UidRole, uid)
-                            .data(DeviceListModel::SelectedRole)
-                            .toBool());
-        }
-        tap(picker->findChild<MyButton *>(QStringLiteral("ok")));
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -98,7 +79,8 @@ private Q_SLOTS:
         const QMetaObject::Connection watch = connect(qApp, &QGuiApplication::focusWindowChanged, this,
                                                       [&](QWindow *window) { activated.append(window); });
         const auto unwatch = qScopeGuard([&] { disconnect(watch); });
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}}));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 membersReply({{31, 1002}}));
         QVERIFY(openShared());
         QTRY_VERIFY(!addButton()->isDisabled());
         QVERIFY2(activated.isEmpty(), qPrintable(QDebug::toString(activated)));
@@ -107,8 +89,8 @@ private Q_SLOTS:
 
     void refusedCodeClosesThePage()
     {
-        answerWith(QStringLiteral("getPocDeviceListInGroup"),
-                   QByteArray(R"({"ret":-2,"msg":"The invitation code has expired"})"));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 QByteArray(R"({"ret":-2,"msg":"The invitation code has expired"})"));
         QVERIFY(openShared());
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
         QCOMPARE(visibleToasts(), QStringList{"The invitation code has expired"});
@@ -119,8 +101,8 @@ private Q_SLOTS:
 
     void listShowsOwnersAndNotice()
     {
-        answerWith(QStringLiteral("getPocDeviceListInGroup"),
-                   membersReply({{31, 1002}, {32, 1001}, {33, 1003}}), 300);
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 membersReply({{31, 1002}, {32, 1001}, {33, 1003}}), 300);
         Page *page = openShared();
         QVERIFY(page);
 
@@ -162,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, status);
         QFETCH(bool, canAdd);
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), reply);
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"), reply);
         Page *page = openShared();
         QVERIFY(page);
         auto *label = page->findChild<QLabel *>(QStringLiteral("loadStatus"));
@@ -174,22 +156,18 @@ private Q_SLOTS:
 
     void addSendsPickedDevicesWithToken()
     {
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}, {20003, 1001}}));
-        answerWith(QStringLiteral("modifyGroupMemberWithShare"),
-                   QByteArray(R"({"ret":0,"msg":"Devices added"})"));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 membersReply({{31, 1002}, {20003, 1001}}));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupMemberWithShare"),
+                                 QByteArray(R"({"ret":0,"msg":"Devices added"})"));
         Page *page = openShared();
         QTRY_VERIFY(!addButton()->isDisabled());
         tap(addButton());
-        auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
-        QVERIFY(picker);
-        QVERIFY(picker->selMode && !picker->selAll2Back);
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        const Json excluded =
-            Json::parse(server().lastRequest(QStringLiteral("getUserDeviceList")).body.toStdString());
-        QCOMPARE(QByteArray::fromStdString(excluded.dump()), QByteArray("[31,20003]"));
+        ConsoleSteps::expectAddDevicePicker(m_console, "[31,20003]");
 
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), QByteArray(R"({"ret":1,"msg":"busy"})"));
-        pickDevices({20009, 20001});
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 QByteArray(R"({"ret":1,"msg":"busy"})"));
+        ConsoleSteps::pickDevices(m_console, {20009, 20001});
         QTRY_COMPARE(server().requestCount(QStringLiteral("modifyGroupMemberWithShare")), 1);
         QCOMPARE(m_console.navigator->currentPage(), page);
         const Sim::Request sent = server().lastRequest(QStringLiteral("modifyGroupMemberWithShare"));
@@ -210,9 +188,10 @@ private Q_SLOTS:
     // sends once.
     void doubleClicksAreOnePress()
     {
-        answerWith(QStringLiteral("getPocDeviceListInGroup"), membersReply({{31, 1002}}));
-        answerWith(QStringLiteral("modifyGroupMemberWithShare"),
-                   QByteArray(R"({"ret":0,"msg":"Devices added"})"));
+        LocalService::answerWith(server(), QStringLiteral("getPocDeviceListInGroup"),
+                                 membersReply({{31, 1002}}));
+        LocalService::answerWith(server(), QStringLiteral("modifyGroupMemberWithShare"),
+                                 QByteArray(R"({"ret":0,"msg":"Devices added"})"));
         QVERIFY(openShared());
         QTRY_VERIFY(!addButton()->isDisabled());
         Hands::doubleClick(addButton());
@@ -256,7 +235,7 @@ private Q_SLOTS:
         auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
         QVERIFY(picker);
         QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        pickDevices({30004});
+        ConsoleSteps::pickDevices(m_console, {30004});
         QTRY_COMPARE(ownerText(30004), QStringLiteral("My device"));
         QCOMPARE(server().data().group(501)->members.size(), group.members.size() + 1);
 

@@ -1,10 +1,10 @@
 #include "hands.h"
+#include "keyboard.h"
 #include "ui/mytextfield.h"
 #include "ui/searchfield.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,13 +23,6 @@ struct Rules
     bool isNumbericFormat = false;
     bool isNumbericAlphaFormat = false;
 };
-
-// Ctrl+V; putting the text on the clipboard first is part of setting the case up.
-void paste(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-    Hands::key(QKeySequence::Paste);
-}
 
 QString editorText(const MyTextField *field)
 {
@@ -208,7 +201,7 @@ private Q_SLOTS:
 
         Hands::type(typed);
         if (!pasted.isEmpty())
-            paste(pasted);
+            Keyboard::paste(pasted);
 
         QCOMPARE(page.controller.text(), expected);
         QCOMPARE(editorText(page.field), expected);
@@ -230,7 +223,7 @@ private Q_SLOTS:
         Hands::type("19");
         Hands::key(Qt::Key_Left);
 
-        paste(QStringLiteral("2😀a3"));
+        Keyboard::paste(QStringLiteral("2😀a3"));
         Hands::type("4");
 
         QCOMPARE(page.controller.text(), QStringLiteral("12349"));
@@ -569,7 +562,7 @@ private Q_SLOTS:
         for (const QKeySequence &key : keys)
             Hands::key(key);
         if (!pasted.isEmpty())
-            paste(pasted);
+            Keyboard::paste(pasted);
         Hands::type("xy");
 
         QCOMPARE(page.controller.text(), expected);

@@ -1,4 +1,6 @@
 #include "consolefixture.h"
+#include "localservice.h"
+#include "pickers.h"
 #include "records.h"
 #include "ui/mybutton.h"
 #include "ui/mycirclebutton.h"
@@ -7,7 +9,6 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QRegularExpression>
-#include <QTableView>
 
 namespace {
 
@@ -87,50 +88,11 @@ class TestRecordList : public QObject
                    : nullptr;
     }
 
-    // Turns the calendar's pages with its month arrows until the day's month shows, then clicks the
-    // day where it is drawn.
-    static void clickDay(QCalendarWidget *calendar, QDate day)
-    {
-        const auto shown = [calendar] { return calendar->yearShown() * 12 + calendar->monthShown() - 1; };
-        const int wanted = day.year() * 12 + day.month() - 1;
-        for (int turns = 0; turns < 24 && shown() != wanted; ++turns) {
-            Hands::click(calendar->findChild<QWidget *>(shown() > wanted
-                                                            ? QStringLiteral("qt_calendar_prevmonth")
-                                                            : QStringLiteral("qt_calendar_nextmonth")));
-            if (QTest::currentTestFailed())
-                return;
-        }
-        QCOMPARE(shown(), wanted);
-        auto *view = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
-        QVERIFY(view);
-        const QModelIndex cell = dayCell(view, day.day());
-        QVERIFY(cell.isValid());
-        Hands::click(view->viewport(), view->visualRect(cell).center());
-    }
-
-    // The cell of a day of the month shown: the days before the month's first are the last
-    // month's, so the count starts at the first "1".
-    static QModelIndex dayCell(const QTableView *view, int day)
-    {
-        const QAbstractItemModel *model = view->model();
-        int counted = 0;
-        for (int row = 1; row < model->rowCount(); ++row) {
-            for (int column = 0; column < model->columnCount(); ++column) {
-                const QModelIndex cell = model->index(row, column);
-                if (counted == 0 && cell.data().toString() != u"1")
-                    continue;
-                if (++counted == day)
-                    return cell;
-            }
-        }
-        return {};
-    }
-
     void pickDay(QDate day)
     {
         ModalOverlay *picker = openPicker();
         QVERIFY(picker);
-        clickDay(picker->findChild<QCalendarWidget *>(QStringLiteral("calendar")), day);
+        Pickers::clickDay(picker->findChild<QCalendarWidget *>(QStringLiteral("calendar")), day);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(picker->findChild<QDateTimeEdit *>()->date(), day);
@@ -151,6 +113,7 @@ class TestRecordList : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        LocalService::AnswerLog::install();
         QVERIFY(m_console.start());
         QVERIFY(m_console.signIn());
     }
@@ -269,10 +232,14 @@ private Q_SLOTS:
             server().setFault(QStringLiteral("getRecordFileList2"), {.body = list.toUtf8()});
         if (!check.isEmpty())
             server().setFault(QStringLiteral("/reccheck"), {.body = check.toUtf8()});
+        const int checksRead = LocalService::AnswerLog::read(QStringLiteral("/reccheck"));
         openList();
         pickDay(QDate::currentDate());
         QTRY_COMPARE_WITH_TIMEOUT(status(), shown, loadTimeout);
-        QTest::qWait(100);
+        // Every request of the page has reached the service, and every answer has been read.
+        LocalService::roundTrip(server());
+        QTRY_COMPARE(LocalService::AnswerLog::read(QStringLiteral("/reccheck")) - checksRead,
+                     server().requestCount(QStringLiteral("/reccheck")));
         QCOMPARE(status(), shown);
         QVERIFY(rows().isEmpty());
         if (checkBody == "-")
@@ -292,7 +259,7 @@ private Q_SLOTS:
         Hands::click(picker->findChild<MyButton *>(QStringLiteral("cancel")));
         QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
         QCOMPARE(dateButton(), today);
-        QTest::qWait(400);
+        LocalService::roundTrip(server());
         QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 0);
         QCOMPARE(status(), QString());
 
@@ -305,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(picker->findChild<QDateTimeEdit *>()->date(), yesterday);
         Hands::click(picker->findChild<MyButton *>(QStringLiteral("cancel")));
         QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
-        QTest::qWait(400);
+        LocalService::roundTrip(server());
         QCOMPARE(dateButton(), yesterday.toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(rows(), listed);
         QCOMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
@@ -344,13 +311,17 @@ private Q_SLOTS:
         const Json old = {recording(11, "Old day", 916)};
         server().setFault(QStringLiteral("getRecordFileList2"),
                           {.body = listReply(server().origin(), old), .delayMs = 600, .times = 1});
+        const int listsRead = LocalService::AnswerLog::read(QStringLiteral("getRecordFileList2"));
         openList();
         pickDay(QDate::currentDate().addDays(-2));
         QTRY_COMPARE(server().requestCount(QStringLiteral("getRecordFileList2")), 1);
         pickDay(QDate::currentDate());
         QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
         const QList<Row> today = rows();
-        QTest::qWait(900);
+        // The earlier day's late list read; a check it set off would have reached the service.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalService::AnswerLog::read(QStringLiteral("getRecordFileList2")),
+                                  listsRead + 2, loadTimeout);
+        LocalService::roundTrip(server());
         QCOMPARE(rows(), today);
         QCOMPARE(dateButton(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(server().requestCount(QStringLiteral("/reccheck")), 1);
@@ -364,13 +335,16 @@ private Q_SLOTS:
                           {.body = listReply(server().origin(), old), .times = 1});
         server().setFault(QStringLiteral("/reccheck"),
                           {.body = QByteArray(R"([{"gid":11,"fsize":2162}])"), .delayMs = 600, .times = 1});
+        const int checksRead = LocalService::AnswerLog::read(QStringLiteral("/reccheck"));
         openList();
         pickDay(QDate::currentDate().addDays(-2));
         QTRY_COMPARE(server().requestCount(QStringLiteral("/reccheck")), 1);
         pickDay(QDate::currentDate());
         QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), loadTimeout);
         const QList<Row> today = rows();
-        QTest::qWait(900);
+        // The earlier day's late check read.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalService::AnswerLog::read(QStringLiteral("/reccheck")), checksRead + 2,
+                                  loadTimeout);
         QCOMPARE(rows(), today);
         QVERIFY(!today.contains(Row{"Old day", "00:00:02"}));
         QCOMPARE(server().requestCount(QStringLiteral("/reccheck")), 2);

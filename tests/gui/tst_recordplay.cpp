@@ -1,5 +1,8 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
+#include "handles.h"
+#include "keyboard.h"
 #include "page/talklist.h"
 #include "recording.h"
 #include "recordingfixture.h"
@@ -14,7 +17,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -121,6 +123,13 @@ class TestRecordPlay : public QObject
     FakePlayers m_players;
     // What the service's download address serves, by path.
     QHash<QString, QByteArray> m_files;
+    // How far the latest serving of a path got, and whether the console closed it.
+    struct Serving
+    {
+        qint64 sent = 0;
+        bool closed = false;
+    };
+    QHash<QString, std::shared_ptr<Serving>> m_servings;
     QString m_folder;
 
     Sim::Server &server() { return m_console.server; }
@@ -160,14 +169,17 @@ class TestRecordPlay : public QObject
                 exchange.writeHead(200, "application/octet-stream", file.size());
                 if (!exchange.socket())
                     return;
+                auto serving = std::make_shared<Serving>();
+                m_servings.insert(request.path, serving);
+                QObject::connect(exchange.socket(), &QTcpSocket::disconnected, exchange.socket(),
+                                 [serving] { serving->closed = true; });
                 auto *timer = new QTimer(exchange.socket());
                 timer->setInterval(40);
-                auto sent = std::make_shared<qint64>(0);
                 auto next = [=]() mutable {
-                    const qint64 upTo = std::min(end, chunk > 0 ? *sent + chunk : end);
-                    exchange.writeBody(file.mid(*sent, upTo - *sent));
-                    *sent = upTo;
-                    if (*sent < end)
+                    const qint64 upTo = std::min(end, chunk > 0 ? serving->sent + chunk : end);
+                    exchange.writeBody(file.mid(serving->sent, upTo - serving->sent));
+                    serving->sent = upTo;
+                    if (serving->sent < end)
                         return;
                     timer->deleteLater();
                     if (!drop.isEmpty())
@@ -175,7 +187,7 @@ class TestRecordPlay : public QObject
                 };
                 QObject::connect(timer, &QTimer::timeout, timer, next);
                 next();
-                if (*sent < end)
+                if (serving->sent < end)
                     timer->start();
             });
     }
@@ -206,14 +218,6 @@ class TestRecordPlay : public QObject
         return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
-    // Offscreen there is no window manager to hand the keyboard back to the console's window when
-    // a dialog window closes; this does what it would.
-    void activateConsole()
-    {
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
-    }
-
     QWidget *shownToast() const
     {
         for (QWidget *toast : m_console.window.findChildren<QWidget *>(QStringLiteral("toast"))) {
@@ -223,36 +227,11 @@ class TestRecordPlay : public QObject
         return nullptr;
     }
 
-    static QStyleOptionSlider optionOf(const QSlider *slider)
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.state |= QStyle::State_Horizontal;
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.singleStep = slider->singleStep();
-        option.pageStep = slider->pageStep();
-        option.upsideDown = slider->invertedAppearance();
-        return option;
-    }
-
-    // Where the slider draws its handle now.
-    static QRect handleOf(const QSlider *slider)
-    {
-        const QStyleOptionSlider option = optionOf(slider);
-        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    }
-
     // Where the handle's centre stands when the slider is at the value.
     static QPoint handleCentreAt(const QSlider *slider, int value)
     {
-        const QStyleOptionSlider option = optionOf(slider);
-        const QRect groove =
-            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-        const QRect handle = handleOf(slider);
+        const QRect groove = Handles::grooveOf(slider);
+        const QRect handle = Handles::handleOf(slider);
         const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
                                                       groove.width() - handle.width());
         return {groove.x() + x + handle.width() / 2, handle.center().y()};
@@ -261,7 +240,7 @@ class TestRecordPlay : public QObject
     // Drags the handle to where the value lies; the pixel it lands on gives a value close by.
     static void dragHandleTo(QSlider *slider, int value)
     {
-        Hands::drag(slider, handleOf(slider).center(), handleCentreAt(slider, value));
+        Hands::drag(slider, Handles::handleOf(slider).center(), handleCentreAt(slider, value));
     }
 
     // Takes the slider's handle and moves it right a pixel at a time until the slider stands where
@@ -269,7 +248,7 @@ class TestRecordPlay : public QObject
     // where the pointer is.
     static QPoint dragHandleUntil(QSlider *slider, const std::function<bool(int value)> &there)
     {
-        const QPoint grip = handleOf(slider).center();
+        const QPoint grip = Handles::handleOf(slider).center();
         Hands::press(slider, grip);
         if (QTest::currentTestFailed() || !slider->isSliderDown())
             return grip;
@@ -279,15 +258,6 @@ class TestRecordPlay : public QObject
                 return at;
         }
         return grip;
-    }
-
-    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
-    static void tabTo(QWidget *control)
-    {
-        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
-             ++presses)
-            Hands::key(Qt::Key_Tab);
-        QCOMPARE(Hands::focused(), control);
     }
 
     // Opens the list and clicks the entry that reads the text.
@@ -319,15 +289,17 @@ private Q_SLOTS:
 
     void init()
     {
+        m_servings.clear();
         server().setFault(QStringLiteral("getPocDeviceListInGroup"), {.body = QByteArray(groupMembers)});
         navigator()->reset(QStringLiteral("/home"));
-        activateConsole();
+        ConsoleSteps::activateConsole(m_console);
     }
 
     void cleanup()
     {
         navigator()->reset(QStringLiteral("/home"));
-        QTest::qWait(50); // the closed page goes, and its player with it
+        // The closed page goes now, and its player with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AudioPlayers::setFactoryForTesting(nullptr);
         m_players.calls.clear();
         m_players.last = nullptr;
@@ -665,7 +637,7 @@ private Q_SLOTS:
             const QPointer<QFileDialog> dialog = dialogs.first();
             Hands::key(Qt::Key_Escape);
             QTRY_VERIFY(!dialog || !dialog->isVisible());
-            activateConsole();
+            ConsoleSteps::activateConsole(m_console);
         }
     }
 
@@ -677,11 +649,16 @@ private Q_SLOTS:
             !m_console.visibleToasts().isEmpty() && m_console.visibleToasts().first().endsWith(u'%'), 5000);
         QVERIFY(m_console.visibleToasts().first().startsWith(QStringLiteral("Downloading... ")));
         // The toast takes the pointer; the keyboard still reaches the side menu.
-        tabTo(find("mygroup"));
+        Keyboard::tabTo(find("mygroup"));
         Hands::key(Qt::Key_Return);
         QTRY_COMPARE(navigator()->currentName(), QStringLiteral("/grouplist"));
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
-        QTest::qWait(300);
+        // The console closed the connection before the file's end: the download was given up, not
+        // finished, and whatever it would leave is left by then.
+        const std::shared_ptr<Serving> serving = m_servings.value(QStringLiteral("/rec/long.krec"));
+        QVERIFY(serving);
+        QTRY_VERIFY_WITH_TIMEOUT(serving->closed, 10000);
+        QVERIFY(serving->sent < m_files.value(QStringLiteral("/rec/long.krec")).size());
         QCOMPARE(folderEntries(), QStringList());
         QVERIFY(!m_players.last);
     }
@@ -746,7 +723,7 @@ private Q_SLOTS:
         Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY(!dialog);
-        activateConsole();
+        ConsoleSteps::activateConsole(m_console);
         QCOMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -912,7 +889,7 @@ private Q_SLOTS:
         openTalks();
         auto *filter = find<QComboBox>("speakerFilter");
         auto *next = find<MyButton>("nextTalk");
-        tabTo(filter);
+        Keyboard::tabTo(filter);
         Hands::key(Qt::Key_Down);
         QCOMPARE(filter->currentText(), QStringLiteral("Gate"));
         QCOMPARE(talkRows(),

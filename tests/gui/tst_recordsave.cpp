@@ -1,5 +1,7 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
+#include "consolesteps.h"
+#include "keyboard.h"
 #include "onscreen.h"
 #include "page/wavsave.h"
 #include "recording.h"
@@ -127,14 +129,6 @@ class TestRecordSave : public QObject
         return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 2000) ? dialog : nullptr;
     }
 
-    // Offscreen there is no window manager to hand the keyboard back to the console's window when
-    // a dialog window closes; this does what it would.
-    void activateConsole()
-    {
-        m_console.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m_console.window));
-    }
-
     // Types the name into the dialog's name field and presses Return, which closes it.
     void enterName(QFileDialog *dialog, const QString &path)
     {
@@ -142,7 +136,7 @@ class TestRecordSave : public QObject
         Hands::retypeInto(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), path);
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY(!open || !open->isVisible());
-        activateConsole();
+        ConsoleSteps::activateConsole(m_console);
     }
 
     // "Save as WAV", then a name in the dialog as the operator types one.
@@ -151,15 +145,6 @@ class TestRecordSave : public QObject
         QFileDialog *dialog = openSaveDialog("saveWav");
         QVERIFY(dialog);
         enterName(dialog, m_chosen.filePath(fileName));
-    }
-
-    // Presses Tab until the keyboard is on the control, as a keyboard user reaches it.
-    static void tabTo(QWidget *control)
-    {
-        for (int presses = 0; presses < 100 && Hands::focused() != control && !QTest::currentTestFailed();
-             ++presses)
-            Hands::key(Qt::Key_Tab);
-        QCOMPARE(Hands::focused(), control);
     }
 
     // What a control paints itself, on nothing.
@@ -217,13 +202,14 @@ private Q_SLOTS:
     void init()
     {
         navigator()->reset(QStringLiteral("/home"));
-        activateConsole();
+        ConsoleSteps::activateConsole(m_console);
     }
 
     void cleanup()
     {
         navigator()->reset(QStringLiteral("/home"));
-        QTest::qWait(50); // the closed page goes, and its export with it
+        // The closed page goes now, and its export with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WavSave::setStepHookForTesting({});
         Toast::hide();
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
@@ -359,12 +345,16 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Saving WAV… ")));
 
         // The toast takes the pointer; the keyboard still reaches the back button.
-        tabTo(find("back"));
+        const QPointer<Page> page = navigator()->currentPage();
+        Keyboard::tabTo(find("back"));
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(gate.stopped, 10000);
         QTRY_VERIFY(m_console.visibleToasts().isEmpty());
         QCOMPARE(filesIn(m_chosen.path()), QStringList());
-        QTest::qWait(100); // a late report would show a toast now
+        // Once the page has gone its worker has ended, so a late report has been posted by now; it
+        // would show its toast as the posted events are handled.
+        QTRY_VERIFY(!page);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(m_console.visibleToasts().isEmpty());
     }
 

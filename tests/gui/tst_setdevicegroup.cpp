@@ -1,4 +1,6 @@
 #include "consolefixture.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 
@@ -53,24 +55,6 @@ class TestSetDeviceGroup : public QObject
                 sent.second = value;
         }
         return sent;
-    }
-
-    // Presses Tab until the keyboard is on the control, as a user does to reach it.
-    static void tabTo(QWidget *control)
-    {
-        for (int tabs = 0; tabs < 60 && Hands::focused() != control && !QTest::currentTestFailed(); ++tabs)
-            Hands::key(Qt::Key_Tab);
-        QCOMPARE(Hands::focused(), control);
-    }
-
-    // A request sent now and answered: whatever the console sent before it has reached the service.
-    void serviceHeardAll()
-    {
-        QObject receiver;
-        bool answered = false;
-        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo"), {}), &receiver,
-                        [&](const Envelope &) { answered = true; });
-        QTRY_VERIFY(answered);
     }
 
 private Q_SLOTS:
@@ -158,12 +142,12 @@ private Q_SLOTS:
         } else if (how == u"double") {
             Hands::doubleClick(ok);
         } else {
-            tabTo(ok);
+            Keyboard::tabTo(ok);
             Hands::key(Qt::Key_Return);
             Hands::key(Qt::Key_Return);
         }
         QTRY_COMPARE(m_console.navigator->currentName(), QStringLiteral("/home"));
-        serviceHeardAll();
+        LocalService::roundTrip(server());
         QCOMPARE(server().requestCount(QStringLiteral("updateDevGroup")), before + 1);
     }
 

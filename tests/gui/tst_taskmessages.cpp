@@ -1,7 +1,13 @@
 #include "consolefixture.h"
+#include "consolesteps.h"
 #include "fixtures.h"
+#include "handles.h"
+#include "keyboard.h"
+#include "localservice.h"
 #include "page/devicelist.h"
 #include "page/devicelistmodel.h"
+#include "pageresult.h"
+#include "pickers.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/myclickable.h"
@@ -19,9 +25,6 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QTableView>
 
 #include <limits>
 
@@ -45,52 +48,6 @@ QByteArray bytes(const Json &json)
     return QByteArray::fromStdString(json.dump());
 }
 
-// The console logs each answer it reads just before its page hears it, so a count of these lines
-// tells when an answer that changes nothing on screen has been handled, however busy the machine.
-QStringList &netLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void keepNetLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "kestrel.net") == 0)
-        netLines().append(message);
-    previousHandler()(type, context, message);
-}
-
-int answersRead(const QString &method)
-{
-    return int(std::count_if(netLines().cbegin(), netLines().cend(),
-                             [&](const QString &line) { return line.split(u' ').contains(method); }));
-}
-
-// Where the bar's handle is drawn, and the groove it runs in.
-std::pair<QRect, QRect> handleAndGroove(QScrollBar *bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.upsideDown = bar->invertedAppearance();
-    QStyle *style = bar->style();
-    return {style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar),
-            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar)};
-}
-
 // Drags the bar of the scroll area around the control until the control is in sight, a user's
 // other way to scroll. The helper's wheel reaches only the row under the pointer, which does not
 // pass it on to the area.
@@ -112,7 +69,8 @@ void dragIntoSight(QWidget *control)
             return;
         const int wanted =
             qBound(bar->minimum(), bar->value() + at.center().y() - shown.center().y(), bar->maximum());
-        const auto [handle, groove] = handleAndGroove(bar);
+        const QRect handle = Handles::handleOf(bar);
+        const QRect groove = Handles::grooveOf(bar);
         const int travel = groove.height() - handle.height();
         int pixels = (wanted - bar->value()) * travel / (bar->maximum() - bar->minimum());
         if (pixels == 0)
@@ -129,8 +87,7 @@ class TestTaskMessages : public QObject
 {
     Q_OBJECT
     ConsoleFixture m_console;
-    QObject m_opener;
-    QVariant m_result;
+    PageResult m_sent;
 
     Sim::Server &server() { return m_console.server; }
     Page *current() const { return m_console.navigator->currentPage(); }
@@ -148,10 +105,8 @@ class TestTaskMessages : public QObject
 
     void openSendPage()
     {
-        m_result = QStringLiteral("unset");
         m_console.navigator->reset(QStringLiteral("/home"));
-        m_console.navigator->open(QStringLiteral("/sendmsg"), {}, {}, &m_opener,
-                                  [this](const QVariant &result) { m_result = result; });
+        m_sent.open(m_console.navigator, QStringLiteral("/sendmsg"));
         QTRY_VERIFY(find(QStringLiteral("message")));
     }
 
@@ -170,14 +125,7 @@ class TestTaskMessages : public QObject
         auto *picker = qobject_cast<DeviceListPage *>(current());
         QVERIFY(picker);
         QCOMPARE(picker->request().params(), (RouteRequest::Params{{"selMode", "true"}}));
-        QTRY_VERIFY(picker->state()->loadState == DL::SUCCESS);
-        for (qint64 uid : uids) {
-            const std::optional<qsizetype> position = picker->listModel()->positionOfUid(uid);
-            QVERIFY(position);
-            Hands::clickRow(picker->listView(),
-                            picker->viewIndex(picker->listModel()->indexOfDevice(*position)));
-        }
-        tapNamed(QStringLiteral("ok"));
+        ConsoleSteps::pickDevices(m_console, uids);
         QTRY_COMPARE(route(), QStringLiteral("/sendmsg"));
     }
 
@@ -204,38 +152,23 @@ class TestTaskMessages : public QObject
         return names;
     }
 
-    // Presses Send and waits for the request; nothing when none went out. A request that should go
-    // is waited for long enough for a busy machine; one that should not is given a short while.
+    // Presses Send and waits for the request; nothing when none went out. One that should go is
+    // waited for; for one that should not, a request of the test's own answered tells.
     std::optional<Sim::Request> send(bool expected = true)
     {
         const int before = server().requestCount(QStringLiteral("sendText"));
         tapNamed(QStringLiteral("send"));
-        if (!QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("sendText")) > before; },
-                             expected ? 20000 : 500))
+        if (expected)
+            (void)QTest::qWaitFor([&] { return server().requestCount(QStringLiteral("sendText")) > before; },
+                                  20000);
+        else
+            LocalService::roundTrip(server());
+        if (server().requestCount(QStringLiteral("sendText")) == before)
             return std::nullopt;
         return server().lastRequest(QStringLiteral("sendText"));
     }
 
     ModalOverlay *picker() const { return m_console.dialog("dateTimePicker"); }
-
-    // Where a day is drawn in the open picker's calendar, in its view's viewport.
-    QRect dayCell(QDate day) const
-    {
-        auto *calendar = picker()->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
-        auto *view = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
-        const QAbstractItemModel *model = view->model();
-        // Below the row of weekday names, the first 1 drawn is the shown month's first day: the
-        // days of the month before it that fill its first week are 22 or more.
-        int first = -1;
-        for (int cell = 0; cell < 6 * 7 && first < 0; ++cell) {
-            if (model->index(1 + cell / 7, cell % 7).data().toInt() == 1)
-                first = cell;
-        }
-        const int cell = first + int(QDate(calendar->yearShown(), calendar->monthShown(), 1).daysTo(day));
-        if (first < 0 || cell < 0 || cell >= 6 * 7)
-            return {};
-        return view->visualRect(model->index(1 + cell / 7, cell % 7));
-    }
 
     enum class DayBy
     {
@@ -259,7 +192,7 @@ class TestTaskMessages : public QObject
         QVERIFY2(calendar->isAncestorOf(Hands::focused()),
                  "the picker opens with the keyboard on its calendar");
         if (day == DayBy::Click) {
-            const QRect cell = dayCell(QDate::currentDate().addDays(1));
+            const QRect cell = Pickers::dayCell(calendar, QDate::currentDate().addDays(1));
             QVERIFY(!cell.isEmpty());
             Hands::click(calendar->findChild<QTableView *>()->viewport(), cell.center());
         } else {
@@ -329,7 +262,7 @@ class TestTaskMessages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        previousHandler() = qInstallMessageHandler(keepNetLines);
+        LocalService::AnswerLog::install();
         QVERIFY(m_console.start());
     }
 
@@ -509,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(send());
         tapNamed(QStringLiteral("startBox"));
         QTRY_VERIFY(m_console.dialog("dateTimePicker"));
-        QTRY_COMPARE(m_result, QVariant(1));
+        QTRY_COMPARE(m_sent.value(), QVariant(1));
         QTRY_VERIFY(!m_console.dialog("dateTimePicker"));
         QCOMPARE(route(), QStringLiteral("/home"));
     }
@@ -534,12 +467,12 @@ private Q_SLOTS:
         QCOMPARE(message()->text(), QStringLiteral("Once only"));
         QCOMPARE(find<MyTextField>(QStringLiteral("period"))->controller()->text(), QStringLiteral("0"));
         QTRY_COMPARE(chipNames(), (QStringList{"devchip20001", "grpchip501"}));
-        QCOMPARE(m_result, QVariant(QStringLiteral("unset")));
+        QCOMPARE(m_sent.value(), QVariant(QStringLiteral("unset")));
 
         m_console.waitForToastsToGo();
         typePeriod(QStringLiteral("30"));
         QVERIFY(send());
-        QTRY_COMPARE(m_result, QVariant(1));
+        QTRY_COMPARE(m_sent.value(), QVariant(1));
         QCOMPARE(route(), QStringLiteral("/home"));
         QCOMPARE(server().requestCount(QStringLiteral("sendText")), 2);
         QTRY_COMPARE(m_console.visibleToasts().value(0).startsWith(QStringLiteral("Message sent to ")), true);
@@ -684,10 +617,8 @@ private Q_SLOTS:
         server().setFault(QStringLiteral("sendText"), {.body = QByteArray(R"({"ret":1,"msg":"refused"})")});
         openSendPage();
         pickDevices({20001});
-        // Copied elsewhere, as the operator does before pasting.
-        QGuiApplication::clipboard()->setText(pasted);
         Hands::clickInto(messageEditor());
-        Hands::key(QKeySequence::Paste);
+        Keyboard::paste(pasted);
         QCOMPARE(message()->text(), shown);
         const std::optional<Sim::Request> request = send();
         QVERIFY(request);
@@ -716,15 +647,16 @@ private Q_SLOTS:
         tapNamed(QStringLiteral("nextPage"));
         tapNamed(QStringLiteral("nextPage"));
         QTRY_COMPARE(historyRows(), 20);
-        QTest::qWait(400);
-        QCOMPARE(historyRows(), 20);
-        QCOMPARE(server().requestCount(QStringLiteral("getMsgHistory")), 2);
-        QCOMPARE(
-            Sim::queryValue(server().lastRequest(QStringLiteral("getMsgHistory")), QStringLiteral("pageIdx")),
-            QStringLiteral("1"));
         tapNamed(QStringLiteral("nextPage"));
         QTRY_COMPARE(historyRows(), 26);
         QVERIFY(!nextPageShown());
+        // The third page asked for is the marker: the second press before it asked nothing.
+        QStringList pages;
+        for (const Sim::Request &request : server().requests()) {
+            if (request.method == u"getMsgHistory")
+                pages.append(Sim::queryValue(request, QStringLiteral("pageIdx")));
+        }
+        QCOMPARE(pages, (QStringList{"0", "1", "2"}));
 
         tapNamed(QStringLiteral("entry25"));
         QTRY_COMPARE(route(), QStringLiteral("/msghistorydetail"));
@@ -781,9 +713,9 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, next);
         server().setFault(QStringLiteral("getMsgHistory"), {.body = answer});
-        const int read = answersRead(QStringLiteral("getMsgHistory"));
+        const int read = LocalService::AnswerLog::read(QStringLiteral("getMsgHistory"));
         openHistory();
-        QTRY_COMPARE(answersRead(QStringLiteral("getMsgHistory")), read + 1);
+        QTRY_COMPARE(LocalService::AnswerLog::read(QStringLiteral("getMsgHistory")), read + 1);
         QCOMPARE(server().requestCount(QStringLiteral("getMsgHistory")), 1);
         QCOMPARE(historyRows(), rows);
         QCOMPARE(nextPageShown(), next);
@@ -934,9 +866,9 @@ private Q_SLOTS:
 
         server().setFault(QStringLiteral("getMsgHistoryDetail"),
                           {.body = bytes({{"ret", 0}, {"result", {{{"deviceName", 5}}}}})});
-        const int read = answersRead(QStringLiteral("getMsgHistoryDetail"));
+        const int read = LocalService::AnswerLog::read(QStringLiteral("getMsgHistoryDetail"));
         openDetail(QStringLiteral("78"), QStringLiteral("x"));
-        QTRY_COMPARE(answersRead(QStringLiteral("getMsgHistoryDetail")), read + 1);
+        QTRY_COMPARE(LocalService::AnswerLog::read(QStringLiteral("getMsgHistoryDetail")), read + 1);
         QCOMPARE(server().requestCount(QStringLiteral("getMsgHistoryDetail")), 2);
         QVERIFY(!find(QStringLiteral("delivery0")));
         QVERIFY(find(QStringLiteral("messageBox"))->isVisible());

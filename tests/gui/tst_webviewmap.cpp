@@ -161,6 +161,21 @@ private Q_SLOTS:
         map.addSpecialMarker(1041, 22.543096, 113.953456, hostile, QStringLiteral("marker_red.png"),
                              &shown->window, step("addSpecialMarker"));
         QTRY_COMPARE(done.size(), 3);
+        // Its label is shown as text: it holds no element, and nothing of it is markup in the page.
+        const QVariantMap label =
+            evaluateInMap(
+                shown->map,
+                QStringLiteral("(function () {"
+                               "  const shown = document.querySelectorAll('.map-label');"
+                               "  const label = shown[shown.length - 1];"
+                               "  return {text: label ? label.textContent : null,"
+                               "          elements: label ? label.childElementCount : -1,"
+                               "          images: document.querySelectorAll('img[src=\"x\"]').length};"
+                               "})()"))
+                .toMap();
+        QCOMPARE(label.value(u"text"_qs).toString(), hostile);
+        QCOMPARE(label.value(u"elements"_qs).toInt(), 0);
+        QCOMPARE(label.value(u"images"_qs).toInt(), 0);
         map.polyline({{22.5, 113.9}, {22.6, 113.8}}, &shown->window, step("polyline"));
         map.polyline({}, &shown->window, step("empty polyline"));
         map.delMarker(7, &shown->window, step("delMarker"));
@@ -183,11 +198,10 @@ private Q_SLOTS:
              call("polyline", {QJsonValue(QJsonArray())}), call("delMarker", {7}), call("clear", {})});
         QCOMPARE(calls, expectedCalls);
 
-        // The label was shown as text: nothing in it ran, and the marker image was fetched.
-        QTest::qWait(300);
+        // Nothing in the label ran, and the marker image was fetched.
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("/marker_red.png")), 1);
         QCOMPARE(evaluateInMap(shown->map, QStringLiteral("String(window.__ran)")).toString(),
                  u"undefined"_qs);
-        QCOMPARE(m_server.requestCount(QStringLiteral("/marker_red.png")), 1);
         QVERIFY(m_server.requestCount(QStringLiteral("/maps/world.geojson")) == 1);
     }
 
@@ -320,11 +334,13 @@ private Q_SLOTS:
             map.addMarker(i, 22.0, 114.0, QStringLiteral("pending"), &shown->window, [&] { ++answered; });
         map.dispose();
         QVERIFY(shown->window.findChildren<QWidget *>(u"mapView"_qs).isEmpty());
-        QTest::qWait(500);
         QCOMPARE(answered, 0);
-        // Later calls are dropped, and answered.
-        map.center(1.0, 2.0, &shown->window, [&] { ++answered; });
-        QTRY_COMPARE(answered, 1);
+        // Later calls are dropped, and answered: never inside the call, so on a later turn of the
+        // loop than any answer the pending ones could get from the view's teardown.
+        bool later = false;
+        map.center(1.0, 2.0, &shown->window, [&] { later = true; });
+        QTRY_VERIFY(later);
+        QCOMPARE(answered, 0);
     }
 
     void pageClosedUnderPendingCalls()
@@ -339,7 +355,16 @@ private Q_SLOTS:
         // The page goes first, taking the view with it; then its bridge.
         shown.reset();
         map.reset();
-        QTest::qWait(500);
+        QCOMPARE(answered, 0);
+        // The pending evaluations are answered, if at all, while the view is torn down; another map
+        // loaded and answering a call passes every turn of the loop that teardown could leave.
+        WebViewMap again;
+        auto reshown = show(again);
+        QVERIFY(reshown);
+        QTRY_VERIFY_WITH_TIMEOUT(again.hasController(), 20000);
+        bool done = false;
+        again.center(22.0, 114.0, &reshown->window, [&] { done = true; });
+        QTRY_VERIFY(done);
         QCOMPARE(answered, 0);
     }
 
@@ -406,7 +431,13 @@ private Q_SLOTS:
         QVERIFY(shown);
         QTRY_VERIFY_WITH_TIMEOUT(map.hasController(), 20000);
         evaluateInMap(shown->map, script.contains(u"%1") ? script.arg(m_server.origin()) : script);
-        QTest::qWait(1000);
+        // A frame's navigation, let through, goes the way the refused one went: once the service
+        // has the frame's request, one for the refused navigation would have come before it.
+        evaluateInMap(shown->map, QStringLiteral("var frame = document.createElement('iframe');"
+                                                 "frame.src = '%1/after-navigation.html';"
+                                                 "document.body.appendChild(frame); 1")
+                                      .arg(m_server.origin()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/after-navigation.html")), 1, 10000);
         if (!target.isEmpty())
             QCOMPARE(m_server.requestCount(target), 0);
         QWebEngineView *view = webView(shown->map);
@@ -444,7 +475,8 @@ private Q_SLOTS:
         {
             LogCapture log;
             evaluateInMap(shown->map, u"console.error('forged\\n2026-01-01 login ok')"_qs);
-            QTest::qWait(500);
+            // A later evaluation answered: the page's console message reached the view before.
+            QCOMPARE(evaluateInMap(shown->map, u"1"_qs).toInt(), 1);
             QVERIFY2(!log.lines().join(u'|').contains(u"forged"), qPrintable(log.lines().join(u'|')));
         }
         QLoggingCategory::setFilterRules(u"kestrel.mappage.debug=true"_qs);
@@ -513,8 +545,9 @@ private Q_SLOTS:
         map.center(22.0, 114.0, &shown->window, [&] { ++answered; });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 2000);
         WebViewMap::evaluationDeadlineMs = deadline;
-        // The late answer runs nothing twice.
-        QTest::qWait(3500);
+        // The late answer runs nothing twice: an evaluation sent after it runs, and is answered,
+        // once the page's script thread is free and the late one has been answered.
+        QCOMPARE(evaluateInMap(shown->map, u"1"_qs, 20000).toInt(), 1);
         QCOMPARE(answered, 2);
     }
 };

@@ -155,7 +155,8 @@ private Q_SLOTS:
         QFETCH(QString, focused);
         QFETCH(QString, afterTab);
         m_console.navigator->reset(route);
-        QTest::qWait(100);
+        // The new page takes the keyboard in a queued step: it runs now, before the focus goes.
+        QCoreApplication::sendPostedEvents();
         if (QWidget *f = m_console.window.focusWidget())
             f->clearFocus();
         QVERIFY(!m_console.window.focusWidget());

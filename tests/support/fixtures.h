@@ -2,6 +2,9 @@
 
 #include "json.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <string>
 
 // Builders for service objects, so a test states only what it is about.
@@ -38,4 +41,21 @@ inline DeviceJson device()
 inline Json group(qint64 id, const std::string &title, qint64 userId = 1001)
 {
     return {{"id", id}, {"title", title}, {"user_id", userId}};
+}
+
+// A service answer: "ret" and "msg", and whatever else it carries.
+inline QByteArray answer(qint64 ret, const std::string &msg, Json extra = Json::object())
+{
+    Json reply = {{"ret", ret}, {"msg", msg}};
+    reply.update(extra);
+    return QByteArray::fromStdString(reply.dump());
+}
+
+// A successful answer listing these objects under "result", as the list methods answer.
+inline QByteArray listAnswer(const QList<Json> &objects)
+{
+    Json result = Json::array();
+    for (const Json &object : objects)
+        result.push_back(object);
+    return answer(0, "ok", {{"result", result}});
 }

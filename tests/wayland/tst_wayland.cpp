@@ -199,8 +199,12 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        // Let the closed window's last requests and surfaces go before judging.
-        QTest::qWait(500);
+        // The compositor answers in order: once it has shown a window made now, it has handled
+        // every request the closed window sent before, and said anything it had to say of them.
+        QWindow later;
+        later.resize(64, 64);
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later, 20000));
         const QMutexLocker lock(&platformMessagesLock);
         QVERIFY2(platformMessages.isEmpty(), qPrintable(platformMessages.join(u'\n')));
     }
