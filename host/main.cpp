@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -84,6 +87,9 @@ int main(int argc, char *argv[])
         return usageError;
     }
 
+    // Reading the font configuration takes a few milliseconds that the first label waits for; it
+    // runs beside the connection to the display instead.
+    std::jthread fontWarmUp([] { FcInit(); });
     Logging::install(Logging::defaultFolder());
     QApplication application(argc, argv);
     SingleInstance instance;

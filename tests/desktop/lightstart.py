@@ -15,10 +15,11 @@ import pyatspi
 from desktop import Failure, main, wait_for
 
 # The small GL dispatch libraries (libGLX, libEGL, libOpenGL) come with any Qt window; the driver
-# behind them does not.
+# behind them does not. Qt's image format plugins (and the JPEG library behind one) are opened by
+# its first image read: the console's own pictures are decoded without them.
 HEAVY = re.compile(r"_dri\.so|libLLVM|libGLX_mesa|libEGL_mesa|libgallium|libglapi|"
                    r"libQt6WebEngine|libQt6Multimedia|libQt6Quick|libQt6Qml|libgst|libav(codec|format)|"
-                   r"libkestrel-mapview|libkestrel-playback")
+                   r"libkestrel-mapview|libkestrel-playback|/imageformats/|libjpeg")
 
 
 def run(d):
