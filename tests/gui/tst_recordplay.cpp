@@ -551,9 +551,11 @@ private Q_SLOTS:
         QCOMPARE(text("position"), QStringLiteral("00:00:00"));
         QCOMPARE(slider->value(), 0);
 
+        // The sound pipeline starts over from the file here; on two busy CPUs that took longer than
+        // the first start's wait once, so it gets the same time as the first start.
         Hands::click(find("play"));
-        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(enabled("pause"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 10000);
         QVERIFY(slider->value() < 10000);
     }
 
