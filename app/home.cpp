@@ -1,5 +1,6 @@
 #include "home.h"
 
+#include "accountcalls.h"
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
@@ -111,26 +112,25 @@ protected:
 private:
     void _checkState()
     {
-        Manager::getURL(Manager::GET_API_URL(QStringLiteral("getStateInfo")), this,
-                        [this](const Envelope &rsp) {
-                            if (!rsp.isSuccess())
-                                return;
-                            deviceCount = int(Conv::intVal(rsp["dcount"]));
-                            groupCount = int(Conv::intVal(rsp["gcount"]));
-                            onlineCount = int(Conv::intVal(rsp["online"]));
-                            chartPoints.clear();
-                            if (deviceCount > 0) {
-                                const double online = double(onlineCount) / deviceCount * 100;
-                                chartPoints.append({Messages::tr(QStringLiteral("online")) + u' ' +
-                                                        QString::number(onlineCount),
-                                                    online, QColor(0xFF81C784)});
-                                chartPoints.append({Messages::tr(QStringLiteral("offline")) + u' ' +
-                                                        QString::number(deviceCount - onlineCount),
-                                                    100 - online, QColor(0xFF64B5F6)});
-                            }
-                            m_chart->setPoints(chartPoints);
-                            setState();
-                        });
+        AccountCalls::getStateInfo(this, [this](const Answer<AccountCalls::StateInfo> &rsp) {
+            if (!rsp.value)
+                return;
+            deviceCount = int(rsp.value->dcount);
+            groupCount = int(rsp.value->gcount);
+            onlineCount = int(rsp.value->online);
+            chartPoints.clear();
+            if (deviceCount > 0) {
+                const double online = double(onlineCount) / deviceCount * 100;
+                chartPoints.append(
+                    {Messages::tr(QStringLiteral("online")) + u' ' + QString::number(onlineCount), online,
+                     QColor(0xFF81C784)});
+                chartPoints.append({Messages::tr(QStringLiteral("offline")) + u' ' +
+                                        QString::number(deviceCount - onlineCount),
+                                    100 - online, QColor(0xFF64B5F6)});
+            }
+            m_chart->setPoints(chartPoints);
+            setState();
+        });
     }
 
     QWidget *m_body;

@@ -486,7 +486,7 @@ private:
                 }
                 Toast::hide();
                 // Remembered as the service's it signed in to before the console moves there.
-                _save2List(origin, account, password, rsp);
+                _save2List(origin, account, password);
                 if (typed)
                     Startup::keepSignedInService(*typed);
                 // Whatever the operator opened over the login page meanwhile goes with it.
@@ -496,13 +496,11 @@ private:
     }
 
     // The remembered account and its list; the password value goes to the credential store.
-    void _save2List(const QString &origin, const QString &account, const QString &password,
-                    const Envelope &rsp)
+    void _save2List(const QString &origin, const QString &account, const QString &password)
     {
-        // A reply without a text name is remembered with an empty one.
-        const Json &name = rsp["name"];
-        m_accounts.saveLogin(origin, account, password,
-                             name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString(),
+        // The sign-in has just taken the name from its answer; one that was no text is remembered
+        // empty.
+        m_accounts.saveLogin(origin, account, password, Manager::instance().name.value_or(QString()),
                              QCoreApplication::instance());
     }
 

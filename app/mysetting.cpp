@@ -1,5 +1,6 @@
 #include "mysetting.h"
 
+#include "accountcalls.h"
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
@@ -123,15 +124,14 @@ private:
             if (!name || name->isEmpty())
                 return;
             const QString newName = *name;
-            Manager::getURL(Manager::GET_API_URL(QStringLiteral("modifyAccountName"),
-                                                 {{QStringLiteral("name"), newName}}),
-                            this, m_nameRow->busyUntil([newName](const Envelope &rsp) {
-                                if (!rsp.isSuccess())
-                                    return;
-                                Manager::instance().name = newName;
-                                Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
-                                Toast::show(rsp.msg());
-                            }));
+            AccountCalls::modifyAccountName(
+                newName, this, m_nameRow->busyUntil([newName](const Answer<> &rsp) {
+                    if (!rsp.isSuccess())
+                        return;
+                    Manager::instance().name = newName;
+                    Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+                    Toast::show(rsp.msg);
+                }));
         });
     }
 

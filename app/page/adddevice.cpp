@@ -1,7 +1,7 @@
 #include "adddevice.h"
 
 #include "common.h"
-#include "conv.h"
+#include "devicecalls.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -174,14 +174,9 @@ private:
         QList<qint64> gids;
         for (const GROUP &group : std::as_const(m_groups))
             gids.append(group.gid);
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("addDevice"), {{QStringLiteral("imei"), imei}});
-        Manager::postURL(url, gids, this, m_fillImei->busyUntil([this, imei](const Envelope &rsp) {
+        DeviceCalls::addDevice(imei, gids, this, m_fillImei->busyUntil([this, imei](const Answer<> &rsp) {
             Toast::hide();
-            Manager &manager = Manager::instance();
-            if (rsp.isSuccess() && rsp.contains("owner_dealer_id") && manager.ownerDealerId == 0)
-                manager.ownerDealerId = Conv::intVal(rsp["owner_dealer_id"]);
-            m_attempts.append({imei, rsp.msg(), rsp.isSuccess()});
+            m_attempts.append({imei, rsp.msg, rsp.isSuccess()});
             _appendRow(m_attempts.constLast());
             setState();
         }));

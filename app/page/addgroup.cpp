@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "conv.h"
+#include "groupcalls.h"
 #include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
@@ -172,12 +173,8 @@ private:
             Toast::show(Messages::tr(QStringLiteral("invalid_gname")));
             return;
         }
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("addGroup"), {{QStringLiteral("user_id"), 0},
-                                                              {QStringLiteral("name"), name},
-                                                              {QStringLiteral("count"), m_count->text()}});
-        Manager::getURL(url, this, m_submit->busyUntil([this](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        GroupCalls::addGroup(name, m_count->text(), this, m_submit->busyUntil([this](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
             if (!rsp.isSuccess())
                 return;
             GroupListPage::groupsChanged();

@@ -1,7 +1,7 @@
 #include "devicedetail.h"
 
 #include "common.h"
-#include "manager.h"
+#include "devicecalls.h"
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
@@ -43,17 +43,14 @@ private:
     void _load()
     {
         m_today = Common::getNow();
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getDevice"), {{QStringLiteral("iccid"), m_page->iccid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) { _onDevice(rsp); });
+        DeviceCalls::getDevice(m_page->iccid, this,
+                               [this](const Answer<POC_DEVICE> &rsp) { _onDevice(rsp); });
     }
 
-    void _onDevice(const Envelope &rsp)
+    void _onDevice(const Answer<POC_DEVICE> &rsp)
     {
-        const Json &object = rsp["device"];
-        std::optional<POC_DEVICE> loaded = object.is_object() ? POC_DEVICE::fromJson(object) : std::nullopt;
-        if (rsp.isSuccess() && loaded) {
-            device = std::move(loaded);
+        if (rsp.value) {
+            device = rsp.value;
             setLoadSucess();
         } else {
             setLoadFailed();
@@ -162,11 +159,8 @@ private:
     void _sendName(const QString &name)
     {
         const qint64 uid = device->uid;
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("modifyDeviceName"),
-                                 {{QStringLiteral("id"), uid}, {QStringLiteral("name"), name}});
-        EnvelopeCallback done = [this, uid, name](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        Done<> done = [this, uid, name](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
             if (!rsp.isSuccess())
                 return;
             backResult = QVariantMap{{QStringLiteral("uid"), uid},
@@ -176,7 +170,7 @@ private:
         };
         if (Pressable *row = rowControl(nameRow))
             done = row->busyUntil(std::move(done));
-        Manager::getURL(url, this, std::move(done));
+        DeviceCalls::modifyDeviceName(uid, name, this, std::move(done));
     }
 
     void _joinGroups()
@@ -194,11 +188,8 @@ private:
         Common::showConfirmDialog(this, question, 2, {}, [this, button, cmd](std::optional<int> answer) {
             if (answer != 1)
                 return;
-            const QString url =
-                Manager::GET_API_URL(QStringLiteral("sendDeviceCmd"),
-                                     {{QStringLiteral("uid"), device->uid}, {QStringLiteral("cmd"), cmd}});
-            Manager::getURL(url, this,
-                            button->busyUntil([](const Envelope &rsp) { Toast::show(rsp.msg()); }));
+            DeviceCalls::sendDeviceCmd(device->uid, cmd, this,
+                                       button->busyUntil([](const Answer<> &rsp) { Toast::show(rsp.msg); }));
         });
     }
 
@@ -217,9 +208,8 @@ private:
     void _sendDelete()
     {
         const qint64 uid = device->uid;
-        const QString url = Manager::GET_API_URL(QStringLiteral("delDevice"), {{QStringLiteral("uid"), uid}});
-        Manager::getURL(url, this, m_delete->busyUntil([this, uid](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        DeviceCalls::delDevice(uid, this, m_delete->busyUntil([this, uid](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
             if (rsp.isSuccess())
                 Navigator::backFrom(m_page, QVariantMap{{QStringLiteral("uid"), uid},
                                                         {QStringLiteral("action"), QStringLiteral("del")},

@@ -1,6 +1,7 @@
 #include "devicelist.h"
 
 #include "common.h"
+#include "devicecalls.h"
 #include "devicelistmodel.h"
 #include "listsearch.h"
 #include "manager.h"
@@ -162,20 +163,13 @@ private:
     void _getDeviceList(qint64 pageIdx, bool background = false)
     {
         m_pageLoading = true;
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getUserDeviceList"), {{QStringLiteral("pageIdx"), pageIdx}});
-        // The list goes as JSON text, which the service reads by its content type; the integer
-        // list form is that of adding a device.
-        Json uids = Json::array();
-        for (qint64 uid : std::as_const(m_page->uids))
-            uids.push_back(uid);
-        Manager::postURL(url, QString::fromStdString(uids.dump()), this,
-                         [this, background](const Envelope &rsp) {
-                             background ? _onBackgroundPage(rsp) : _onDeviceList(rsp);
-                         });
+        DeviceCalls::getUserDeviceList(pageIdx, m_page->uids, this,
+                                       [this, background](const Answer<DeviceCalls::DevicePage> &rsp) {
+                                           background ? _onBackgroundPage(rsp) : _onDeviceList(rsp);
+                                       });
     }
 
-    void _onDeviceList(const Envelope &rsp)
+    void _onDeviceList(const Answer<DeviceCalls::DevicePage> &rsp)
     {
         m_pageLoading = false;
         if (!_appendPage(rsp)) {
@@ -194,14 +188,13 @@ private:
     }
 
     // A list that is absent counts as empty; one that does not read fails the page.
-    bool _appendPage(const Envelope &rsp)
+    bool _appendPage(const Answer<DeviceCalls::DevicePage> &rsp)
     {
-        std::optional<QList<POC_DEVICE>> devices = readOptionalRecords<POC_DEVICE>(rsp.resultList());
-        if (!rsp.isSuccess() || !devices)
+        if (!rsp.value)
             return false;
-        m_model->appendDevices(std::move(*devices));
-        m_pageCount = Conv::intVal(rsp["page"]);
-        m_pageIdx = Conv::intVal(rsp["pageIdx"]);
+        m_model->appendDevices(rsp.value->devices);
+        m_pageCount = rsp.value->page;
+        m_pageIdx = rsp.value->pageIdx;
         _showNextPageRow();
         _showCounts();
         return true;
@@ -242,7 +235,7 @@ private:
     }
 
     // A background page that fails ends the loading there; what was found stays.
-    void _onBackgroundPage(const Envelope &rsp)
+    void _onBackgroundPage(const Answer<DeviceCalls::DevicePage> &rsp)
     {
         m_pageLoading = false;
         if (!_appendPage(rsp)) {
@@ -422,13 +415,10 @@ private:
         const quint64 change = ++m_broadcastChanges;
         m_lastBroadcastChange.insert(uid, change);
 
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("setBroadcastPrivil"),
-                                 {{QStringLiteral("uid"), uid}, {QStringLiteral("switch"), after}});
-        Manager::getURL(url, this, [this, uid, before, change](const Envelope &rsp) {
+        DeviceCalls::setBroadcastPrivil(uid, after, this, [this, uid, before, change](const Answer<> &rsp) {
             if (rsp.isSuccess())
                 return;
-            Toast::show(rsp.msg());
+            Toast::show(rsp.msg);
             if (m_lastBroadcastChange.value(uid) != change)
                 return;
             if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))

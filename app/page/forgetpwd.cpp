@@ -1,5 +1,6 @@
 #include "forgetpwd.h"
 
+#include "accountcalls.h"
 #include "basepage.h"
 #include "common.h"
 #include "const.h"
@@ -9,7 +10,6 @@
 #include "mylogin.h"
 #include "navigator.h"
 #include "regaccount.h"
-#include "serviceorigin.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/myclickable.h"
@@ -17,7 +17,6 @@
 #include "ui/palette.h"
 
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,11 +28,6 @@ void fingerprintDigest(QObject *receiver, std::function<void(const QString &)> d
     Fingerprint::create(receiver, [done = std::move(done)](const Fingerprint &fingerprint) {
         done(Common::Md5(fingerprint.toCanonicalString()));
     });
-}
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 class ForgetPwdPageState : public QObject
@@ -111,16 +105,13 @@ private:
 
     void _send(const QString &email, const QString &finger, std::shared_ptr<Pressable::BusyHold> busy)
     {
-        const QString url = ServiceOrigin::apiBaseOf(m_service) +
-                            QStringLiteral("/resetPwdViaEmail?acctname=") + encoded(email) +
-                            QStringLiteral("&finger=") + encoded(finger);
-        Manager::getURL(url, this, [this, busy](const Envelope &rsp) {
+        AccountCalls::resetPwdViaEmail(m_service, email, finger, this, [this, busy](const Answer<> &rsp) {
             busy->release();
             Toast::hide();
             if (rsp.isSuccess())
                 _showSent();
             else
-                Toast::show(rsp.msg());
+                Toast::show(rsp.msg);
         });
     }
 

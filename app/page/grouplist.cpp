@@ -1,6 +1,7 @@
 #include "grouplist.h"
 
 #include "common.h"
+#include "groupcalls.h"
 #include "grouplistmodel.h"
 #include "manager.h"
 #include "messages.h"
@@ -131,24 +132,23 @@ public:
     // ticks on the groups that are still there.
     void _load()
     {
-        Manager::getURL(
-            Manager::GET_API_URL(QStringLiteral("getUserGroupList")), this, [this](const Envelope &rsp) {
-                auto groups = rsp.isSuccess() ? readRecords<GROUP>(rsp.resultList()) : std::nullopt;
-                if (!groups) {
-                    setLoadFailed(true);
-                    return;
-                }
-                QSet<qint64> ticked;
-                for (const GROUP &group : m_model->groups()) {
-                    if (group.selected)
-                        ticked.insert(group.gid);
-                }
-                for (GROUP &group : *groups)
-                    group.selected = ticked.contains(group.gid);
-                m_model->setGroups(std::move(*groups));
-                m_search->apply();
-                setLoadSucess(true);
-            });
+        GroupCalls::getUserGroupList(this, [this](const Answer<QList<GROUP>> &rsp) {
+            if (!rsp.value) {
+                setLoadFailed(true);
+                return;
+            }
+            QList<GROUP> groups = *rsp.value;
+            QSet<qint64> ticked;
+            for (const GROUP &group : m_model->groups()) {
+                if (group.selected)
+                    ticked.insert(group.gid);
+            }
+            for (GROUP &group : groups)
+                group.selected = ticked.contains(group.gid);
+            m_model->setGroups(std::move(groups));
+            m_search->apply();
+            setLoadSucess(true);
+        });
     }
 
 private:
@@ -239,16 +239,13 @@ private:
 
     void _sendCode(const QString &code)
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("verifyGroupiCode"), {{QStringLiteral("code"), code}});
-        Manager::getURL(url, this, [this, code](const Envelope &rsp) {
-            if (!rsp.isSuccess()) {
-                Toast::show(rsp.msg());
+        GroupCalls::verifyGroupiCode(code, this, [this, code](const Answer<GroupCalls::SharedGroup> &rsp) {
+            if (!rsp.value) {
+                Toast::show(rsp.msg);
                 return;
             }
-            JsonReader reader(rsp.json());
-            const qint64 gid = reader.intVal("gid");
-            const QString name = reader.text("name");
+            const qint64 gid = rsp.value->gid;
+            const QString name = rsp.value->name;
             // The shared group opens over this list, not over a page opened meanwhile.
             if (!Navigator::isShown(page()))
                 return;
@@ -305,4 +302,3 @@ GROUP GroupListPage::allGroups()
     marker.title = Messages::tr(QStringLiteral("selall"));
     return marker;
 }
-

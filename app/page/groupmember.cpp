@@ -2,8 +2,8 @@
 
 #include "appwindow.h"
 #include "common.h"
-#include "conv.h"
 #include "devicelist.h"
+#include "groupcalls.h"
 #include "grouplist.h"
 #include "groupmembermodel.h"
 #include "manager.h"
@@ -302,17 +302,13 @@ private:
 
     void _getMembers()
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getPocDeviceListInGroup"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) { _onMembers(rsp); });
+        GroupCalls::getPocDeviceListInGroup<POC_DEVICE>(
+            m_gid, std::nullopt, this, [this](const Answer<QList<POC_DEVICE>> &rsp) { _onMembers(rsp); });
     }
 
-    void _onMembers(const Envelope &rsp)
+    void _onMembers(const Answer<QList<POC_DEVICE>> &rsp)
     {
-        // An absent list counts as empty; one that does not read fails.
-        std::optional<QList<POC_DEVICE>> members =
-            rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
-        if (!members) {
+        if (!rsp.value) {
             // The operator sees "Failed" and nothing else: the old members, and their ticks, must
             // not stay behind to be removed or sent to the picker.
             m_model->setMembers({});
@@ -322,7 +318,7 @@ private:
         }
         // The fresh list is the service's word; a refusal still on its way must not overwrite it.
         m_lastPrivilChange.clear();
-        m_model->setMembers(std::move(*members));
+        m_model->setMembers(*rsp.value);
         m_search->apply();
         setLoadSucess(true);
     }
@@ -368,19 +364,16 @@ private:
         const quint64 change = ++m_privilChanges;
         m_lastPrivilChange.insert(uid, change);
 
-        const QString url = Manager::GET_API_URL(QStringLiteral("setMemberPrivilInGroup"),
-                                                 {{QStringLiteral("gid"), m_gid},
-                                                  {QStringLiteral("uid"), uid},
-                                                  {QStringLiteral("privil"), after}});
-        Manager::getURL(url, this, [this, uid, before, change](const Envelope &rsp) {
-            if (rsp.isSuccess())
-                return;
-            Toast::show(rsp.msg());
-            if (m_lastPrivilChange.value(uid) != change)
-                return;
-            if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
-                m_model->setPrivil(*now, before);
-        });
+        GroupCalls::setMemberPrivilInGroup(
+            m_gid, uid, after, this, [this, uid, before, change](const Answer<> &rsp) {
+                if (rsp.isSuccess())
+                    return;
+                Toast::show(rsp.msg);
+                if (m_lastPrivilChange.value(uid) != change)
+                    return;
+                if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
+                    m_model->setPrivil(*now, before);
+            });
     }
 
     void _changeName()
@@ -398,17 +391,15 @@ private:
 
     void _sendName(const QString &name)
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("modifyGroupName"),
-                                 {{QStringLiteral("id"), m_gid}, {QStringLiteral("name"), name}});
-        Manager::getURL(url, this, _barButton("change_gname")->busyUntil([this, name](const Envelope &rsp) {
-            Toast::show(rsp.msg());
-            if (!rsp.isSuccess())
-                return;
-            m_gname = name;
-            backResult = name;
-            setState();
-        }));
+        GroupCalls::modifyGroupName(m_gid, name, this,
+                                    _barButton("change_gname")->busyUntil([this, name](const Answer<> &rsp) {
+                                        Toast::show(rsp.msg);
+                                        if (!rsp.isSuccess())
+                                            return;
+                                        m_gname = name;
+                                        backResult = name;
+                                        setState();
+                                    }));
     }
 
     void _addMembers()
@@ -445,14 +436,10 @@ private:
 
     void _modifyMembers(const QList<qint64> &uids, const QString &type, Pressable *button)
     {
-        const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMember"),
-                                                 {{QStringLiteral("gid"), m_gid},
-                                                  {QStringLiteral("ids"), Conv::joined(uids, u';')},
-                                                  {QStringLiteral("type"), type}});
-        Manager::getURL(url, this, button->busyUntil([this](const Envelope &rsp) {
+        GroupCalls::modifyGroupMember(m_gid, uids, type, this, button->busyUntil([this](const Answer<> &rsp) {
             if (rsp.isSuccess())
                 _getMembers();
-            Toast::show(rsp.msg());
+            Toast::show(rsp.msg);
         }));
     }
 
@@ -480,10 +467,8 @@ private:
 
     void _sendDismiss()
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("delGroup"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, _barButton("del_group")->busyUntil([this](const Envelope &rsp) {
-            const QString msg = rsp.msg();
+        GroupCalls::delGroup(m_gid, this, _barButton("del_group")->busyUntil([this](const Answer<> &rsp) {
+            const QString msg = rsp.msg;
             // The list below reloads on the result; when another page covers this one, the page
             // stays and the list hears of it directly.
             if (rsp.isSuccess() && !Navigator::backFrom(page(), 1))
@@ -513,26 +498,24 @@ private:
 
     void _sendRemind()
     {
-        const QString url = Manager::GET_API_URL(QStringLiteral("remind"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, _barButton("dev_remind")->busyUntil([](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        GroupCalls::remind(m_gid, this, _barButton("dev_remind")->busyUntil([](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
         }));
     }
 
     void _genInvitationCode()
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("genGroupInvitationCode"), {{QStringLiteral("gid"), m_gid}});
-        Manager::getURL(url, this, m_qrAction->busyUntil([this](const Envelope &rsp) {
-            const Json &code = rsp["code"];
-            if (!rsp.isSuccess() || !code.is_string()) {
-                Toast::show(rsp.msg());
-                return;
-            }
-            // Over another page the code would belong to no group the operator sees.
-            if (Navigator::isShown(page()))
-                showInvitationCode(QString::fromStdString(code.get<std::string>()));
-        }));
+        GroupCalls::genGroupInvitationCode(m_gid, this,
+                                           m_qrAction->busyUntil([this](const Answer<QString> &rsp) {
+                                               if (!rsp.value) {
+                                                   Toast::show(rsp.msg);
+                                                   return;
+                                               }
+                                               // Over another page the code would belong to no group the
+                                               // operator sees.
+                                               if (Navigator::isShown(page()))
+                                                   showInvitationCode(*rsp.value);
+                                           }));
     }
 
     const qint64 m_gid;

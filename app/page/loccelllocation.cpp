@@ -1,7 +1,6 @@
 #include "loccelllocation.h"
 
-#include "conv.h"
-#include "gps.h"
+#include "locationcalls.h"
 #include "locmap.h"
 #include "manager.h"
 #include "messages.h"
@@ -26,17 +25,6 @@
 
 int LocCellLocationPage::deviceGapMs = 2000;
 int LocCellLocationPage::passGapMs = 1000;
-
-CellLocation CellLocation::fromJson(const Json &object)
-{
-    JsonReader reader(object);
-    CellLocation entry;
-    entry.uid = reader.intVal("uid");
-    entry.name = reader.text("name");
-    const Json &online = object.is_object() && object.contains("online") ? object["online"] : Json();
-    entry.online = online.is_number() && online.get<double>() == 1;
-    return entry;
-}
 
 namespace {
 
@@ -137,37 +125,32 @@ private:
 
     void _loadGroup(qint64 gid)
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getGroupCellLocation"), {{QStringLiteral("gid"), gid}});
         // Numbered when chosen: only the answer for the latest choice counts, whatever the order
         // in which the answers arrive.
         const int choice = ++m_choice;
-        Manager::getURL(url, this, [this, choice](const Envelope &rsp) {
-            if (choice != m_choice || !rsp.isSuccess())
-                return;
-            // The earlier group's pass ends here and its markers go with it.
-            ++m_group;
-            if (m_entries) {
-                MapCalls removals;
-                for (const CellLocation &entry : std::as_const(*m_entries)) {
-                    if (entry.located())
-                        removals.delMarker(entry.uid);
+        LocationCalls::getGroupCellLocation(
+            gid, this, [this, choice](const Answer<QList<CellLocation>> &rsp) {
+                if (choice != m_choice || !rsp.value)
+                    return;
+                // The earlier group's pass ends here and its markers go with it.
+                ++m_group;
+                if (m_entries) {
+                    MapCalls removals;
+                    for (const CellLocation &entry : std::as_const(*m_entries)) {
+                        if (entry.located())
+                            removals.delMarker(entry.uid);
+                    }
+                    map()->run(removals);
                 }
-                map()->run(removals);
-            }
-            QList<CellLocation> entries;
-            if (rsp["data"].is_array()) {
-                for (const Json &object : rsp["data"])
-                    entries.append(CellLocation::fromJson(object));
-            }
-            for (CellLocation &entry : entries)
-                entry.done = !entry.online;
-            m_entries = entries;
-            m_expanded = !entries.isEmpty();
-            setState();
-            if (!entries.isEmpty())
-                _lookup(0, true, m_group);
-        });
+                QList<CellLocation> entries = *rsp.value;
+                for (CellLocation &entry : entries)
+                    entry.done = !entry.online;
+                m_entries = entries;
+                m_expanded = !entries.isEmpty();
+                setState();
+                if (!entries.isEmpty())
+                    _lookup(0, true, m_group);
+            });
     }
 
     // One pass over the entries in order; an entry whose position was not ready yet asks for
@@ -199,52 +182,48 @@ private:
             return;
         }
         const qint64 uid = entries.at(index).uid;
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getDeviceLatLng"), {{QStringLiteral("uid"), uid}});
-        Manager::getURL(url, this, [this, index, allAnswered, group](const Envelope &rsp) {
-            if (group == m_group)
-                _answered(index, rsp, allAnswered, group);
-        });
+        LocationCalls::getDeviceLatLng(
+            uid, this, [this, index, allAnswered, group](const Answer<LocationCalls::CellPosition> &rsp) {
+                if (group == m_group)
+                    _answered(index, rsp, allAnswered, group);
+            });
     }
 
-    void _answered(qsizetype index, const Envelope &rsp, bool allAnswered, int group)
+    void _answered(qsizetype index, const Answer<LocationCalls::CellPosition> &rsp, bool allAnswered,
+                   int group)
     {
+        using State = LocationCalls::CellPosition::State;
         const auto next = [this, index, group](bool answered) {
             QTimer::singleShot(LocCellLocationPage::deviceGapMs, this,
                                [this, index, answered, group] { _lookup(index + 1, answered, group); });
         };
-        if (!rsp.isSuccess()) {
+        if (!rsp.value) {
             next(allAnswered);
             return;
         }
-        const Json &data = rsp["data"];
-        const QString text = data.is_string() ? QString::fromStdString(data.get<std::string>()) : QString();
-        if (text.isEmpty()) {
+        const LocationCalls::CellPosition &position = *rsp.value;
+        if (position.state == State::NotReady) {
             next(false);
             return;
         }
         CellLocation &entry = (*m_entries)[index];
-        const QStringList fields = text.split(u'|');
         // A coordinate that is not a decimal number fails the entry like a short answer.
-        const std::optional<double> lat =
-            fields.size() >= 3 ? Common::readDecimal(QStringView(fields.at(0)).trimmed()) : std::nullopt;
-        const std::optional<double> lng =
-            fields.size() >= 3 ? Common::readDecimal(QStringView(fields.at(1)).trimmed()) : std::nullopt;
-        if (!lat || !lng) {
+        if (position.state == State::Unreadable) {
             entry.done = entry.failed = true;
             setState();
             next(allAnswered);
             return;
         }
-        entry.latitude = *lat;
-        entry.longitude = *lng;
-        entry.place = fields.at(2);
+        entry.latitude = position.lat;
+        entry.longitude = position.lng;
+        entry.place = position.place;
         entry.done = true;
         MapCalls calls;
         calls.delMarker(entry.uid);
-        calls.addSpecialMarker(entry.uid, *lat, *lng, entry.name + QStringLiteral(" @ ") + *entry.place,
+        calls.addSpecialMarker(entry.uid, position.lat, position.lng,
+                               entry.name + QStringLiteral(" @ ") + *entry.place,
                                QStringLiteral("marker_red.png"));
-        calls.center(*lat, *lng);
+        calls.center(position.lat, position.lng);
         map()->run(calls, this, [this, next, allAnswered, group] {
             if (group != m_group)
                 return;

@@ -2,6 +2,7 @@
 
 #include "fixagelist.h"
 #include "gps.h"
+#include "locationcalls.h"
 #include "locmap.h"
 #include "manager.h"
 #include "messages.h"
@@ -117,24 +118,23 @@ private:
                                    _step(index + 1, centre, selection, finished);
                                });
         };
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getRealLocation"), {{QStringLiteral("tuid"), device.uid}});
         const int row = int(index);
-        Manager::getURL(url, this, [this, row, device, centre, selection, next](const Envelope &rsp) {
-            if (selection != m_selection)
-                return;
-            if (!rsp.isSuccess()) {
-                m_fixes->fixes()->setNoFix(row);
-                next();
-                return;
-            }
-            GpsText::fetchLastFix(
-                JsonReader(rsp.json()).text("url2"), this,
-                [this, row, device, centre, selection, next](const std::optional<GpsFix> &fix) {
-                    if (selection == m_selection)
-                        _place(row, device, fix, centre, next);
-                });
-        });
+        LocationCalls::getRealLocation(
+            device.uid, this, [this, row, device, centre, selection, next](const Answer<QString> &rsp) {
+                if (selection != m_selection)
+                    return;
+                if (!rsp.value) {
+                    m_fixes->fixes()->setNoFix(row);
+                    next();
+                    return;
+                }
+                GpsText::fetchLastFix(
+                    *rsp.value, this,
+                    [this, row, device, centre, selection, next](const std::optional<GpsFix> &fix) {
+                        if (selection == m_selection)
+                            _place(row, device, fix, centre, next);
+                    });
+            });
     }
 
     // The list shows the last answer as it is: a device that answered no fix says so, even where

@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "gps.h"
+#include "locationcalls.h"
 #include "locmap.h"
 #include "locpickers.h"
 #include "manager.h"
@@ -172,24 +173,21 @@ private:
             _draw(showing, [fixes = *m_fixes, span] { return drawSpan(fixes, span); });
             return;
         }
-        const QString url = Manager::GET_API_URL(
-            QStringLiteral("getTracker"),
-            {{QStringLiteral("tuid"), m_device.first().uid}, {QStringLiteral("date"), *m_date}});
-        Manager::getURL(url, this, [this, showing, span](const Envelope &rsp) {
+        const qint64 tuid = m_device.first().uid;
+        LocationCalls::getTracker(tuid, *m_date, this, [this, showing, span](const Answer<QString> &rsp) {
             if (showing != m_showing)
                 return;
-            if (!rsp.isSuccess()) {
+            if (!rsp.value) {
                 m_status = QStringLiteral("failed");
                 setState();
                 return;
             }
-            Manager::getBytesFromURL(
-                JsonReader(rsp.json()).text("url2"), this, [this, showing, span](const QByteArray &body) {
-                    if (showing != m_showing)
-                        return;
-                    _draw(showing,
-                          [body, span] { return drawSpan(GpsText::dayFixes(QByteArrayView(body)), span); });
-                });
+            Manager::getBytesFromURL(*rsp.value, this, [this, showing, span](const QByteArray &body) {
+                if (showing != m_showing)
+                    return;
+                _draw(showing,
+                      [body, span] { return drawSpan(GpsText::dayFixes(QByteArrayView(body)), span); });
+            });
         });
     }
 

@@ -3,8 +3,8 @@
 #include "basepage.h"
 #include "common.h"
 #include "const.h"
-#include "conv.h"
 #include "devicelist.h"
+#include "groupcalls.h"
 #include "grouplist.h"
 #include "manager.h"
 #include "messages.h"
@@ -104,24 +104,19 @@ private:
 
     void _getMembers()
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getPocDeviceListInGroup"),
-                                 {{QStringLiteral("gid"), m_gid}, {QStringLiteral("token"), m_token}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) { _onMembers(rsp); });
+        GroupCalls::getPocDeviceListInGroup<POC_DEVICE>(
+            m_gid, m_token, this, [this](const Answer<QList<POC_DEVICE>> &rsp) { _onMembers(rsp); });
     }
 
-    void _onMembers(const Envelope &rsp)
+    void _onMembers(const Answer<QList<POC_DEVICE>> &rsp)
     {
-        if (rsp.ret() == -2) {
+        if (rsp.ret == -2) {
             // The code is no longer good: say so over the page beneath, where the operator lands.
-            Toast::show(rsp.msg(), 2);
+            Toast::show(rsp.msg, 2);
             Navigator::backFrom(m_page);
             return;
         }
-        // An absent list counts as empty; one that does not read fails.
-        std::optional<QList<POC_DEVICE>> members =
-            rsp.isSuccess() ? readOptionalRecords<POC_DEVICE>(rsp.resultList()) : std::nullopt;
-        if (!members) {
+        if (!rsp.value) {
             // Only what is shown can be acted on: no stale member list goes to the picker.
             m_members.clear();
             _rebuildRows();
@@ -129,7 +124,7 @@ private:
             _showStatus(Messages::tr(QStringLiteral("failed")));
             return;
         }
-        m_members = std::move(*members);
+        m_members = *rsp.value;
         m_add->setDisabled(false);
         _rebuildRows();
         if (m_members.isEmpty())
@@ -168,23 +163,17 @@ private:
         QList<qint64> uids;
         for (const POC_DEVICE &member : std::as_const(m_members))
             uids.append(member.uid);
-        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) {
-            _addShared(picked);
-        });
+        DeviceListPage::pickDevices(this, uids, [this](const QList<qint64> &picked) { _addShared(picked); });
     }
 
     void _addShared(const QList<qint64> &uids)
     {
-        const QString url = Manager::GET_API_URL(QStringLiteral("modifyGroupMemberWithShare"),
-                                                 {{QStringLiteral("gid"), m_gid},
-                                                  {QStringLiteral("ids"), Conv::joined(uids, u';')},
-                                                  {QStringLiteral("type"), QStringLiteral("add")},
-                                                  {QStringLiteral("token"), m_token}});
-        Manager::getURL(url, this, m_add->busyUntil([this](const Envelope &rsp) {
-            if (rsp.isSuccess())
-                _getMembers();
-            Toast::show(rsp.msg(), 2, 0);
-        }));
+        GroupCalls::modifyGroupMemberWithShare(m_gid, uids, m_token, this,
+                                               m_add->busyUntil([this](const Answer<> &rsp) {
+                                                   if (rsp.isSuccess())
+                                                       _getMembers();
+                                                   Toast::show(rsp.msg, 2, 0);
+                                               }));
     }
 
     MemberListWithSharePage *m_page;

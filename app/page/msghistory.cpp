@@ -1,8 +1,8 @@
 #include "msghistory.h"
 
 #include "common.h"
-#include "conv.h"
 #include "manager.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
 #include "navigator.h"
@@ -83,25 +83,21 @@ private:
     void _getMsgHistory(qint64 pageIdx)
     {
         m_loading = true;
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getMsgHistory"), {{QStringLiteral("pageIdx"), pageIdx}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) { _onMsgHistory(rsp); });
+        MessageCalls::getMsgHistory(
+            pageIdx, this, [this](const Answer<MessageCalls::MessagePage> &rsp) { _onMsgHistory(rsp); });
     }
 
     // A refusal, or a list that does not read, leaves the page as it was.
-    void _onMsgHistory(const Envelope &rsp)
+    void _onMsgHistory(const Answer<MessageCalls::MessagePage> &rsp)
     {
         m_loading = false;
-        if (!rsp.isSuccess())
+        if (!rsp.value)
             return;
-        std::optional<QList<MSG_HISTORY>> entries = readOptionalRecords<MSG_HISTORY>(rsp.resultList());
-        if (!entries)
-            return;
-        for (const MSG_HISTORY &entry : std::as_const(*entries))
+        for (const MSG_HISTORY &entry : rsp.value->entries)
             _appendRow(entry);
-        m_entries.append(std::move(*entries));
-        m_page = Conv::intVal(rsp["page"]);
-        m_pageIdx = Conv::intVal(rsp["pageIdx"]);
+        m_entries.append(rsp.value->entries);
+        m_page = rsp.value->page;
+        m_pageIdx = rsp.value->pageIdx;
         // "page" - 1 would overflow for the smallest integer.
         m_more = m_pageIdx < m_page && m_pageIdx + 1 < m_page;
         setState();

@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "manager.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
 #include "ui/elidedlabel.h"
@@ -68,9 +69,8 @@ protected:
 
     void initState() override
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getMsgHistoryDetail"), {{QStringLiteral("msgid"), m_msgid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) { _onDetail(rsp); });
+        MessageCalls::getMsgHistoryDetail(
+            m_msgid, this, [this](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) { _onDetail(rsp); });
     }
 
 private:
@@ -106,17 +106,13 @@ private:
     }
 
     // A refusal, or a list that does not read, leaves the message box alone.
-    void _onDetail(const Envelope &rsp)
+    void _onDetail(const Answer<QList<MSG_HISTORY_DETAIL>> &rsp)
     {
-        if (!rsp.isSuccess())
+        if (!rsp.value)
             return;
-        std::optional<QList<MSG_HISTORY_DETAIL>> deliveries =
-            readOptionalRecords<MSG_HISTORY_DETAIL>(rsp.resultList());
-        if (!deliveries)
-            return;
-        for (const MSG_HISTORY_DETAIL &delivery : std::as_const(*deliveries))
+        for (const MSG_HISTORY_DETAIL &delivery : *rsp.value)
             _appendRow(delivery);
-        m_deliveries.append(std::move(*deliveries));
+        m_deliveries.append(*rsp.value);
         setState();
     }
 

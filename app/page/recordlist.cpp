@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "recordingcalls.h"
 #include "records.h"
 #include "ui/datetimepicker.h"
 #include "ui/elidedlabel.h"
@@ -24,35 +25,6 @@
 namespace {
 
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
-
-// Every entry's gid followed by a comma, in list order: "12,34,".
-QString checkBody(const QList<REC_ITEM> &items)
-{
-    QString body;
-    for (const REC_ITEM &item : items)
-        body += QString::number(item.gid) + u',';
-    return body;
-}
-
-// The check's sizes replace the listed ones, each on the first entry of its gid; entries left
-// without a size have no recording to play.
-void mergeSizes(QList<REC_ITEM> &items, const Json &sizes)
-{
-    for (const Json &object : sizes) {
-        JsonReader reader(object);
-        const qint64 gid = reader.intVal("gid");
-        const qint64 fsize = reader.intVal("fsize");
-        if (gid <= 0 || fsize <= 0)
-            continue;
-        const auto entry =
-            std::find_if(items.begin(), items.end(), [gid](const REC_ITEM &item) { return item.gid == gid; });
-        if (entry == items.end())
-            continue;
-        entry->fsize = fsize;
-        entry->calcLength();
-    }
-    items.removeIf([](const REC_ITEM &item) { return item.fsize < 1; });
-}
 
 class RecordListPageState : public BasePageWidgetState
 {
@@ -135,42 +107,34 @@ private:
     {
         // A day picked while another still loads: only the latest one's answers count.
         const int loading = ++m_loading;
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getRecordFileList2"), {{QStringLiteral("date1"), *m_date}});
-        Manager::getURL(url, this, [this, loading](const Envelope &rsp) {
-            if (loading == m_loading)
-                _onList(rsp);
-        });
+        RecordingCalls::getRecordFileList2(*m_date, this,
+                                           [this, loading](const Answer<RecordingCalls::RecordingDay> &rsp) {
+                                               if (loading == m_loading)
+                                                   _onList(rsp);
+                                           });
     }
 
-    void _onList(const Envelope &rsp)
+    void _onList(const Answer<RecordingCalls::RecordingDay> &rsp)
     {
-        std::optional<QList<REC_ITEM>> items =
-            rsp.isSuccess() ? readOptionalRecords<REC_ITEM>(rsp["groups"]) : std::nullopt;
-        const QString chkurl = JsonReader(rsp.json()).text("chkurl");
-        if (!items) {
+        if (!rsp.value) {
             setLoadFailed(true);
             return;
         }
         setLoading(true, Messages::tr(QStringLiteral("loadrec")));
-        // Made before the call: the entries move into its callback.
-        const QString body = checkBody(*items);
-        Manager::getJsonViaPost(
-            chkurl, body, this,
-            [this, loading = m_loading, items = std::move(*items)](const std::optional<Json> &sizes) mutable {
-                if (loading == m_loading)
-                    _onSizes(std::move(items), sizes);
-            });
+        RecordingCalls::checkSizes(rsp.value->chkurl, rsp.value->items, this,
+                                   [this, loading = m_loading](std::optional<QList<REC_ITEM>> items) {
+                                       if (loading == m_loading)
+                                           _onSizes(std::move(items));
+                                   });
     }
 
-    void _onSizes(QList<REC_ITEM> items, const std::optional<Json> &sizes)
+    void _onSizes(std::optional<QList<REC_ITEM>> items)
     {
-        if (!sizes || !sizes->is_array()) {
+        if (!items) {
             setLoadFailed(true);
             return;
         }
-        mergeSizes(items, *sizes);
-        m_items = std::move(items);
+        m_items = std::move(*items);
         _rebuildRows();
         setLoadSucess(true);
     }

@@ -2,6 +2,7 @@
 
 #include "audioplayer.h"
 #include "common.h"
+#include "groupcalls.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -469,16 +470,12 @@ private:
 
     void _loadSpeakers()
     {
-        const QString url = Manager::GET_API_URL(QStringLiteral("getPocDeviceListInGroup"),
-                                                 {{QStringLiteral("gid"), m_item.gid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
-            if (rsp.isSuccess()) {
-                if (std::optional<QList<SIMPLE_DEVICE>> devices =
-                        readOptionalRecords<SIMPLE_DEVICE>(rsp.resultList()))
-                    m_speakers.add(*devices);
-            }
-            _download();
-        });
+        GroupCalls::getPocDeviceListInGroup<SIMPLE_DEVICE>(m_item.gid, std::nullopt, this,
+                                                           [this](const Answer<QList<SIMPLE_DEVICE>> &rsp) {
+                                                               if (rsp.value)
+                                                                   m_speakers.add(*rsp.value);
+                                                               _download();
+                                                           });
     }
 
     void _download()

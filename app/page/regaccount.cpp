@@ -1,5 +1,6 @@
 #include "regaccount.h"
 
+#include "accountcalls.h"
 #include "basepage.h"
 #include "common.h"
 #include "const.h"
@@ -7,7 +8,6 @@
 #include "messages.h"
 #include "mylogin.h"
 #include "navigator.h"
-#include "serviceorigin.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/fonts.h"
@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,11 +55,6 @@ const QStringList &timeZoneLabels()
 QString machineTimeZone()
 {
     return timeZoneLabel(QDateTime::currentDateTime().offsetFromUtc() / 3600);
-}
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 QLabel *textLabel(const QString &text, int size, const QColor &colour, QWidget *parent = nullptr)
@@ -325,21 +319,15 @@ private:
             Toast::show(Messages::tr(QString::fromLatin1(problem)));
             return;
         }
-        const QString url = ServiceOrigin::apiBaseOf(m_service) + QStringLiteral("/regUser.php?username=") +
-                            encoded(email) + QStringLiteral("&pwd=") + encoded(Common::Md5(password)) +
-                            QStringLiteral("&country=") + encoded(m_countryCode) +
-                            QStringLiteral("&timezone=") + encoded(QString::number(m_timeZone.toInt())) +
-                            QStringLiteral("&name=") + encoded(name) + QStringLiteral("&mp=1");
-        const QString accLang = m_countryCode == u"CN" ? QStringLiteral("zh") : QStringLiteral("en");
-        Manager::getURL(url, this, m_signUp->busyUntil([this](const Envelope &rsp) { _registered(rsp); }),
-                        accLang);
+        AccountCalls::regUser(m_service, email, password, m_countryCode, m_timeZone.toInt(), name, this,
+                              m_signUp->busyUntil([this](const Answer<> &rsp) { _registered(rsp); }));
     }
 
-    void _registered(const Envelope &rsp)
+    void _registered(const Answer<> &rsp)
     {
         if (rsp.isSuccess())
             Navigator::backFrom(m_page);
-        Toast::show(rsp.msg());
+        Toast::show(rsp.msg);
     }
 };
 

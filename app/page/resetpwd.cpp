@@ -1,5 +1,6 @@
 #include "resetpwd.h"
 
+#include "accountcalls.h"
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
@@ -204,12 +205,8 @@ private:
             return;
         }
         Toast::show(Messages::tr(QStringLiteral("loading")), 20);
-        const QString url = Manager::GET_API_URL(QStringLiteral("modifySelfPwd"),
-                                                 {{QStringLiteral("oldpwd"), Common::Md5(oldPwd)},
-                                                  {QStringLiteral("newpwd"), Common::Md5(newPwd)},
-                                                  {QStringLiteral("mp"), 1}});
-        Manager::getURL(url, this, m_submit->busyUntil([this](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        AccountCalls::modifySelfPwd(oldPwd, newPwd, this, m_submit->busyUntil([this](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
             if (rsp.isSuccess())
                 Navigator::backFrom(page(), 1);
         }));

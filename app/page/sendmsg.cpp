@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "manager.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
@@ -359,23 +360,19 @@ private:
             Toast::show(Messages::tr(QStringLiteral("task_msg_p4")));
             return;
         }
-        Json uids = Json::array();
+        QList<qint64> uids;
         for (const SIMPLE_DEVICE &device : std::as_const(m_devices))
-            uids.push_back(device.uid);
-        Json gids = Json::array();
+            uids.append(device.uid);
+        QList<qint64> gids;
         for (const GROUP &group : std::as_const(m_groups))
-            gids.push_back(group.gid);
-        const QString url = Manager::GET_API_URL(QStringLiteral("sendText"),
-                                                 {{QStringLiteral("tmsg"), message},
-                                                  {QStringLiteral("starttime"), _startTimeParam()},
-                                                  {QStringLiteral("timelength"), period}});
-        Manager::postURL(url, Json{{"uids", uids}, {"gids", gids}}, this,
-                         m_send->busyUntil([this](const Envelope &rsp) { _onSent(rsp); }));
+            gids.append(group.gid);
+        MessageCalls::sendText(message, _startTimeParam(), period, uids, gids, this,
+                               m_send->busyUntil([this](const Answer<> &rsp) { _onSent(rsp); }));
     }
 
-    void _onSent(const Envelope &rsp)
+    void _onSent(const Answer<> &rsp)
     {
-        Toast::show(rsp.msg());
+        Toast::show(rsp.msg);
         if (rsp.isSuccess())
             _close();
     }

@@ -1,6 +1,6 @@
 #include "setdevicegroup.h"
 
-#include "conv.h"
+#include "devicecalls.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
@@ -86,21 +86,17 @@ protected:
 private:
     void _load()
     {
-        const QString url =
-            Manager::GET_API_URL(QStringLiteral("getDevGroupList"), {{QStringLiteral("uid"), m_uid}});
-        Manager::getURL(url, this, [this](const Envelope &rsp) {
-            const auto all = rsp.isSuccess() ? readRecords<GROUP>(rsp["all"]) : std::nullopt;
-            const auto in = rsp.isSuccess() ? readRecords<GROUP>(rsp["in"]) : std::nullopt;
-            if (!all || !in) {
+        DeviceCalls::getDevGroupList(m_uid, this, [this](const Answer<DeviceCalls::DeviceGroups> &rsp) {
+            if (!rsp.value) {
                 setLoadFailed(true);
                 return;
             }
-            m_all = *all;
+            m_all = rsp.value->all;
             m_in.clear();
             QSet<qint64> listed;
             for (const GROUP &g : std::as_const(m_all))
                 listed.insert(g.gid);
-            for (const GROUP &g : *in) {
+            for (const GROUP &g : rsp.value->in) {
                 m_in.insert(g.gid);
                 if (!listed.contains(g.gid))
                     m_all.append(g);
@@ -153,12 +149,8 @@ private:
             else if (!g.selected && m_in.contains(g.gid))
                 leave.append(g.gid);
         }
-        const QString url = Manager::GET_API_URL(QStringLiteral("updateDevGroup"),
-                                                 {{QStringLiteral("uid"), m_uid},
-                                                  {QStringLiteral("addGids"), Conv::joined(join, u',')},
-                                                  {QStringLiteral("delGids"), Conv::joined(leave, u',')}});
-        Manager::getURL(url, this, m_ok->busyUntil([this](const Envelope &rsp) {
-            Toast::show(rsp.msg());
+        DeviceCalls::updateDevGroup(m_uid, join, leave, this, m_ok->busyUntil([this](const Answer<> &rsp) {
+            Toast::show(rsp.msg);
             if (rsp.isSuccess())
                 Navigator::backFrom(page());
         }));
