@@ -119,6 +119,10 @@ inline bool reach(QWidget *control, const QPoint &pos, Target &target)
     bool later = false;
     (void)QTest::qWaitFor(
         [&] {
+            // A user clicks what is drawn, and a frame is drawn only after the layouts that are
+            // due: rows just added stand where their layout will put them, not where they began.
+            for (int pass = 0; pass < 8; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             if (guarded && guarded->isVisible())
                 bringIntoSight(guarded, pos);
             why = obstacle(guarded, pos, &later);
