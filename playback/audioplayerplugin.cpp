@@ -1,4 +1,4 @@
-#include "audioplayer.h"
+#include "audioplayerinterface.h"
 
 #include <QAudioOutput>
 #include <QAudioDevice>
