@@ -19,6 +19,7 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "ui/seekslider.h"
 #include "wavsave.h"
 
 #include <QApplication>
@@ -27,12 +28,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSaveFile>
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -51,7 +47,6 @@ constexpr int buttonSize = 64;
 constexpr int keyStepMs = 1000;
 constexpr int pageStepMs = 10000;
 constexpr int controlsWidth = 520;
-constexpr int bandHeight = 10;
 constexpr int swatchSize = 12;
 
 const QString conversionFailed = QStringLiteral("000000000 -> ");
@@ -68,131 +63,6 @@ QPixmap buttonImage(const char *asset, bool enabled)
     const QPixmap image = Pixmaps::toHeight(QString::fromLatin1(asset), buttonSize, qApp->devicePixelRatio());
     return Common::getGreyWidget(image, !enabled);
 }
-
-// A press on the track jumps the handle there and goes on as a press on the handle, so the drag's
-// pause, show, seek and play follow (by default it only steps towards the press).
-// The groove shows the talks as bands in their speakers' colours.
-class SeekSlider : public QSlider
-{
-public:
-    struct Band
-    {
-        qsizetype firstBlock;
-        qsizetype endBlock;
-        QColor colour;
-    };
-
-    SeekSlider() : QSlider(Qt::Horizontal) {}
-
-    void setBands(QList<Band> bands, qsizetype blockCount)
-    {
-        m_bands = std::move(bands);
-        m_blockCount = blockCount;
-        m_placed.reset();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        option.subControls = QStyle::SC_SliderGroove;
-        painter.drawComplexControl(QStyle::CC_Slider, option);
-        if (!m_placed)
-            m_placed = placeBands(option);
-        for (const auto &[rect, colour] : std::as_const(*m_placed))
-            painter.fillRect(rect, colour);
-        option.subControls = QStyle::SC_SliderHandle;
-        painter.drawComplexControl(QStyle::CC_Slider, option);
-    }
-
-    // Bands are placed once per size, not on every position report.
-    void resizeEvent(QResizeEvent *event) override
-    {
-        m_placed.reset();
-        QSlider::resizeEvent(event);
-    }
-
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleChange)
-            m_placed.reset();
-        QSlider::changeEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QPoint at = event->position().toPoint();
-        if (event->button() != Qt::LeftButton || maximum() <= minimum() ||
-            style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) == QStyle::SC_SliderHandle) {
-            QSlider::mousePressEvent(event);
-            return;
-        }
-        {
-            // Moved as the press's own start, not as a step of its own.
-            const QSignalBlocker quiet(this);
-            setSliderPosition(valueAt(option, at));
-        }
-        initStyleOption(&option);
-        const QPointF handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center();
-        QMouseEvent onHandle(event->type(), handle, mapToGlobal(handle), event->button(), event->buttons(),
-                             event->modifiers(), event->pointingDevice());
-        QSlider::mousePressEvent(&onHandle);
-        event->setAccepted(onHandle.isAccepted());
-    }
-
-private:
-    using Placed = QList<std::pair<QRect, QColor>>;
-
-    // Where the handle's centre stands at each band's ends: the same scale a press on the track uses.
-    Placed placeBands(const QStyleOptionSlider &option) const
-    {
-        Placed placed;
-        if (m_blockCount <= 0)
-            return placed;
-        const QRect groove =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-        const QRect handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        const double span = groove.width() - handle.width();
-        const double left = groove.x() + handle.width() / 2.0;
-        const int top = groove.center().y() - bandHeight / 2;
-        const auto xOf = [&](qsizetype block) {
-            return qRound(left + span * double(block) / double(m_blockCount));
-        };
-        placed.reserve(m_bands.size());
-        for (const Band &band : m_bands) {
-            int from = xOf(band.firstBlock);
-            const int to = xOf(band.endBlock);
-            // A pixel of groove between two talks wide enough to spare it, so one speaker's turns part.
-            if (to - from >= 3)
-                ++from;
-            placed.append({QRect(from, top, qMax(1, to - from), bandHeight), band.colour});
-        }
-        return placed;
-    }
-
-    // The value whose handle is centred on the point.
-    int valueAt(const QStyleOptionSlider &option, const QPoint &at) const
-    {
-        const QRect groove =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-        const QRect handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        const int span = groove.width() - handle.width();
-        return QStyle::sliderValueFromPosition(minimum(), maximum(), at.x() - groove.x() - handle.width() / 2,
-                                               span, option.upsideDown);
-    }
-
-    QList<Band> m_bands;
-    qsizetype m_blockCount = 0;
-    std::optional<Placed> m_placed;
-};
 
 class RecordPlayPageState : public BasePageWidgetState
 {
