@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "recording.h"
 #include "records.h"
+#include "saveas.h"
 #include "talklist.h"
 #include "talks.h"
 #include "toast.h"
@@ -25,10 +26,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -648,23 +647,23 @@ private:
     {
         if (m_amrBytes == 0)
             return;
-        auto *dialog = new QFileDialog(page(), QString(), QString(), QStringLiteral("AMR audio (*.amr)"));
-        dialog->setObjectName(QStringLiteral("saveAsDialog"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("amr"));
-        dialog->setDirectory(Common::saveFolder());
-        dialog->selectFile(QStringLiteral("record.amr"));
-        // The bytes are taken now: the dialog may outlive the page.
+        // Shared with the worker that writes them, not copied.
         const QByteArray amr = m_recording.amr;
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [amr](const QString &path) {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(amr) != amr.size() || !file.commit())
-                Toast::show(conversionFailed + file.errorString());
+        SaveAs::ask(page(), this,
+                    {QStringLiteral("saveAsDialog"),
+                     {{QStringLiteral("AMR audio (*.amr)"), QStringLiteral("amr")}},
+                     QStringLiteral("record.amr")},
+                    [this, amr](const SaveAs::Choice &choice) { _writeAmr(choice.path, amr); });
+    }
+
+    void _writeAmr(const QString &path, const QByteArray &amr)
+    {
+        SaveAs::writeBytes(this, path, amr, [path](const std::optional<QString> &error) {
+            if (error)
+                Toast::show(conversionFailed + *error);
             else
                 Toast::show(Messages::tr(QStringLiteral("amr_saved_to")).arg(QDir::toNativeSeparators(path)));
         });
-        dialog->open();
     }
 
     // Blocks [firstBlock, firstBlock + blockCount) as a WAV file, once there is audio to save.

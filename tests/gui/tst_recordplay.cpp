@@ -724,7 +724,7 @@ private Q_SLOTS:
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY(!dialog);
         ConsoleSteps::activateConsole(m_console);
-        QCOMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
+        QTRY_COMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
