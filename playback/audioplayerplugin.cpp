@@ -1,11 +1,11 @@
-#include "audioplayer.h"
+#include "audioplayerinterface.h"
 
-#include <QAudioOutput>
 #include <QAudioDevice>
+#include <QAudioOutput>
 #include <QMediaDevices>
-#include <QTimer>
 #include <QMediaPlayer>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 namespace {

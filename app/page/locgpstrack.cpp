@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
+#include "saveas.h"
 #include "toast.h"
 #include "trackexport.h"
 #include "trackfigures.h"
@@ -17,9 +18,7 @@
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -225,47 +224,33 @@ private:
     {
         if (m_shown.isEmpty())
             return;
-        const QString gpx = QStringLiteral("GPX (*.gpx)");
-        const QString kml = QStringLiteral("KML (*.kml)");
-        auto *dialog = new QFileDialog(page());
-        dialog->setObjectName(QStringLiteral("exportDialog"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setNameFilters({gpx, kml});
-        // A name typed without a suffix gets the chosen type's before the dialog asks about
-        // overwriting.
-        dialog->setDefaultSuffix(QStringLiteral("gpx"));
-        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, kml](const QString &filter) {
-            dialog->setDefaultSuffix(filter == kml ? QStringLiteral("kml") : QStringLiteral("gpx"));
-        });
-        dialog->setDirectory(Common::saveFolder());
-        // With a suffix, the dialog swaps it when another file type is chosen.
-        dialog->selectFile(Common::suggestedFileName(*m_deviceName + u' ' + *m_date) +
-                           QStringLiteral(".gpx"));
         // The track is taken now: a new showing may replace it while the dialog is open.
         const TrackExport::Track track{*m_deviceName, m_shown, Messages::tr(QStringLiteral("track_start")),
                                        Messages::tr(QStringLiteral("track_end"))};
-        QObject::connect(
-            dialog, &QFileDialog::fileSelected, dialog, [dialog, kml, track](const QString &path) {
-                const TrackExport::Format format =
-                    dialog->selectedNameFilter() == kml ? TrackExport::Format::Kml : TrackExport::Format::Gpx;
-                const QString target = suffixed(path, format);
-                // A day takes tens of milliseconds to write and longer to reach the disk. The outcome
-                // is told even when the page has closed meanwhile.
-                runInBackground<std::optional<QString>>(
-                    QCoreApplication::instance(),
-                    [target, format, track] { return TrackExport::save(target, format, track); },
-                    [target](const std::optional<std::optional<QString>> &result) {
-                        const std::optional<QString> error =
-                            result ? *result : QStringLiteral("not enough memory");
-                        if (error)
-                            Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
-                        else
-                            Toast::show(Messages::tr(QStringLiteral("export_saved"))
-                                            .arg(QDir::toNativeSeparators(target)));
-                    });
+        SaveAs::ask(page(), this,
+                    {QStringLiteral("exportDialog"),
+                     {{QStringLiteral("GPX (*.gpx)"), QStringLiteral("gpx")},
+                      {QStringLiteral("KML (*.kml)"), QStringLiteral("kml")}},
+                     Common::suggestedFileName(*m_deviceName + u' ' + *m_date) + QStringLiteral(".gpx")},
+                    [this, track](const SaveAs::Choice &choice) { _write(choice, track); });
+    }
+
+    // A day takes tens of milliseconds to write and longer to reach the disk.
+    void _write(const SaveAs::Choice &choice, const TrackExport::Track &track)
+    {
+        // KML is the second type offered.
+        const TrackExport::Format format =
+            choice.type == 1 ? TrackExport::Format::Kml : TrackExport::Format::Gpx;
+        const QString target = suffixed(choice.path, format);
+        SaveAs::write(
+            this, [target, format, track] { return TrackExport::save(target, format, track); },
+            [target](const std::optional<QString> &error) {
+                if (error)
+                    Toast::show(Messages::tr(QStringLiteral("export_failed")) + *error);
+                else
+                    Toast::show(
+                        Messages::tr(QStringLiteral("export_saved")).arg(QDir::toNativeSeparators(target)));
             });
-        dialog->open();
     }
 
     MyButton *m_deviceButton;

@@ -6,8 +6,10 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "playbacksession.h"
 #include "recording.h"
 #include "records.h"
+#include "saveas.h"
 #include "talklist.h"
 #include "talks.h"
 #include "toast.h"
@@ -20,20 +22,14 @@
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
+#include "ui/seekslider.h"
 #include "wavsave.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QSaveFile>
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -52,7 +48,6 @@ constexpr int buttonSize = 64;
 constexpr int keyStepMs = 1000;
 constexpr int pageStepMs = 10000;
 constexpr int controlsWidth = 520;
-constexpr int bandHeight = 10;
 constexpr int swatchSize = 12;
 
 const QString conversionFailed = QStringLiteral("000000000 -> ");
@@ -70,152 +65,31 @@ QPixmap buttonImage(const char *asset, bool enabled)
     return Common::getGreyWidget(image, !enabled);
 }
 
-// A press on the track jumps the handle there and goes on as a press on the handle, so the drag's
-// pause, show, seek and play follow (by default it only steps towards the press).
-// The groove shows the talks as bands in their speakers' colours.
-class SeekSlider : public QSlider
-{
-public:
-    struct Band
-    {
-        qsizetype firstBlock;
-        qsizetype endBlock;
-        QColor colour;
-    };
-
-    SeekSlider() : QSlider(Qt::Horizontal) {}
-
-    void setBands(QList<Band> bands, qsizetype blockCount)
-    {
-        m_bands = std::move(bands);
-        m_blockCount = blockCount;
-        m_placed.reset();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        option.subControls = QStyle::SC_SliderGroove;
-        painter.drawComplexControl(QStyle::CC_Slider, option);
-        if (!m_placed)
-            m_placed = placeBands(option);
-        for (const auto &[rect, colour] : std::as_const(*m_placed))
-            painter.fillRect(rect, colour);
-        option.subControls = QStyle::SC_SliderHandle;
-        painter.drawComplexControl(QStyle::CC_Slider, option);
-    }
-
-    // Bands are placed once per size, not on every position report.
-    void resizeEvent(QResizeEvent *event) override
-    {
-        m_placed.reset();
-        QSlider::resizeEvent(event);
-    }
-
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleChange)
-            m_placed.reset();
-        QSlider::changeEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QPoint at = event->position().toPoint();
-        if (event->button() != Qt::LeftButton || maximum() <= minimum() ||
-            style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) == QStyle::SC_SliderHandle) {
-            QSlider::mousePressEvent(event);
-            return;
-        }
-        {
-            // Moved as the press's own start, not as a step of its own.
-            const QSignalBlocker quiet(this);
-            setSliderPosition(valueAt(option, at));
-        }
-        initStyleOption(&option);
-        const QPointF handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this).center();
-        QMouseEvent onHandle(event->type(), handle, mapToGlobal(handle), event->button(), event->buttons(),
-                             event->modifiers(), event->pointingDevice());
-        QSlider::mousePressEvent(&onHandle);
-        event->setAccepted(onHandle.isAccepted());
-    }
-
-private:
-    using Placed = QList<std::pair<QRect, QColor>>;
-
-    // Where the handle's centre stands at each band's ends: the same scale a press on the track uses.
-    Placed placeBands(const QStyleOptionSlider &option) const
-    {
-        Placed placed;
-        if (m_blockCount <= 0)
-            return placed;
-        const QRect groove =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-        const QRect handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        const double span = groove.width() - handle.width();
-        const double left = groove.x() + handle.width() / 2.0;
-        const int top = groove.center().y() - bandHeight / 2;
-        const auto xOf = [&](qsizetype block) {
-            return qRound(left + span * double(block) / double(m_blockCount));
-        };
-        placed.reserve(m_bands.size());
-        for (const Band &band : m_bands) {
-            int from = xOf(band.firstBlock);
-            const int to = xOf(band.endBlock);
-            // A pixel of groove between two talks wide enough to spare it, so one speaker's turns part.
-            if (to - from >= 3)
-                ++from;
-            placed.append({QRect(from, top, qMax(1, to - from), bandHeight), band.colour});
-        }
-        return placed;
-    }
-
-    // The value whose handle is centred on the point.
-    int valueAt(const QStyleOptionSlider &option, const QPoint &at) const
-    {
-        const QRect groove =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-        const QRect handle =
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        const int span = groove.width() - handle.width();
-        return QStyle::sliderValueFromPosition(minimum(), maximum(), at.x() - groove.x() - handle.width() / 2,
-                                               span, option.upsideDown);
-    }
-
-    QList<Band> m_bands;
-    qsizetype m_blockCount = 0;
-    std::optional<Placed> m_placed;
-};
-
 class RecordPlayPageState : public BasePageWidgetState
 {
 public:
     explicit RecordPlayPageState(BasePageWidget *page)
-        : BasePageWidgetState(page), m_item(itemOf(request())), m_body(new QWidget(page))
+        : BasePageWidgetState(page), m_item(itemOf(request())), m_session(m_item, &AudioPlayers::factory),
+          m_body(new QWidget(page))
     {
         setLoadSucess();
         _layout();
+        QObject::connect(&m_session, &PlaybackSession::stageChanged, this,
+                         [this](PlaybackSession::Stage stage) { _onStage(stage); });
+        QObject::connect(&m_session, &PlaybackSession::downloadProgress, this, [](int percent) {
+            Toast::show(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent),
+                        downloadToastSeconds);
+        });
+        QObject::connect(&m_session, &PlaybackSession::playerChanged, this, [this] { _onPlayer(); });
+        QObject::connect(&m_session, &PlaybackSession::positionChanged, this, [this] { _onPosition(); });
+        QObject::connect(&m_session, &PlaybackSession::playerFailed, this,
+                         [](const QString &text) { Toast::show(playerFailed + text, 2); });
     }
 
     ~RecordPlayPageState() override
     {
-        // The player goes first: none of its reports may reach a half-destroyed state.
-        m_player.reset();
-        // Recorded talk stays on disk no longer than the page that plays it.
-        if (!m_amrPath.isEmpty())
-            RecordingFiles::remove(m_amrPath);
-        if (!m_recordingPath.isEmpty())
-            RecordingFiles::remove(m_recordingPath);
-        // Leaving mid-way takes its step's toast along; the transfer ends with this state.
-        if (m_preparing)
+        // Leaving mid-way takes its step's toast along; the transfer ends with the session.
+        if (m_session.preparing())
             Toast::hide();
     }
 
@@ -223,28 +97,19 @@ protected:
     void build() override
     {
         title = Messages::tr(QStringLiteral("recplay"));
-        m_speaker->setText(m_speakerName + QStringLiteral(" @ ") + m_speakerTime);
         m_noSound->setText(Messages::tr(QStringLiteral("no_sound_device")));
-        m_noSound->setVisible(m_silent);
-        const int maximum = int(qMin<qint64>(m_recording.lengthMs(), std::numeric_limits<int>::max()));
+        const int maximum =
+            int(qMin<qint64>(m_session.recording().lengthMs(), std::numeric_limits<int>::max()));
         m_slider->setMaximum(maximum);
         m_slider->setAccessibleName(Messages::tr(QStringLiteral("playback_pos")));
-        // The player measures the decoded audio, which may run past the length the blocks give.
-        if (!m_slider->isSliderDown())
-            m_slider->setValue(int(qBound<qint64>(0, qint64(m_sliderPosition) * 1000, qint64(maximum))));
-        m_position->setText(m_positionText);
-        m_total->setText(m_totalText);
-        const bool playEnabled = m_downloaded && !m_playing;
-        const bool pauseEnabled = m_downloaded && m_playing;
-        m_play->setDisabled(!playEnabled);
-        m_pause->setDisabled(!pauseEnabled);
+        m_total->setText(m_session.totalText());
         m_saveWav->setText(QStringLiteral(">> ") + Messages::tr(QStringLiteral("save_wav")) +
                            QStringLiteral(" >> "));
         m_saveTalkWav->setText(QStringLiteral(">> ") + Messages::tr(QStringLiteral("save_talk_wav")) +
                                QStringLiteral(" >> "));
         m_saveTalkWav->setVisible(m_selectedTalk.has_value());
-        m_playImage->setPixmap(m_playImages[playEnabled]);
-        m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
+        _drawPosition();
+        _drawPlayer();
         _buildTalks();
         body = m_body;
     }
@@ -252,10 +117,7 @@ protected:
     void initState() override
     {
         beforeBack = [this](std::function<void()> proceed) {
-            if (m_player) {
-                m_player->pause();
-                m_player->stop();
-            }
+            m_session.stop();
             proceed();
         };
         Common::delayRun(this, [this] { _prepare(); });
@@ -316,7 +178,7 @@ private:
         auto *saveAs = new HyperlinkText(QStringLiteral(">> Save as Audio File >> "), [this] { _saveAs(); });
         saveAs->setObjectName(QStringLiteral("saveAs"));
         m_saveWav = new HyperlinkText(QString(), [this] {
-            _saveWav(0, m_recording.blockCount(), WavSave::fileNameFor(m_item.name, m_item.date));
+            _saveWav(0, m_session.recording().blockCount(), WavSave::fileNameFor(m_item.name, m_item.date));
         });
         m_saveWav->setObjectName(QStringLiteral("saveWav"));
         m_saveWav->setAccessibleNameKey(QStringLiteral("save_wav"));
@@ -434,38 +296,14 @@ private:
         return row;
     }
 
-    // Play or pause as pressed. The buttons show it at once rather than when the player reports,
-    // so that the second press of a double click finds the button it pressed disabled.
-    void _setPlaying(bool playing)
-    {
-        if (!m_player)
-            return;
-        if (playing)
-            m_player->play();
-        else
-            m_player->pause();
-        m_playing = playing;
-        setState();
-    }
-
-    void _showToast(const QString &text, int seconds = stepToastSeconds) { Toast::show(text, seconds); }
+    // Play or pause as pressed; the buttons show it at once.
+    void _setPlaying(bool playing) { m_session.setPlaying(playing); }
 
     void _prepare()
     {
-        m_preparing = true;
-        _showToast(Messages::tr(QStringLiteral("download")), downloadToastSeconds);
-        QString error;
-        const std::optional<QString> folder = RecordingFiles::privateFolder(&error);
-        if (!folder) {
-            _conversionFailed(error);
-            return;
-        }
-        m_recordingPath = RecordingFiles::recordingPath(*folder, m_item.gid);
-        m_amrPath = RecordingFiles::amrPath(*folder, m_item.gid);
-        // Another day of the same group left its files under these names.
-        RecordingFiles::remove(m_recordingPath);
-        RecordingFiles::remove(m_amrPath);
-        _loadSpeakers();
+        Toast::show(Messages::tr(QStringLiteral("download")), downloadToastSeconds);
+        if (m_session.begin())
+            _loadSpeakers();
     }
 
     void _loadSpeakers()
@@ -474,161 +312,101 @@ private:
                                                            [this](const Answer<QList<SIMPLE_DEVICE>> &rsp) {
                                                                if (rsp.value)
                                                                    m_speakers.add(*rsp.value);
-                                                               _download();
+                                                               m_session.fetch();
                                                            });
     }
 
-    void _download()
+    void _onStage(PlaybackSession::Stage stage)
     {
-        Manager::downloadOctetFromURL(
-            m_item.dlurl, m_recordingPath, m_item.fsize, this,
-            [this](int percent) {
-                _showToast(Messages::tr(QStringLiteral("download")) + QStringLiteral(" %1%").arg(percent),
-                           downloadToastSeconds);
-            },
-            [this](bool ok) { _onDownloaded(ok); });
-    }
-
-    void _onDownloaded(bool ok)
-    {
-        m_downloaded = ok;
-        if (!ok) {
-            m_preparing = false;
-            _showToast(Messages::tr(QStringLiteral("playback_p1")), 2);
-            setState();
+        using Stage = PlaybackSession::Stage;
+        switch (stage) {
+        case Stage::idle:
+        case Stage::begun:
+        case Stage::downloading:
             return;
-        }
-        _showToast(Messages::tr(QStringLiteral("gen_amr_data")));
-        _convert();
-    }
-
-    void _convert()
-    {
-        QString error;
-        std::optional<QByteArray> file = RecordingFiles::readPrivate(m_recordingPath, &error);
-        if (!file) {
-            _conversionFailed(error);
+        case Stage::converting:
+            Toast::show(Messages::tr(QStringLiteral("gen_amr_data")), stepToastSeconds);
             return;
+        case Stage::downloadFailed:
+            Toast::show(Messages::tr(QStringLiteral("playback_p1")), 2);
+            break;
+        case Stage::conversionFailed:
+            _showTalks();
+            [[fallthrough]];
+        case Stage::folderFailed:
+            Toast::show(conversionFailed + m_session.error(), 2);
+            break;
+        case Stage::ready:
+            _showTalks();
+            Toast::hide();
+            break;
         }
-        m_recording = Recording::read(*file);
-        file.reset();
-        m_totalText = m_recording.totalText();
-        _showTalks();
-        if (!RecordingFiles::writePrivate(m_amrPath, m_recording.amr, &error)) {
-            _conversionFailed(error);
-            return;
-        }
-        m_amrBytes = m_recording.amr.size();
-        m_preparing = false;
-        Toast::hide();
-        setState();
-        _setUpPlayer();
-    }
-
-    void _conversionFailed(const QString &error)
-    {
-        m_preparing = false;
-        _showToast(conversionFailed + error, 2);
         setState();
     }
 
-    void _setUpPlayer()
-    {
-        if (!m_player) {
-            AudioPlayerFactory *factory = AudioPlayers::factory();
-            if (!factory) {
-                _showToast(playerFailed + QStringLiteral("the audio player cannot be loaded"), 2);
-                return;
-            }
-            AudioPlayer::Listener listener;
-            listener.processingStateChanged = [this](AudioPlayer::ProcessingState state) {
-                _onProcessingState(state);
-            };
-            listener.playerStateChanged = [this](bool playing, AudioPlayer::ProcessingState state) {
-                m_playing = playing && state != AudioPlayer::ProcessingState::completed;
-                _redrawIfShown();
-            };
-            listener.positionChanged = [this](qint64 ms) {
-                _showPosition(ms + m_streamStartMs);
-                _redrawIfShown();
-            };
-            listener.failed = [this](const QString &text) { _showToast(playerFailed + text, 2); };
-            listener.silent = [this] {
-                m_silent = true;
-                _redrawIfShown();
-            };
-            m_player.reset(factory->create(std::move(listener)));
-        }
-        m_player->setFilePath(m_amrPath);
-        m_player->play();
-    }
-
-    void _onProcessingState(AudioPlayer::ProcessingState state)
-    {
-        using State = AudioPlayer::ProcessingState;
-        switch (state) {
-        case State::idle:
-        case State::loading:
-        case State::buffering:
-            m_playing = false;
-            break;
-        case State::ready:
-            // Ready also follows a seek while paused, which must not enable pause.
-            m_playing = m_player->playing();
-            break;
-        case State::completed:
-            m_playing = false;
-            m_positionText = RecordingText::clock(0);
-            m_sliderPosition = 0;
-            _rewind();
-            m_player->pause();
-            break;
-        }
-        _redrawIfShown();
-    }
-
-    void _redrawIfShown()
+    void _onPlayer()
     {
         if (Navigator::isShown(page()))
-            setState();
+            _drawPlayer();
     }
 
-    void _showPosition(qint64 ms)
+    // What a position report changes: the place, the speaker line and the talk marked.
+    void _onPosition()
     {
-        const qint64 seconds = ms / 1000;
-        m_sliderPosition = double(seconds);
-        m_positionText = RecordingText::clock(seconds);
-        // Past the last block the line keeps who spoke last.
-        const std::optional<AMR_BLOCK> block = m_recording.blockAt(ms);
-        if (!block)
+        if (const std::optional<qsizetype> block = m_session.heardBlock())
+            _followTalk(*block);
+        if (!Navigator::isShown(page()))
             return;
-        m_speakerName = m_speakers.nameOf(block->uid);
-        m_speakerTime = Common::getTime2(qint64(block->time) * 1000);
-        _followTalk(ms / Recording::blockMs);
+        _drawPosition();
+        _drawNextTalk();
+    }
+
+    void _drawPosition()
+    {
+        const qint64 seconds = m_session.positionMs() / 1000;
+        // The player measures the decoded audio, which may run past the length the blocks give.
+        if (!m_slider->isSliderDown())
+            m_slider->setValue(int(qBound<qint64>(0, seconds * 1000, qint64(m_slider->maximum()))));
+        m_position->setText(RecordingText::clock(seconds));
+        QString name;
+        QString time;
+        if (const std::optional<qsizetype> block = m_session.heardBlock()) {
+            const AMR_BLOCK &heard = m_session.recording().blocks.at(*block);
+            name = m_speakers.nameOf(heard.uid);
+            time = Common::getTime2(qint64(heard.time) * 1000);
+        }
+        m_speaker->setText(name + QStringLiteral(" @ ") + time);
+    }
+
+    void _drawPlayer()
+    {
+        m_noSound->setVisible(m_session.silent());
+        const bool playEnabled = m_session.downloaded() && !m_session.playing();
+        const bool pauseEnabled = m_session.downloaded() && m_session.playing();
+        m_play->setDisabled(!playEnabled);
+        m_pause->setDisabled(!pauseEnabled);
+        m_playImage->setPixmap(m_playImages[playEnabled]);
+        m_pauseImage->setPixmap(m_pauseImages[pauseEnabled]);
+        _drawNextTalk();
+    }
+
+    void _drawNextTalk()
+    {
+        m_nextTalk->setDisabled(!m_session.hasPlayer() ||
+                                !m_talkModel->nextShownAfter(m_session.heardBlock().value_or(0)));
     }
 
     void _dragStart()
     {
-        if (m_player)
-            m_player->pause();
+        m_session.pause();
         // A press on the track, or a key, has just moved the handle.
         _dragTo(m_slider->sliderPosition());
     }
 
-    void _dragTo(int valueMs)
-    {
-        // Whole seconds, as the time shown.
-        _showPosition(valueMs / 1000 * 1000);
-        setState();
-    }
+    // Whole seconds, as the time shown.
+    void _dragTo(int valueMs) { m_session.showAt(valueMs / 1000 * 1000); }
 
-    void _dragEnd(int valueMs)
-    {
-        if (!m_player)
-            return;
-        _seek(qint64(valueMs / 1000) * 1000);
-        m_player->play();
-    }
+    void _dragEnd(int valueMs) { m_session.seekAndPlay(qint64(valueMs / 1000) * 1000); }
 
     // A key (or the wheel) moved the handle: a whole jump at once, as a drag would make it.
     void _stepped(int action)
@@ -640,37 +418,11 @@ private:
         _dragEnd(to);
     }
 
-    // The platform's AMR parser may lose the frame sync when it seeks into the file and end the
-    // stream instead; a stream that starts at the block's boundary plays from exactly there.
-    void _seek(qint64 ms)
-    {
-        const qsizetype block = qBound<qint64>(0, ms / Recording::blockMs, m_recording.blockCount());
-        if (block == 0) {
-            _rewind();
-            return;
-        }
-        auto stream = std::make_unique<AmrStreamFrom>(m_recording.amr, block);
-        m_player->setStream(stream.get());
-        // The stream it played until now may go only once the player has let go of it.
-        m_stream = std::move(stream);
-        m_streamStartMs = block * Recording::blockMs;
-    }
-
-    void _rewind()
-    {
-        if (m_streamStartMs == 0) {
-            m_player->seek(0);
-            return;
-        }
-        m_player->setFilePath(m_amrPath);
-        m_stream.reset();
-        m_streamStartMs = 0;
-    }
-
     // The recording's talks into the list, the filter, the legend and the slider's bands.
     void _showTalks()
     {
-        const QList<Talk> talks = Talks::group(m_recording.blocks);
+        const Recording &recording = m_session.recording();
+        const QList<Talk> talks = Talks::group(recording.blocks);
         const QList<quint32> uids = Talks::speakersOf(talks);
         QHash<quint32, TalkListModel::Speaker> speakers;
         for (qsizetype i = 0; i < uids.size(); ++i)
@@ -678,7 +430,6 @@ private:
 
         m_selectedTalk.reset();
         m_playingTalk.reset();
-        m_currentBlock = 0;
         m_talkModel->setTalks(talks, speakers);
         {
             const QSignalBlocker quiet(m_speakerFilter);
@@ -697,7 +448,7 @@ private:
         bands.reserve(talks.size());
         for (const Talk &talk : talks)
             bands.append({talk.firstBlock, talk.endBlock(), speakers.value(talk.uid).colour});
-        m_slider->setBands(std::move(bands), m_recording.blockCount());
+        m_slider->setBands(std::move(bands), recording.blockCount());
     }
 
     static QWidget *_legendEntry(const TalkListModel::Speaker &speaker)
@@ -725,13 +476,11 @@ private:
         const QString next = Messages::tr(QStringLiteral("next_talk"));
         if (m_nextTalk->text() != next)
             m_nextTalk->setText(next);
-        m_nextTalk->setDisabled(!m_player || !m_talkModel->nextShownAfter(m_currentBlock));
     }
 
     // The talk heard is marked as playback moves: found by block, as this runs on every report.
     void _followTalk(qsizetype block)
     {
-        m_currentBlock = block;
         const std::optional<qsizetype> talk = Talks::indexOfBlock(m_talkModel->talks(), block);
         if (talk == m_playingTalk)
             return;
@@ -744,14 +493,13 @@ private:
     // Through the seek a drag ends with, at the talk's first block rather than a whole second.
     void _playTalk(const Talk &talk)
     {
-        if (!m_player)
+        if (!m_session.hasPlayer())
             return;
         m_selectedTalk = talk;
-        m_player->pause();
-        _showPosition(talk.startMs());
+        m_session.pause();
+        m_session.showAt(talk.startMs());
         setState();
-        _seek(talk.startMs());
-        m_player->play();
+        m_session.seekAndPlay(talk.startMs());
     }
 
     void _filterBy(int index)
@@ -767,61 +515,46 @@ private:
 
     void _playNextTalk()
     {
-        if (const std::optional<qsizetype> next = m_talkModel->nextShownAfter(m_currentBlock))
+        if (const std::optional<qsizetype> next =
+                m_talkModel->nextShownAfter(m_session.heardBlock().value_or(0)))
             _playTalk(m_talkModel->talks().at(*next));
     }
 
     void _saveAs()
     {
-        if (m_amrBytes == 0)
+        if (m_session.stage() != PlaybackSession::Stage::ready)
             return;
-        auto *dialog = new QFileDialog(page(), QString(), QString(), QStringLiteral("AMR audio (*.amr)"));
-        dialog->setObjectName(QStringLiteral("saveAsDialog"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("amr"));
-        dialog->setDirectory(Common::saveFolder());
-        dialog->selectFile(QStringLiteral("record.amr"));
-        // The bytes are taken now: the dialog may outlive the page.
-        const QByteArray amr = m_recording.amr;
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [amr](const QString &path) {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(amr) != amr.size() || !file.commit())
-                Toast::show(conversionFailed + file.errorString());
+        // Shared with the worker that writes them, not copied.
+        const QByteArray amr = m_session.recording().amr;
+        SaveAs::ask(page(), this,
+                    {QStringLiteral("saveAsDialog"),
+                     {{QStringLiteral("AMR audio (*.amr)"), QStringLiteral("amr")}},
+                     QStringLiteral("record.amr")},
+                    [this, amr](const SaveAs::Choice &choice) { _writeAmr(choice.path, amr); });
+    }
+
+    void _writeAmr(const QString &path, const QByteArray &amr)
+    {
+        SaveAs::writeBytes(this, path, amr, [path](const std::optional<QString> &error) {
+            if (error)
+                Toast::show(conversionFailed + *error);
             else
                 Toast::show(Messages::tr(QStringLiteral("amr_saved_to")).arg(QDir::toNativeSeparators(path)));
         });
-        dialog->open();
     }
 
     // Blocks [firstBlock, firstBlock + blockCount) as a WAV file, once there is audio to save.
     void _saveWav(qsizetype firstBlock, qsizetype blockCount, const QString &suggestedName)
     {
-        if (m_amrBytes == 0)
+        if (m_session.stage() != PlaybackSession::Stage::ready)
             return;
-        m_wavSave.save(m_recording, firstBlock, blockCount, suggestedName);
+        m_wavSave.save(m_session.recording(), firstBlock, blockCount, suggestedName);
     }
 
     const REC_ITEM m_item;
-    QString m_recordingPath;
-    QString m_amrPath;
-    Recording m_recording;
+    PlaybackSession m_session;
     Speakers m_speakers;
-    qsizetype m_amrBytes = 0;
-    QString m_totalText = QString::fromLatin1(RecordingText::unknownLength);
-    bool m_downloaded = false;
-    bool m_preparing = false;
-    // Declared before the player, so that it goes after it.
-    std::unique_ptr<AmrStreamFrom> m_stream;
-    qint64 m_streamStartMs = 0;
-    std::unique_ptr<AudioPlayer> m_player;
-    bool m_playing = false;
-    double m_sliderPosition = 0;
-    QString m_positionText = RecordingText::clock(0);
-    QString m_speakerName;
-    QString m_speakerTime;
-    // The block heard last, and its talk (an index into the model's talks).
-    qsizetype m_currentBlock = 0;
+    // The talk marked as being heard (an index into the model's talks).
     std::optional<qsizetype> m_playingTalk;
     // The talk last chosen; saving as WAV exports this talk alone while there is one.
     std::optional<Talk> m_selectedTalk;
@@ -832,7 +565,6 @@ private:
     HyperlinkText *m_saveTalkWav = nullptr;
     QLabel *m_speaker = nullptr;
     QLabel *m_noSound = nullptr;
-    bool m_silent = false; // the player has no sound device to play to
     SeekSlider *m_slider = nullptr;
     QWidget *m_legend = nullptr;
     QComboBox *m_speakerFilter = nullptr;
@@ -845,7 +577,7 @@ private:
     MyCircleButton *m_pause = nullptr;
     QLabel *m_playImage = nullptr;
     QLabel *m_pauseImage = nullptr;
-    // Disabled, enabled: made once, as the page redraws with every position report.
+    // Disabled, enabled: made once.
     const QPixmap m_playImages[2] = {buttonImage(":/images/play.png", false),
                                      buttonImage(":/images/play.png", true)};
     const QPixmap m_pauseImages[2] = {buttonImage(":/images/pause.png", false),

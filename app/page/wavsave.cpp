@@ -2,10 +2,11 @@
 
 #include "common.h"
 #include "messages.h"
+#include "saveas.h"
 #include "toast.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QWidget>
 
 #include <system_error>
 
@@ -46,27 +47,16 @@ QString WavSave::fileNameFor(const QString &group, const QString &date)
 void WavSave::save(const Recording &recording, qsizetype firstBlock, qsizetype blockCount,
                    const QString &suggestedName)
 {
-    if (m_running)
+    if (m_running || !m_dialogParent)
         return;
-    if (m_dialog) {
-        m_dialog->raise();
-        m_dialog->activateWindow();
-        return;
-    }
-    auto *dialog = new QFileDialog(m_dialogParent, QString(), QString(), QStringLiteral("WAV audio (*.wav)"));
-    dialog->setObjectName(QStringLiteral("saveWavDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("wav"));
-    dialog->setDirectory(Common::saveFolder());
-    dialog->selectFile(suggestedName);
     // The recording's bytes are shared, not copied.
-    QObject::connect(dialog, &QFileDialog::fileSelected, this,
-                     [this, recording, firstBlock, blockCount](const QString &path) {
-                         start(recording, firstBlock, blockCount, path);
-                     });
-    m_dialog = dialog;
-    dialog->open();
+    SaveAs::ask(m_dialogParent, this,
+                {QStringLiteral("saveWavDialog"),
+                 {{QStringLiteral("WAV audio (*.wav)"), QStringLiteral("wav")}},
+                 suggestedName},
+                [this, recording, firstBlock, blockCount](const SaveAs::Choice &choice) {
+                    start(recording, firstBlock, blockCount, choice.path);
+                });
 }
 
 void WavSave::start(const Recording &recording, qsizetype firstBlock, qsizetype blockCount,

@@ -10,7 +10,6 @@
 #include <stop_token>
 #include <thread>
 
-class QFileDialog;
 class QWidget;
 
 // Saving a recording as a WAV file: the system's save dialog for the path, then the decoding and
@@ -43,7 +42,6 @@ private:
     void finished(const WavExport::Result &result);
 
     QPointer<QWidget> m_dialogParent;
-    QPointer<QFileDialog> m_dialog;
     bool m_running = false;
     bool m_showsProgress = false;
     // Where the running export writes; the toast at its end names it.

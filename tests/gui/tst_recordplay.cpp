@@ -1,6 +1,7 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "fakeplayer.h"
 #include "handles.h"
 #include "keyboard.h"
 #include "page/talklist.h"
@@ -22,55 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Stands in for the media module where a test drives the positions itself.
-class FakePlayer : public AudioPlayer
-{
-public:
-    explicit FakePlayer(Listener listener, QStringList *calls) : listener(std::move(listener)), m_calls(calls)
-    {}
-    ~FakePlayer() override { m_calls->append(QStringLiteral("disposed")); }
-
-    void setFilePath(const QString &path) override { m_calls->append(QStringLiteral("file ") + path); }
-    void setStream(QIODevice *stream) override
-    {
-        m_calls->append(QStringLiteral("stream"));
-        streamed = stream->readAll();
-    }
-    void play() override
-    {
-        m_calls->append(QStringLiteral("play"));
-        m_playing = true;
-    }
-    void pause() override
-    {
-        m_calls->append(QStringLiteral("pause"));
-        m_playing = false;
-    }
-    void stop() override { m_calls->append(QStringLiteral("stop")); }
-    void seek(qint64 ms) override { m_calls->append(QStringLiteral("seek %1").arg(ms)); }
-    bool playing() const override { return m_playing; }
-    ProcessingState processingState() const override { return ProcessingState::ready; }
-
-    Listener listener;
-    QByteArray streamed;
-
-private:
-    QStringList *m_calls;
-    bool m_playing = false;
-};
-
-class FakePlayers : public AudioPlayerFactory
-{
-public:
-    AudioPlayer *create(AudioPlayer::Listener listener) override
-    {
-        last = new FakePlayer(std::move(listener), &calls);
-        return last;
-    }
-    QStringList calls;
-    FakePlayer *last = nullptr;
-};
 
 // Three speakers in turn, a second each; uid 99 is no longer in the group.
 RecordingFile::Speech speechAt(int block)
@@ -104,6 +56,28 @@ RecordingFile::Speech talkPatternAt(int block)
         ++t;
     return {talks[t].uid, 1754187302u + talks[t].start + quint32(block - talks[t].firstBlock) / 5};
 }
+
+// The widgets that have painted since the log was last cleared.
+class PaintLog : public QObject
+{
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    bool painted(const QWidget *widget) const { return m_painted.contains(widget); }
+    void clear() { m_painted.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted.insert(watched);
+        return false;
+    }
+
+private:
+    QSet<const QObject *> m_painted;
+};
 
 mode_t modeOf(const QString &path)
 {
@@ -429,7 +403,8 @@ private Q_SLOTS:
         QVERIFY(!find("noSound")->isVisible());
         m_players.last->listener.silent();
         QTRY_VERIFY(find("noSound")->isVisible());
-        QCOMPARE(text("noSound"), QStringLiteral("No sound device: the recording plays, but nothing can be heard."));
+        QCOMPARE(text("noSound"),
+                 QStringLiteral("No sound device: the recording plays, but nothing can be heard."));
 
         // The end goes back to the whole file, paused at its start.
         m_players.calls.clear();
@@ -726,7 +701,8 @@ private Q_SLOTS:
         Hands::key(Qt::Key_Return);
         QTRY_VERIFY(!dialog);
         ConsoleSteps::activateConsole(m_console);
-        QCOMPARE(m_console.visibleToasts(), QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
+        QTRY_COMPARE(m_console.visibleToasts(),
+                     QStringList{QStringLiteral("Audio file saved to %1.").arg(path)});
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), Recording::read(m_files.value(QStringLiteral("/rec/day2.krec"))).amr);
@@ -817,6 +793,43 @@ private Q_SLOTS:
             last = speaker;
         }
         QCOMPARE(bands, (QList<int>{0, 1, 0, 0, 2, 1}));
+    }
+
+    // A position report redraws what it moves, the place and the speaker line; the buttons, their
+    // pictures, the total, the links and the talks stay as they are painted.
+    void positionReportsRedrawOnlyThePlace()
+    {
+        openTalks();
+        m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
+        // Into Yard's first talk, which runs from 2 s to 5 s.
+        m_players.last->listener.positionChanged(2000);
+        PaintLog log;
+        auto *position = find("position");
+        auto *slider = find("slider");
+        // Whatever was still to paint has been painted once the place has.
+        QTRY_VERIFY(log.painted(position) && log.painted(slider));
+        log.clear();
+
+        for (const qint64 ms : {2400, 3000, 3600, 4200, 4800})
+            m_players.last->listener.positionChanged(ms);
+        QTRY_VERIFY(log.painted(position) && log.painted(slider));
+        QCOMPARE(text("position"), QStringLiteral("00:00:04"));
+        QCOMPARE(text("speaker"), QStringLiteral("Yard @ 10:15:06"));
+        QStringList repainted;
+        for (const char *name : {"play", "pause", "total", "groupName", "recordDate", "saveAs", "saveWav",
+                                 "legend", "speakerFilter", "nextTalk"}) {
+            QWidget *widget = find(name);
+            QVERIFY2(widget, name);
+            QList<QWidget *> parts = widget->findChildren<QWidget *>();
+            parts.append(widget);
+            for (const QWidget *part : std::as_const(parts)) {
+                if (log.painted(part))
+                    repainted.append(QLatin1String(name));
+            }
+        }
+        if (log.painted(talkList()->viewport()))
+            repainted.append(QStringLiteral("talkList"));
+        QCOMPARE(repainted, QStringList());
     }
 
     // A talk chosen with a click or the keyboard plays from its first block: the speaker line
