@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 #include "sidemenu.h"
 #include "ui/titlebar.h"
 
