@@ -6,24 +6,18 @@
 #include "messages.h"
 #include "navigator.h"
 #include "ui/elidedlabel.h"
-#include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/mycirclebutton.h"
-#include "ui/myclickable.h"
 #include "ui/mydivider.h"
-#include "ui/mylisttitle.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/roundedpanel.h"
-#include "ui/scrollarea.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,17 +25,6 @@ namespace {
 // The nine menu pages: their back control leads home, wherever they were opened from.
 const QStringList menuRoutes{"/addgroup", "/adddevice", "/grouplist", "/devicelist", "/sendmsg",
                              "/cellloc",  "/gps",       "/track",     "/recordlist"};
-
-QLabel *picture(const QString &asset, int height, std::optional<QColor> tint = std::nullopt)
-{
-    auto *label = new QLabel;
-    QPixmap pixmap = Pixmaps::toHeight(asset, height, 2.0);
-    if (tint)
-        pixmap = Pixmaps::tinted(pixmap, *tint);
-    label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.isNull() ? QSize(height, height) : pixmap.deviceIndependentSize().toSize());
-    return label;
-}
 
 QPixmap backArrowPixmap()
 {
@@ -63,55 +46,6 @@ QWidget *backControl(std::function<void()> action)
     button->setObjectName(QStringLiteral("back"));
     button->setAccessibleNameKey(QStringLiteral("back"));
     return button;
-}
-
-QPixmap gearPixmap()
-{
-    QPixmap pixmap = Pixmaps::canvas(QSize(20, 20));
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(10, 10);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Palette::grey);
-    for (int i = 0; i < 8; ++i) {
-        p.save();
-        p.rotate(i * 45.0);
-        p.drawRoundedRect(QRectF(-1.6, -9.0, 3.2, 4.0), 0.8, 0.8);
-        p.restore();
-    }
-    QPainterPath ring;
-    ring.addEllipse(QPointF(0, 0), 6.6, 6.6);
-    ring.addEllipse(QPointF(0, 0), 2.6, 2.6);
-    p.drawPath(ring);
-    return pixmap;
-}
-
-// One white card of menu rows, outer corners rounded.
-QWidget *menuCard(const QList<std::tuple<QString, QString, std::function<void()>>> &rows)
-{
-    auto *card = new QWidget;
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto &[key, asset, action] = rows.at(i);
-        MyListTitleOptions options;
-        options.leading = picture(asset, 36);
-        options.leading->setFixedWidth(36);
-        options.action = action;
-        options.rightTitle = Common::getRightArrow();
-        options.background = Qt::white;
-        options.pressedBackground = QColor(0xFFE0E0E0);
-        const bool first = i == 0;
-        const bool last = i == rows.size() - 1;
-        options.radii = {first ? 12.0 : 0.0, first ? 12.0 : 0.0, last ? 12.0 : 0.0, last ? 12.0 : 0.0};
-        options.divider = !last;
-        QLabel *title = plainLabel(Messages::tr(key), 14, QColor::fromRgba(Manager::clrTitle));
-        auto *row = new MyListTitle(title, options, card);
-        row->setObjectName(key);
-        column->addWidget(row);
-    }
-    return card;
 }
 
 } // namespace
@@ -189,104 +123,9 @@ QWidget *BasePageWidgetState::getLoadWidget(std::optional<qsizetype> listSize)
     return m_status;
 }
 
-QWidget *BasePageWidgetState::getLeftMenu()
+SideMenu *BasePageWidgetState::getLeftMenu()
 {
-    const Manager &m = Manager::instance();
-    auto *menu = new QWidget;
-    menu->setObjectName(QStringLiteral("leftMenu"));
-    auto *column = new QVBoxLayout(menu);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    // The account: picture, name, e-mail (and the flag of a Chinese account), settings gear.
-    auto *account = new QHBoxLayout;
-    account->setSpacing(8);
-    account->addWidget(picture(QStringLiteral(":/images/owner.png"), 64, Palette::blue));
-    auto *names = new QVBoxLayout;
-    names->setSpacing(4);
-    // The menu is 226 wide: a long name or address is cut with an ellipsis, the whole one is in
-    // the tooltip.
-    QLabel *name = plainLabel(QString(), 20, Qt::black);
-    name->setObjectName(QStringLiteral("accountName"));
-    const QString accountName = m.name.value_or(QString());
-    name->setText(name->fontMetrics().elidedText(accountName, Qt::ElideRight, 150));
-    name->setToolTip(accountName);
-    names->addWidget(name);
-    auto *mailRow = new QHBoxLayout;
-    mailRow->setSpacing(4);
-    QLabel *mail = plainLabel(QString(), 12, Palette::blue);
-    mail->setObjectName(QStringLiteral("accountMail"));
-    mail->setStyleSheet(
-        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; padding: 1px 6px; }")
-            .arg(Palette::blue.name()));
-    const QString address = m.username.value_or(QString());
-    mail->setText(mail->fontMetrics().elidedText(address, Qt::ElideRight, m.isChineseAccount() ? 92 : 110));
-    mail->setToolTip(address);
-
-    mailRow->addWidget(mail);
-    if (m.isChineseAccount()) {
-        QLabel *flag = picture(QStringLiteral(":/images/flag_cn.png"), 14);
-        flag->setObjectName(QStringLiteral("flag"));
-        mailRow->addWidget(flag);
-    }
-    mailRow->addStretch(1);
-    auto *gearIcon = new QLabel;
-    gearIcon->setPixmap(gearPixmap());
-    auto *gear = new MyCircleButton(
-        gearIcon, [this] { _setting(); }, MyCircleButtonOptions{{}, false, 24});
-    gear->setObjectName(QStringLiteral("settings"));
-    gear->setAccessibleNameKey(QStringLiteral("setting"));
-    mailRow->addWidget(gear);
-    names->addLayout(mailRow);
-    account->addLayout(names, 1);
-    column->addLayout(account);
-    column->addWidget(new MyDivider);
-
-    // Quick actions side by side.
-    auto *quick = new RoundedPanel(Qt::white, CornerRadii::all(12));
-    auto *quickRow = new QHBoxLayout(quick);
-    quickRow->setContentsMargins(8, 10, 8, 10);
-    const auto quickAction = [this, quickRow](const QString &key, const QString &asset,
-                                              const QString &route) {
-        auto *content = new QWidget;
-        auto *stack = new QVBoxLayout(content);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
-        stack->addWidget(picture(asset, 64), 0, Qt::AlignHCenter);
-        QLabel *label = plainLabel(Messages::tr(key), 13, QColor::fromRgba(Manager::clrTitle));
-        stack->addWidget(label, 0, Qt::AlignHCenter);
-        auto *button = new MyClickable(content, [this, route] { _goPage(route); });
-        button->setObjectName(key);
-        quickRow->addWidget(button, 1);
-    };
-    quickAction(QStringLiteral("creategroup"), QStringLiteral(":/images/creategroup.png"),
-                QStringLiteral("/addgroup"));
-    if (m.isToC)
-        quickAction(QStringLiteral("adddevice"), QStringLiteral(":/images/adddevice.png"),
-                    QStringLiteral("/adddevice"));
-    column->addWidget(quick);
-
-    const auto go = [this](const char *route) {
-        return [this, route] { _goPage(QString::fromLatin1(route)); };
-    };
-    column->addWidget(menuCard({{"mygroup", ":/images/mygroup.png", go("/grouplist")},
-                                {"mydevice", ":/images/mydevice.png", go("/devicelist")}}));
-    column->addWidget(menuCard({{"taskmsg", ":/images/msg.png", go("/sendmsg")}}));
-    QList<std::tuple<QString, QString, std::function<void()>>> location;
-    if (m.isChineseAccount())
-        location.append({"cellloc", ":/images/gps.png", go("/cellloc")});
-    location.append({"gpsloc", ":/images/gps2.png", go("/gps")});
-    location.append({"gpstrack", ":/images/track.png", go("/track")});
-    column->addWidget(menuCard(location));
-    column->addWidget(menuCard({{"recplay", ":/images/record.png", go("/recordlist")}}));
-    column->addStretch(1);
-
-    // The menu takes the panel's width; what would not fit is elided above, never pushed out.
-    menu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QScrollArea *scroll = plainScrollArea();
-    scroll->setWidget(menu);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return scroll;
+    return new SideMenu([this](const QString &route) { _goPage(route); }, [this] { _setting(); });
 }
 
 void BasePageWidgetState::_goPage(const QString &route)
@@ -365,7 +204,8 @@ BasePageWidget::BasePageWidget(const RouteRequest &request, QWidget *parent) : P
     row->addLayout(contentMargin, 1);
     root->addLayout(row, 1);
 
-    // Every event on the bus redraws the page: a language switch or a rename shows at once.
+    // Every event on the bus redraws the page: a language switch or a rename shows at once. The
+    // side menu changes in place what the event changed.
     connect(&Manager::instance().eventBus, &EventBus::posted, this, [this] { redraw(true); });
 }
 
@@ -419,8 +259,10 @@ void BasePageWidget::redraw(bool chrome)
 
 void BasePageWidget::drawChrome()
 {
-    if (m_sideMenu)
-        m_sideMenu->deleteLater();
+    if (m_sideMenu) {
+        m_sideMenu->refresh();
+        return;
+    }
     m_sideMenu = m_state->getLeftMenu();
     m_menuArea->addWidget(m_sideMenu);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
+#include "sidemenu.h"
 #include "ui/titlebar.h"
 
 #include <QPointer>
@@ -49,7 +50,7 @@ public:
     // The status text, or nothing when the page should show its body. Pass the size of the list
     // the body shows, so an empty one reads "Empty".
     QWidget *getLoadWidget(std::optional<qsizetype> listSize = std::nullopt);
-    QWidget *getLeftMenu();
+    SideMenu *getLeftMenu();
 
     void _goPage(const QString &route);
     void _setting();
@@ -87,7 +88,7 @@ public:
     void goBack();
 
     QWidget *header() const { return m_header; }
-    QWidget *sideMenu() const { return m_sideMenu; }
+    SideMenu *sideMenu() const { return m_sideMenu; }
 
 protected:
     // The side menu, then the header, the body and the bottom bar.
@@ -104,7 +105,7 @@ private:
 
     std::unique_ptr<BasePageWidgetState> m_state;
     QVBoxLayout *m_menuArea = nullptr;
-    QWidget *m_sideMenu = nullptr;
+    SideMenu *m_sideMenu = nullptr;
     QWidget *m_header = nullptr;
     QHBoxLayout *m_headerRow = nullptr;
     QVBoxLayout *m_bodyArea = nullptr;

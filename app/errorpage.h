@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 
 // Shown for every route name that is not in the table; its texts are fixed, not translated.
 class ErrorPage : public Page

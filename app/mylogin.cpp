@@ -318,7 +318,7 @@ private:
     // out as it is while the field holds them untouched.
     void _fill(const QString &username, const RememberedPassword &remembered)
     {
-        _savedPwd = remembered.value;
+        m_savedPwd = remembered.value;
         m_savedService = remembered.service;
         m_email->setText(username);
         _showSaved(true);
@@ -338,7 +338,7 @@ private:
     // The remembered value when it may go to the service of that origin, else "".
     QString _savedFor(const QString &origin) const
     {
-        return origin.isEmpty() ? QString() : RememberedPassword{_savedPwd, m_savedService}.valueFor(origin);
+        return origin.isEmpty() ? QString() : RememberedPassword{m_savedPwd, m_savedService}.valueFor(origin);
     }
 
     // Puts the remembered value in the password field while the login would go to its service,
@@ -390,7 +390,7 @@ private:
         _refreshAccounts();
         // Its remembered digest is gone, so the 16 dots standing for it would no longer sign in.
         if (m_email->text().trimmed() == username) {
-            _savedPwd.clear();
+            m_savedPwd.clear();
             m_savedService.clear();
             m_email->clear();
             m_password->clear();
@@ -511,9 +511,9 @@ private:
 
     LoginPage *m_page;
     RememberedAccounts m_accounts;
-    QString _savedPwd;
-    QString m_savedService;              // the origin of the service _savedPwd belongs to
-    std::optional<QString> m_shownSaved; // what the field shows for _savedPwd, until edited
+    QString m_savedPwd;
+    QString m_savedService;              // the origin of the service m_savedPwd belongs to
+    std::optional<QString> m_shownSaved; // what the field shows for m_savedPwd, until edited
     QList<AccountMenu::Entry> m_history;
     int m_pickSerial = 0;
     AccountMenu *m_accountMenu;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 
 #include <QHash>
 #include <QPointer>

@@ -4,17 +4,13 @@
 #include "ui/fonts.h"
 #include "ui/progressindicator.h"
 #include "ui/roundedpanel.h"
-#include "ui/titlebar.h"
-#include "ui/windowbuttons.h"
+#include "windowframe.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -130,75 +126,18 @@ protected:
         }
     }
 
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        m_handle = windowHandleAt(event->position().toPoint());
-        forward(event);
-        // Qt makes no double click of two presses that the toast handed on, so the bar's double
-        // click (maximise, restore) is recognised here.
-        const bool secondPress = m_handle && m_handle == m_lastPressed && event->button() == Qt::LeftButton &&
-                                 event->timestamp() - m_lastPressTime <
-                                     ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-                                 (event->globalPosition() - m_lastPressAt).manhattanLength() <=
-                                     QGuiApplication::styleHints()->startDragDistance();
-        if (secondPress) {
-            QMouseEvent twice(QEvent::MouseButtonDblClick, m_handle->mapFromGlobal(event->globalPosition()),
-                              event->scenePosition(), event->globalPosition(), event->button(),
-                              event->buttons(), event->modifiers(), event->pointingDevice());
-            QCoreApplication::sendEvent(m_handle, &twice);
-            m_lastPressed = nullptr;
-        } else {
-            m_lastPressed = m_handle;
-            m_lastPressTime = event->timestamp();
-            m_lastPressAt = event->globalPosition();
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        if (event->buttons() != Qt::NoButton)
-            forward(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        forward(event);
-        m_handle = nullptr;
-    }
-    // The second press of a double click has been handled as a press.
-    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent *event) override { passOn(event); }
+    void mouseMoveEvent(QMouseEvent *event) override { passOn(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override { passOn(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { passOn(event); }
 
 private:
-    // What would take a press at pos without the toast, if it handles the window: a window button,
-    // or a bar reached through nothing but labels and plain containers. Else nothing.
-    QWidget *windowHandleAt(const QPoint &pos)
+    // The window's frame decides which presses are its handles'; the rest stop here.
+    void passOn(QMouseEvent *event)
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        QWidget *under = parentWidget()->childAt(pos);
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        for (QWidget *w = under; w && w != parentWidget(); w = w->parentWidget()) {
-            if (qobject_cast<WindowButtons *>(w))
-                return under;
-        }
-        for (QWidget *w = under; w && w != parentWidget(); w = w->parentWidget()) {
-            if (qobject_cast<TitleBar *>(w))
-                return w;
-            const bool passive = qobject_cast<QLabel *>(w) || w->metaObject() == &QWidget::staticMetaObject;
-            if (!passive)
-                return nullptr;
-        }
-        return nullptr;
-    }
-
-    void forward(QMouseEvent *event)
-    {
-        if (!m_handle)
-            return;
-        QMouseEvent copy(event->type(), m_handle->mapFromGlobal(event->globalPosition()),
-                         event->scenePosition(), event->globalPosition(), event->button(), event->buttons(),
-                         event->modifiers(), event->pointingDevice());
-        QCoreApplication::sendEvent(m_handle, &copy);
+        event->accept();
+        if (WindowFrame *frame = WindowFrame::of(parentWidget()))
+            frame->passThrough(this, event);
     }
 
     void relayout()
@@ -217,10 +156,6 @@ private:
 
     QString m_message;
     int m_windowOffset;
-    QPointer<QWidget> m_handle; // where the pointer's presses go while a button is held
-    QPointer<QWidget> m_lastPressed;
-    ulong m_lastPressTime = 0;
-    QPointF m_lastPressAt;
     RoundedPanel *m_box;
     QLabel *m_label;
 };

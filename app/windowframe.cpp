@@ -9,6 +9,7 @@
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -195,6 +196,69 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+WindowFrame *WindowFrame::of(const QWidget *window)
+{
+    return window ? window->findChild<WindowFrame *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QWidget *WindowFrame::widgetBeneath(const QPoint &pos, const QWidget *overlay) const
+{
+    const QWidget *w = window();
+    const QObjectList &children = w->children();
+    // Children are stacked in their order: the last one is on top.
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *child = qobject_cast<QWidget *>(*it);
+        if (!child || child == overlay || child->isWindow() || !child->isVisible() ||
+            child->testAttribute(Qt::WA_TransparentForMouseEvents) || !child->geometry().contains(pos))
+            continue;
+        QWidget *inner = child->childAt(child->mapFrom(w, pos));
+        return inner ? inner : child;
+    }
+    return nullptr;
+}
+
+WindowFrame::Target WindowFrame::hitTest(const QPoint &pos, const QWidget *overlay) const
+{
+    QWidget *under = widgetBeneath(pos, overlay);
+    if (!under || !isAncestorOf(under))
+        return {};
+    for (QWidget *w = under; w != this; w = w->parentWidget()) {
+        if (qobject_cast<WindowButtons *>(w))
+            return {Hit::Button, under};
+    }
+    for (QWidget *w = under; w != this; w = w->parentWidget()) {
+        if (auto *bar = qobject_cast<TitleBar *>(w))
+            return {Hit::TitleBar, bar};
+        const bool passive = qobject_cast<QLabel *>(w) || w->metaObject() == &QWidget::staticMetaObject;
+        if (!passive)
+            return {};
+    }
+    return {};
+}
+
+bool WindowFrame::passThrough(QWidget *overlay, QMouseEvent *event)
+{
+    // The second press of a double click comes as the double click itself.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        m_passingOverlay = overlay;
+        m_passedTo = hitTest(overlay->mapTo(window(), event->position().toPoint()), overlay).widget;
+    } else if (event->type() == QEvent::MouseMove && event->buttons() == Qt::NoButton) {
+        return false;
+    }
+    if (!m_passedTo || m_passingOverlay != overlay)
+        return false;
+    QPointer<QWidget> target = m_passedTo;
+    QMouseEvent copy(event->type(), target->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                     event->pointingDevice());
+    // The original's time: to Qt's double-click rule the copy is the same press.
+    copy.setTimestamp(event->timestamp());
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_passedTo = nullptr;
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
 }
 
 void WindowFrame::showPage(Page *page)

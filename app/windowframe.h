@@ -12,11 +12,15 @@
 class Navigator;
 class Page;
 class QLabel;
+class QMouseEvent;
 class TitleBar;
 
 // The window's own chrome around the pages: the title bar above the page where the page shows
 // one, resize edges and corners all round the frameless window, and its minimum size. A page
 // without the title bar carries the window buttons and a move area in its own bar.
+//
+// It is the one owner of the window's hit test: what a point of the window is, title bar, window
+// button or body, is answered here for every overlay that covers the window.
 class WindowFrame : public QWidget
 {
     Q_OBJECT
@@ -30,8 +34,33 @@ public:
     explicit WindowFrame(QWidget *window);
     ~WindowFrame() override;
 
+    // What a press at a point of the window reaches of the window's own handles.
+    enum class Hit
+    {
+        Body,     // the page, a dialog, or anything else that is no handle of the window
+        TitleBar, // a bar's free space: it moves the window, and a double click maximises it
+        Button,   // a window button
+    };
+    struct Target
+    {
+        Hit hit = Hit::Body;
+        QWidget *widget = nullptr; // what takes the press: the bar, or the button's part under it
+    };
+
+    // The frame that fills this window, if it has one.
+    static WindowFrame *of(const QWidget *window);
+
     Navigator *navigator() const { return m_navigator; }
     TitleBar *titleBar() const { return m_titleBar; }
+
+    // What a press at pos (window coordinates) would reach if the overlay were not there; what
+    // lies under it, another overlay too, has its say. A bar counts where it is reached through
+    // nothing but labels and plain containers, as its presses travel.
+    Target hitTest(const QPoint &pos, const QWidget *overlay = nullptr) const;
+    // For an overlay that keeps the window's handles in reach: hands a press on the title bar or a
+    // window button on to it, with the moves, double click and release that follow, as if the
+    // overlay were not there. False when the event stays with the overlay.
+    bool passThrough(QWidget *overlay, QMouseEvent *event);
 
     // The edges a press at pos (window coordinates) would drag; none inside the window.
     static Qt::Edges edgesAt(const QPoint &pos, const QSize &windowSize, int border = resizeBorder);
@@ -50,6 +79,8 @@ private:
     void updateCaption();
     bool resizable() const;
     void setEdgeCursor(Qt::Edges edges);
+    // The widget a press at pos (window coordinates) lands on once the overlay is out of the way.
+    QWidget *widgetBeneath(const QPoint &pos, const QWidget *overlay) const;
 
     Navigator *m_navigator;
     TitleBar *m_titleBar;
@@ -64,4 +95,7 @@ private:
         QPoint pressed;
     };
     std::optional<ManualResize> m_manualResize;
+    // Where an overlay's presses go while the button is held.
+    QPointer<QWidget> m_passingOverlay;
+    QPointer<QWidget> m_passedTo;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 
 // Asks the service to send a password-reset e-mail to an account; opened from the login page.
 class ForgetPwdPage : public Page

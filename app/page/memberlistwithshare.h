@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 
 // The receiving side of an invitation code: the devices of another account's group, a privacy
 // notice, and adding the own account's devices to it. Every request carries the verified code.

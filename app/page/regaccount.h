@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagebase.h"
+#include "page.h"
 
 // Creates a new operator account: e-mail, password twice, name, country or region and time zone.
 // Opened from the login page, to which it returns after a successful registration.

@@ -287,6 +287,45 @@ private Q_SLOTS:
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
     }
 
+    // A post changes in the side menu only what it is about, in the same widgets: an unrelated one
+    // nothing, a language switch the texts, a rename the account's name.
+    void eventsRedrawTheSideMenuInPlace()
+    {
+        m_navigator->open(QStringLiteral("/probe"));
+        QWidget *menu = framePage()->sideMenu();
+        const QList<QWidget *> widgets = menu->findChildren<QWidget *>();
+        const auto unchanged = [&] {
+            return framePage()->sideMenu() == menu && menu->findChildren<QWidget *>() == widgets;
+        };
+        const auto rowText = [menu](const char *row) {
+            QStringList texts;
+            for (const QLabel *label :
+                 menu->findChild<QWidget *>(QLatin1String(row))->findChildren<QLabel *>())
+                texts.append(label->text());
+            return texts.join(u'|');
+        };
+        QVERIFY(rowText("mygroup").contains(QStringLiteral("My Groups")));
+
+        Manager::instance().eventBus.post({QStringLiteral("anything")});
+        QVERIFY(unchanged());
+
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("zh"), QString()});
+        Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+        Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
+        QVERIFY(unchanged());
+        QVERIFY(rowText("mygroup").contains(QStringLiteral("我的群组")));
+        QVERIFY(rowText("creategroup").contains(QStringLiteral("创建群组")));
+
+        const std::optional<QString> name = Manager::instance().name;
+        Manager::instance().name = QStringLiteral("Night Desk");
+        Manager::instance().eventBus.post({QStringLiteral("EBC_REFRESH_PAGE")});
+        Manager::instance().name = name;
+        QVERIFY(unchanged());
+        QCOMPARE(menu->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
+                 QStringLiteral("Night Desk"));
+        QVERIFY(rowText("mygroup").contains(QStringLiteral("My Groups")));
+    }
+
     void sideMenuRows_data()
     {
         QTest::addColumn<QString>("lang");

@@ -328,6 +328,35 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&m_console.window));
     }
 
+    // Under a toast the window's handles are what lies beneath it: over a dialog that is the
+    // dialog's barrier, so neither the bar nor the buttons react, and the dialog stays open.
+    void aToastOverADialogLetsNothingThrough()
+    {
+        openAlone(QStringLiteral("/devicelist"));
+        m_console.waitForToastsToGo();
+        std::optional<std::optional<int>> result;
+        Common::showConfirmDialog(&m_console.window, QStringLiteral("Still here?"), 0, {},
+                                  [&result](std::optional<int> value) { result = value; });
+        ModalOverlay *dialog = m_console.dialog("confirmDialog");
+        QVERIFY(dialog);
+        Toast::show(QStringLiteral("Pls wait"), 600);
+        WindowButtons *buttons = visibleButtons();
+        QVERIFY(buttons);
+        const QPoint onBar = buttons->mapTo(&m_console.window, QPoint(-60, buttons->height() / 2));
+        Hands::doubleClick(&m_console.window, onBar);
+        Hands::clickAt(&m_console.window,
+                       buttons->maximizeButton()->mapTo(&m_console.window, QPoint(20, 15)));
+        Hands::clickAt(&m_console.window, buttons->closeButton()->mapTo(&m_console.window, QPoint(20, 15)));
+
+        // Once the toast has gone the dialog answers its own button, after everything above.
+        Toast::hide();
+        Hands::click(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, std::optional<int>(1));
+        QVERIFY(!m_console.window.isMaximized());
+        QVERIFY(m_console.window.isVisible());
+    }
+
     void edgeHitTesting_data()
     {
         QTest::addColumn<QPoint>("pos");

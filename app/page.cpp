@@ -1,4 +1,4 @@
-#include "pagebase.h"
+#include "page.h"
 
 #include "conv.h"
 
