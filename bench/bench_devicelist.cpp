@@ -1,7 +1,10 @@
+#include "lists/devicefiltermodel.h"
+#include "lists/devicelistmodel.h"
+#include "lists/devicerowdelegate.h"
+#include "lists/groupmemberdelegate.h"
+#include "lists/groupmembermodel.h"
+#include "lists/textfiltermodel.h"
 #include "manager.h"
-#include "page/devicelistmodel.h"
-#include "page/groupmembermodel.h"
-#include "page/textfiltermodel.h"
 #include "records.h"
 #include "ui/rowlistview.h"
 

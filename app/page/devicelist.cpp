@@ -2,8 +2,10 @@
 
 #include "common.h"
 #include "devicecalls.h"
-#include "devicelistmodel.h"
-#include "listsearch.h"
+#include "lists/devicefiltermodel.h"
+#include "lists/devicelistmodel.h"
+#include "lists/devicerowdelegate.h"
+#include "lists/searchkeys.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"

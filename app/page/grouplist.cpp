@@ -2,16 +2,17 @@
 
 #include "common.h"
 #include "groupcalls.h"
-#include "grouplistmodel.h"
+#include "lists/grouplistmodel.h"
+#include "lists/grouprowdelegate.h"
+#include "lists/textfiltermodel.h"
+#include "lists/viewsearch.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
-#include "textfiltermodel.h"
 #include "toast.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 #include "ui/rowlistview.h"
-#include "viewsearch.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -5,12 +5,14 @@
 #include "devicelist.h"
 #include "groupcalls.h"
 #include "grouplist.h"
-#include "groupmembermodel.h"
+#include "lists/groupmemberdelegate.h"
+#include "lists/groupmembermodel.h"
+#include "lists/textfiltermodel.h"
+#include "lists/viewsearch.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
-#include "textfiltermodel.h"
 #include "toast.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
@@ -23,7 +25,6 @@
 #include "ui/qrcodeview.h"
 #include "ui/roundedpanel.h"
 #include "ui/rowlistview.h"
-#include "viewsearch.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "locgpslocation.h"
 
-#include "fixagelist.h"
 #include "gps.h"
+#include "lists/fixagelist.h"
 #include "locationcalls.h"
 #include "locmap.h"
 #include "manager.h"

@@ -4,7 +4,6 @@
 #include "gps.h"
 #include "locationcalls.h"
 #include "locmap.h"
-#include "locpickers.h"
 #include "manager.h"
 #include "mapscript.h"
 #include "messages.h"
@@ -15,6 +14,7 @@
 #include "trackexport.h"
 #include "trackfigures.h"
 #include "ui/labels.h"
+#include "ui/locpickers.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 

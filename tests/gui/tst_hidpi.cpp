@@ -1,9 +1,9 @@
 #include "basepage.h"
 #include "consolefixture.h"
 #include "handles.h"
+#include "lists/devicelistmodel.h"
 #include "localservice.h"
 #include "page/devicelist.h"
-#include "page/devicelistmodel.h"
 #include "ui/pixmaps.h"
 #include "ui/searchfield.h"
 

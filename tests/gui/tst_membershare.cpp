@@ -3,9 +3,9 @@
 #include "consolesteps.h"
 #include "fixtures.h"
 #include "hands.h"
+#include "lists/devicelistmodel.h"
 #include "localservice.h"
 #include "page/devicelist.h"
-#include "page/devicelistmodel.h"
 #include "ui/mybutton.h"
 #include "ui/mylisttitle.h"
 

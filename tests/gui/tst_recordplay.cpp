@@ -4,7 +4,7 @@
 #include "fakeplayer.h"
 #include "handles.h"
 #include "keyboard.h"
-#include "page/talklist.h"
+#include "lists/talklistmodel.h"
 #include "recording.h"
 #include "recordingfixture.h"
 #include "records.h"

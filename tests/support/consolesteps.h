@@ -2,8 +2,8 @@
 
 #include "consolefixture.h"
 #include "hands.h"
+#include "lists/devicelistmodel.h"
 #include "page/devicelist.h"
-#include "page/devicelistmodel.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 

@@ -4,9 +4,6 @@
 #include "textmatch.h"
 
 #include <QAbstractListModel>
-#include <QPixmap>
-#include <QSortFilterProxyModel>
-#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -126,67 +123,4 @@ private:
     bool m_selectAllNarrowed = false;
     bool m_nextPageRow = false;
     Look m_look;
-};
-
-// The rows of DeviceListModel that hold the query in a device's name, IMEI or uid, and only online
-// devices when asked. "Select All" and "Next Page" rows always pass.
-class DeviceFilterModel : public QSortFilterProxyModel
-{
-    Q_OBJECT
-
-public:
-    explicit DeviceFilterModel(DeviceListModel *source, QObject *parent = nullptr);
-
-    // Both filter again with one layout change rather than a removal or insertion per run of rows:
-    // the first letter of a search hides thousands of runs, and the view lays itself out once.
-    void setQuery(const QString &text);
-    void setOnlineOnly(bool onlineOnly);
-    bool isFiltering() const { return !m_query.isEmpty() || m_onlineOnly; }
-    // Device rows that pass.
-    int deviceRowCount() const;
-    DeviceListModel *devices() const { return m_source; }
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-
-private:
-    DeviceListModel *m_source;
-    TextMatch::Query m_query;
-    bool m_onlineOnly = false;
-};
-
-// Paints the rows of DeviceListModel with the look of the shared list row: device picture, name
-// with the "new" mark, IMEI and arrow or the broadcast check box, and the selected mark.
-class DeviceRowDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-
-public:
-    static constexpr int rowHeight = 44;
-
-    explicit DeviceRowDelegate(QObject *parent = nullptr);
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-    // Where a device row shows its broadcast check box in edit mode.
-    static QRect broadcastBoxRect(const QRect &row, const QFont &font);
-
-Q_SIGNALS:
-    // A completed tap on a device row's broadcast check box.
-    void broadcastTapped(const QModelIndex &index);
-
-protected:
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-
-private:
-    void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const QModelIndex &index) const;
-
-    QPixmap m_onlineIcon;
-    QPixmap m_offlineIcon;
-    QPixmap m_newIcon;
-    QPixmap m_checkedIcon;
-    QPersistentModelIndex m_pressedBox;
 };

@@ -1,30 +1,13 @@
 #pragma once
 
+#include "searchkeys.h"
+
 #include <QObject>
 #include <QString>
 
 class BasePageWidget;
 class QWidget;
 class SearchField;
-
-// The page keys around a search field: Ctrl+F searches while the field shows, and Escape that
-// nothing closer took clears the search and then goes back.
-class SearchKeys : public QObject
-{
-    Q_OBJECT
-public:
-    SearchKeys(BasePageWidget *page, SearchField *field);
-
-    // Empties the field; false when it was empty already.
-    bool clearSearch();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    BasePageWidget *m_page;
-    SearchField *m_field;
-};
 
 // The search field above a list and the page keys around it. Subclasses filter the list and walk
 // its rows.

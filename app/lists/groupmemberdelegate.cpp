@@ -1,8 +1,8 @@
-#include "groupmembermodel.h"
+#include "groupmemberdelegate.h"
 
+#include "groupmembermodel.h"
 #include "manager.h"
 #include "messages.h"
-#include "textfiltermodel.h"
 #include "ui/fonts.h"
 #include "ui/mycheckbox.h"
 #include "ui/mydivider.h"
@@ -42,108 +42,7 @@ int lineHeight(const QFont &base, int size)
         .height();
 }
 
-QString notMine()
-{
-    return Messages::tr(QStringLiteral("not_my_dev"));
-}
-
 } // namespace
-
-GroupMemberModel::GroupMemberModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int GroupMemberModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_members.size());
-}
-
-QVariant GroupMemberModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_members.size())
-        return {};
-    const POC_DEVICE &member = m_members.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return member.name;
-    case UidRole:
-        return member.uid;
-    case RightTextRole:
-        return isMine(member) ? member.iccid : notMine();
-    case MineRole:
-        return isMine(member);
-    case SelectedRole:
-        return member.selected;
-    case PrivilRole:
-        return member.privil;
-    case PrivilEditRole:
-        return m_privilEdit;
-    case TextFilterModel::FoldedTextsRole:
-        return m_folded.at(index.row());
-    default:
-        return {};
-    }
-}
-
-bool GroupMemberModel::isMine(const POC_DEVICE &member) const
-{
-    return member.user_id == Manager::instance().userId;
-}
-
-void GroupMemberModel::setMembers(QList<POC_DEVICE> members)
-{
-    beginResetModel();
-    m_members = std::move(members);
-    m_folded.clear();
-    m_folded.reserve(m_members.size());
-    for (const POC_DEVICE &member : std::as_const(m_members)) {
-        // Another account's IMEI is not shown, so it does not find the row either.
-        QStringList texts{TextMatch::fold(member.name), QString::number(member.uid)};
-        if (isMine(member))
-            texts.append(TextMatch::fold(member.iccid));
-        m_folded.append(texts);
-    }
-    endResetModel();
-}
-
-std::optional<qsizetype> GroupMemberModel::positionOfUid(qint64 uid) const
-{
-    for (qsizetype i = 0; i < m_members.size(); ++i) {
-        if (m_members.at(i).uid == uid)
-            return i;
-    }
-    return std::nullopt;
-}
-
-void GroupMemberModel::changed(qsizetype position, int role)
-{
-    const QModelIndex row = index(int(position));
-    Q_EMIT dataChanged(row, row, {role});
-}
-
-void GroupMemberModel::setSelected(qsizetype position, bool selected)
-{
-    m_members[position].selected = selected;
-    changed(position, SelectedRole);
-}
-
-void GroupMemberModel::setPrivil(qsizetype position, qint64 privil)
-{
-    m_members[position].privil = privil;
-    changed(position, PrivilRole);
-}
-
-void GroupMemberModel::setPrivilEdit(bool privilEdit)
-{
-    beginResetModel();
-    m_privilEdit = privilEdit;
-    endResetModel();
-}
-
-void GroupMemberModel::retranslate()
-{
-    if (!m_members.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_members.size()) - 1), {RightTextRole});
-}
 
 const std::array<GroupMemberDelegate::PrivilBox, 5> GroupMemberDelegate::privilBoxes{{
     {Privil::HighPriority, "high_poc", "high_poc"},
@@ -176,7 +75,8 @@ GroupMemberDelegate::PrivilGeometry GroupMemberDelegate::privilGeometry(const QR
         right -= boxSpacing;
     }
     const QFont badgeFont = Fonts::pixelFont(font, badgeSize);
-    const QRect badgeText = QFontMetrics(badgeFont).boundingRect(QRect(), Qt::TextSingleLine, notMine());
+    const QRect badgeText =
+        QFontMetrics(badgeFont).boundingRect(QRect(), Qt::TextSingleLine, GroupMemberModel::notMine());
     const int badgeWidth = badgeText.width() + badgePadding.left() + badgePadding.right();
     const int badgeHeight = badgeText.height() + badgePadding.top() + badgePadding.bottom();
     const int line = qMax(MyCheckBox::boxHeight, badgeHeight);
@@ -281,7 +181,7 @@ void GroupMemberDelegate::paintPrivil(QPainter *painter, const QStyleOptionViewI
         painter->setFont(Fonts::pixelFont(option.font, badgeSize));
         painter->setPen(Qt::white);
         painter->drawText(geometry.badge.marginsRemoved(badgePadding),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, notMine());
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GroupMemberModel::notMine());
     }
 
     const qint64 privil = index.data(GroupMemberModel::PrivilRole).toLongLong();

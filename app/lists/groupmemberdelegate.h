@@ -1,8 +1,5 @@
 #pragma once
 
-#include "records.h"
-
-#include <QAbstractListModel>
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -11,53 +8,6 @@
 #include <optional>
 
 class QAbstractItemView;
-
-// The devices of one talk group in the service's order, with the operator's ticks and each
-// member's privileges. GroupMemberDelegate paints a row from the roles alone, so a filter may sit
-// between. The display role is the name.
-class GroupMemberModel : public QAbstractListModel
-{
-    Q_OBJECT
-
-public:
-    enum Role
-    {
-        UidRole = Qt::UserRole + 1,
-        // The account's own device shows its IMEI; another account's shows that it is not ours.
-        RightTextRole,
-        MineRole,
-        SelectedRole,
-        PrivilRole,
-        // Rows show the privilege boxes instead of the IMEI and the tick.
-        PrivilEditRole,
-    };
-
-    explicit GroupMemberModel(QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const QList<POC_DEVICE> &members() const { return m_members; }
-    void setMembers(QList<POC_DEVICE> members);
-    std::optional<qsizetype> positionOfUid(qint64 uid) const;
-    void setSelected(qsizetype position, bool selected);
-    void setPrivil(qsizetype position, qint64 privil);
-
-    bool privilEdit() const { return m_privilEdit; }
-    // Rows change height with the look, so the view lays them out afresh.
-    void setPrivilEdit(bool privilEdit);
-    // The texts shown are translated when asked for; the rows ask again.
-    void retranslate();
-
-private:
-    bool isMine(const POC_DEVICE &member) const;
-    void changed(qsizetype position, int role);
-
-    QList<POC_DEVICE> m_members;
-    // Name, own IMEI and uid folded for the search, in the order of m_members.
-    QList<QStringList> m_folded;
-    bool m_privilEdit = false;
-};
 
 // Paints a member row with the look of the shared list row. Plain: device picture, name, IMEI or
 // "not my device", the selected mark, and the pressed background. Privilege edit: the wide name

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "talks.h"
-#include "ui/rowlistview.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
-#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -59,27 +57,4 @@ private:
     QList<qsizetype> m_rows;
     std::optional<quint32> m_filter;
     std::optional<qsizetype> m_playing;
-};
-
-// A talk row: the speaker's colour, the name, and at the right the start time and the length; the
-// talk heard on a tinted background.
-class TalkDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-};
-
-// The talk rows, chosen with a click, or Enter or Space on the keyboard's row.
-class TalkListView : public ChoosableRowListView
-{
-    Q_OBJECT
-
-public:
-    using ChoosableRowListView::ChoosableRowListView;
 };

@@ -2,12 +2,9 @@
 
 #include "gps.h"
 #include "records.h"
-#include "ui/rowlistview.h"
 
 #include <QAbstractListModel>
 #include <QColor>
-#include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -88,41 +85,4 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_now = 0;
     QList<Row> m_rows;
-};
-
-// Paints a row of FixAgeModel: the name with the age at its right, the time below.
-class FixAgeDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-
-public:
-    static constexpr int rowHeight = 48;
-
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-};
-
-// The list beside the map: ages tick once a second while it is on screen, and a row is chosen with
-// a click, Enter or Space.
-class FixAgeList : public ChoosableRowListView
-{
-    Q_OBJECT
-
-public:
-    static constexpr int fixedWidth = 220;
-
-    explicit FixAgeList(std::function<qint64()> clock, QWidget *parent = nullptr);
-
-    FixAgeModel *fixes() const { return m_model; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    FixAgeModel *m_model;
-    QTimer m_ticks;
 };
