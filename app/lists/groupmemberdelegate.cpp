@@ -21,6 +21,7 @@
 
 namespace {
 
+using RowMetrics::lineHeight;
 using RowMetrics::markGap;
 using RowMetrics::markSize;
 using RowMetrics::titleSize;
@@ -33,14 +34,6 @@ constexpr QMargins badgePadding{4, 1, 4, 1};
 constexpr int subtitleGap = 2 + 6;
 constexpr int boxSpacing = 4;
 const QColor pressedBackground{0xFFEEEEEE};
-
-// Every row is as tall as one whose texts take a taller Chinese fallback font, so rows stay uniform.
-int lineHeight(const QFont &base, int size)
-{
-    return QFontMetrics(Fonts::pixelFont(base, size))
-        .boundingRect(QRect(), Qt::TextSingleLine, QStringLiteral("Ag\u4E2D"))
-        .height();
-}
 
 } // namespace
 

@@ -12,20 +12,13 @@
 
 namespace {
 
+using RowMetrics::lineHeight;
 using RowMetrics::titleSize;
 constexpr QMargins padding{12, 8, 12, 8};
 constexpr int swatchSize = 12;
 constexpr int detailSize = 12;
 constexpr int detailGap = 16;
 const QColor playingBackground{0xFFE3F2FD};
-
-// As tall as a line of Chinese in the fallback font, so every row is the same height.
-int lineHeight(const QFont &base, int size)
-{
-    return QFontMetrics(Fonts::pixelFont(base, size))
-        .boundingRect(QRect(), Qt::TextSingleLine, QStringLiteral("Ag\u4E2D"))
-        .height();
-}
 
 } // namespace
 
