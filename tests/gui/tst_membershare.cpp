@@ -231,6 +231,8 @@ private Q_SLOTS:
         for (const Sim::Member &m : group.members)
             QCOMPARE(ownerText(m.uid), QStringLiteral("Others' device"));
 
+        // An earlier step's toast may still be up on a slow machine; it takes the press until it goes.
+        m_console.waitForToastsToGo();
         tap(addButton());
         auto *picker = qobject_cast<DeviceListPage *>(m_console.navigator->currentPage());
         QVERIFY(picker);

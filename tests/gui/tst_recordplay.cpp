@@ -809,6 +809,9 @@ private Q_SLOTS:
         m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
         // Into Yard's first talk, which runs from 2 s to 5 s.
         m_players.last->listener.positionChanged(2000);
+        // A toast going, or the page still fading in, repaints everything under it.
+        m_console.waitForToastsToGo();
+        QTRY_VERIFY(!m_console.navigator->currentPage()->graphicsEffect());
         PaintLog log;
         auto *position = find("position");
         auto *slider = find("slider");
