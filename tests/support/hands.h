@@ -70,8 +70,12 @@ inline QString obstacle(QWidget *control, const QPoint &pos, bool *later)
     QWidget *hit = top->childAt(inTop);
     if (!hit)
         hit = top;
-    if (hit != control && !control->isAncestorOf(hit))
+    if (hit != control && !control->isAncestorOf(hit)) {
+        // Rows of one list over each other, or a row not yet inside its container, is a layout
+        // still settling: worth waiting for, unlike a toast or a dialog over the control.
+        *later = hit->isAncestorOf(control) || hit->parentWidget() == control->parentWidget();
         return describe(control) + QStringLiteral(" is covered by ") + describe(hit);
+    }
     return QString();
 }
 
