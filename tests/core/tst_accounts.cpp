@@ -1,3 +1,4 @@
+#include "await.h"
 #include "common.h"
 #include "credentialstore.h"
 #include "rememberedaccounts.h"
@@ -9,15 +10,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Result, typename Start> std::optional<Result> await(Start start, int timeoutMs = 10000)
-{
-    QObject receiver;
-    std::optional<Result> result;
-    start(&receiver, [&](const Result &value) { result.emplace(value); });
-    (void)QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
-    return result;
-}
 
 // Every file under the test's own settings folder: the settings file and anything a credential
 // library might have put beside it.

@@ -1,3 +1,4 @@
+#include "await.h"
 #include "backgroundpool.h"
 #include "common.h"
 #include "localservice.h"
@@ -20,16 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs one request and waits for its callback; nothing when it never came.
-template <typename Result, typename Start> std::optional<Result> await(Start start, int timeoutMs = 5000)
-{
-    QObject receiver;
-    std::optional<Result> result;
-    start(&receiver, [&](const Result &value) { result = value; });
-    (void)QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
-    return result;
-}
 
 std::optional<Envelope> get(const QString &url, const std::optional<QString> &accLang = std::nullopt)
 {

@@ -1,3 +1,4 @@
+#include "await.h"
 #include "common.h"
 #include "credentialstore.h"
 #include "manager.h"
@@ -9,15 +10,6 @@
 #include <QTest>
 
 namespace {
-
-template <typename Result, typename Start> std::optional<Result> await(Start start, int timeoutMs = 10000)
-{
-    QObject receiver;
-    std::optional<Result> result;
-    start(&receiver, [&](const Result &value) { result.emplace(value); });
-    (void)QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
-    return result;
-}
 
 QString apiBaseOf(const Sim::Server &server)
 {

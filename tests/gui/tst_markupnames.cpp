@@ -1,5 +1,6 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
+#include "fakeplayer.h"
 #include "hands.h"
 #include "mapview.h"
 #include "page/devicelist.h"
@@ -42,25 +43,6 @@ public:
         QTimer::singleShot(0, view, [loaded] { loaded(true); });
         return view;
     }
-};
-
-class SilentPlayer : public AudioPlayer
-{
-public:
-    void setFilePath(const QString &) override {}
-    void setStream(QIODevice *) override {}
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    bool playing() const override { return false; }
-    ProcessingState processingState() const override { return ProcessingState::ready; }
-};
-
-class SilentPlayers : public AudioPlayerFactory
-{
-public:
-    AudioPlayer *create(AudioPlayer::Listener) override { return new SilentPlayer; }
 };
 
 qint64 residentKiB()

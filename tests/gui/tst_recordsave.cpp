@@ -1,6 +1,7 @@
 #include "audioplayer.h"
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "fakeplayer.h"
 #include "keyboard.h"
 #include "onscreen.h"
 #include "page/wavsave.h"
@@ -25,31 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// The page plays nothing here: the export is what is looked at.
-class SilentPlayer : public AudioPlayer
-{
-public:
-    void setFilePath(const QString &) override {}
-    void setStream(QIODevice *) override {}
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    bool playing() const override { return false; }
-    ProcessingState processingState() const override { return ProcessingState::ready; }
-};
-
-class SilentPlayers : public AudioPlayerFactory
-{
-public:
-    AudioPlayer *create(AudioPlayer::Listener) override
-    {
-        ++made;
-        return new SilentPlayer;
-    }
-    int made = 0;
-};
 
 // A recording file of the blocks of another, over and over.
 QByteArray repeated(const QByteArray &file, int blocks)

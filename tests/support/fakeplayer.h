@@ -54,3 +54,28 @@ public:
     QStringList calls;
     FakePlayer *last = nullptr;
 };
+
+// Plays nothing and says nothing, for a suite that looks at something other than playing.
+class SilentPlayer : public AudioPlayer
+{
+public:
+    void setFilePath(const QString &) override {}
+    void setStream(QIODevice *) override {}
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    void seek(qint64) override {}
+    bool playing() const override { return false; }
+    ProcessingState processingState() const override { return ProcessingState::ready; }
+};
+
+class SilentPlayers : public AudioPlayerFactory
+{
+public:
+    AudioPlayer *create(AudioPlayer::Listener) override
+    {
+        ++made;
+        return new SilentPlayer;
+    }
+    int made = 0;
+};
