@@ -817,6 +817,8 @@ private Q_SLOTS:
         auto *slider = find("slider");
         // Whatever was still to paint has been painted once the place has.
         QTRY_VERIFY(log.painted(position) && log.painted(slider));
+        // The window painted whole now leaves nothing due from before the reports below.
+        m_console.window.repaint();
         log.clear();
 
         for (const qint64 ms : {2400, 3000, 3600, 4200, 4800})
