@@ -146,6 +146,28 @@ private Q_SLOTS:
         QCOMPARE(presses, 2);
     }
 
+    // Rows added to a shown list stand at their first size until its layout runs: a click meant
+    // for a row's middle lands where the row ends up, not where it began.
+    void clickReachesARowWhoseLayoutIsDue()
+    {
+        Stage stage;
+        stage.resize(400, 400);
+        auto *rows = new QVBoxLayout(&stage);
+        stage.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stage));
+        QStringList pressed;
+        QList<MyListTitle *> added;
+        for (int i = 0; i < 6; ++i) {
+            auto *row = new MyListTitle(new QLabel(QStringLiteral("row %1").arg(i)), {});
+            row->setAction([&pressed, i] { pressed.append(QString::number(i)); });
+            rows->addWidget(row);
+            added.append(row);
+        }
+        Hands::click(added.at(1));
+        Hands::click(added.at(4));
+        QCOMPARE(pressed, (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    }
+
     void checkBoxTapRunsTheActionAndShowsTheCallersFlag()
     {
         Stage stage;

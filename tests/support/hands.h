@@ -27,8 +27,8 @@ inline QString describe(const QWidget *w)
         return QStringLiteral("nothing");
     QString path;
     for (const QWidget *p = w; p; p = p->parentWidget()) {
-        const QString part = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
-                                                       : p->objectName();
+        const QString part =
+            p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName();
         path = path.isEmpty() ? part : part + u'/' + path;
         if (p->isWindow())
             break;
@@ -83,8 +83,10 @@ inline QString obstacle(QWidget *control, const QPoint &pos, bool *later)
 inline QList<QAbstractScrollArea *> scrollAreasAround(QWidget *control)
 {
     QList<QAbstractScrollArea *> areas;
-    for (QWidget *w = control ? control->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && area->viewport()->isAncestorOf(control))
+    for (QWidget *w = control ? control->parentWidget() : nullptr; w && !w->isWindow();
+         w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w);
+            area && area->viewport()->isAncestorOf(control))
             areas.append(area);
     }
     return areas;
@@ -115,18 +117,26 @@ inline void bringIntoSight(QWidget *control, const QPoint &pos)
     }
 }
 
-// Waits for a control that is still appearing, then fails unless a press at pos lands on it.
-inline bool reach(QWidget *control, const QPoint &pos, Target &target)
+inline QPoint centreOf(const QWidget *control)
+{
+    return control ? control->rect().center() : QPoint();
+}
+
+// Waits for a control that is still appearing, then fails unless a press at pos lands on it; with
+// no pos, at its middle as drawn once its layout has run, not at the size it began with.
+inline bool reach(QWidget *control, std::optional<QPoint> given, Target &target)
 {
     QPointer<QWidget> guarded = control;
     QString why;
     bool later = false;
+    QPoint pos;
     (void)QTest::qWaitFor(
         [&] {
             // A user clicks what is drawn, and a frame is drawn only after the layouts that are
             // due: rows just added stand where their layout will put them, not where they began.
             for (int pass = 0; pass < 8; ++pass)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            pos = given.value_or(centreOf(guarded));
             if (guarded && guarded->isVisible())
                 bringIntoSight(guarded, pos);
             why = obstacle(guarded, pos, &later);
@@ -152,11 +162,6 @@ inline void wheelAt(QWindow *window, const QPoint &pos, int notches)
     QWindowSystemInterface::flushWindowSystemEvents();
     QCoreApplication::sendPostedEvents();
 }
-inline QPoint centreOf(const QWidget *control)
-{
-    return control ? control->rect().center() : QPoint();
-}
-
 // QTest takes a null point for "the window's centre"; a press at the corner moves it off by one.
 inline QPoint notNull(QPoint pos)
 {
@@ -181,7 +186,7 @@ inline void click(QWidget *control, std::optional<QPoint> pos = {}, Qt::Keyboard
                   Qt::MouseButton button = Qt::LeftButton)
 {
     Detail::Target target;
-    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+    if (!Detail::reach(control, pos, target))
         return;
     QTest::mouseClick(target.window, button, modifiers, Detail::notNull(target.pos));
     QCoreApplication::sendPostedEvents();
@@ -199,7 +204,7 @@ inline void clickAt(QWidget *window, QPoint pos)
 inline void doubleClick(QWidget *control, std::optional<QPoint> pos = {})
 {
     Detail::Target target;
-    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+    if (!Detail::reach(control, pos, target))
         return;
     // Two clicks close in time and place, as Qt's own double-click rule sees them.
     QTest::mouseDClick(target.window, Qt::LeftButton, {}, Detail::notNull(target.pos));
@@ -210,7 +215,7 @@ inline void doubleClick(QWidget *control, std::optional<QPoint> pos = {})
 inline void press(QWidget *control, std::optional<QPoint> pos = {})
 {
     Detail::Target target;
-    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+    if (!Detail::reach(control, pos, target))
         return;
     QTest::mousePress(target.window, Qt::LeftButton, {}, Detail::notNull(target.pos));
     QCoreApplication::sendPostedEvents();
@@ -250,7 +255,7 @@ inline void drag(QWidget *control, QPoint from, QPoint to, int steps = 8)
 inline void hover(QWidget *control, std::optional<QPoint> pos = {})
 {
     Detail::Target target;
-    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+    if (!Detail::reach(control, pos, target))
         return;
     QTest::mouseMove(target.window, Detail::notNull(target.pos));
     QCoreApplication::sendPostedEvents();
@@ -260,7 +265,7 @@ inline void hover(QWidget *control, std::optional<QPoint> pos = {})
 inline void wheel(QWidget *control, int notches, std::optional<QPoint> pos = {})
 {
     Detail::Target target;
-    if (!Detail::reach(control, pos.value_or(Detail::centreOf(control)), target))
+    if (!Detail::reach(control, pos, target))
         return;
     Detail::wheelAt(target.window, target.pos, notches);
 }
@@ -380,8 +385,7 @@ inline void scrollToRow(QAbstractItemView *view, const QModelIndex &index)
 }
 
 // Clicks a row of a view where it is drawn, scrolled into sight first.
-inline void clickRow(QAbstractItemView *view, const QModelIndex &index,
-                     Qt::KeyboardModifiers modifiers = {})
+inline void clickRow(QAbstractItemView *view, const QModelIndex &index, Qt::KeyboardModifiers modifiers = {})
 {
     const QPersistentModelIndex row(index);
     scrollToRow(view, index);
