@@ -671,6 +671,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_console.dialog("dateSheet"));
         auto *wheel = m_console.dialog("dateSheet")->findChild<WheelPicker *>(QStringLiteral("dateWheel"));
         constexpr int itemHeight = 46;
+        // Aimed at once the sheet has risen and its wheel stands where it will stay.
+        Hands::waitUntilStill(wheel);
         const QPoint centre = wheel->rect().center();
         if (turn == u"wheel") {
             Hands::wheel(wheel, 2);

@@ -232,11 +232,33 @@ inline void release(QWidget *control, std::optional<QPoint> pos = {})
     QCoreApplication::sendPostedEvents();
 }
 
+// Waits until the control stands still on the screen: a sheet that is still rising, or rows whose
+// layout is due, are not where a user aims or starts a drag.
+inline void waitUntilStill(QWidget *control)
+{
+    QPointer<QWidget> guarded = control;
+    QRect last;
+    int still = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int pass = 0; pass < 8; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (!guarded)
+                return true;
+            const QRect now(guarded->mapToGlobal(QPoint(0, 0)), guarded->size());
+            still = guarded->isVisible() && now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        },
+        5000);
+}
+
 // Holds the button down at pos, moves in steps to to, and lets go there. Both points are in the
 // control's coordinates; the pointer may leave it on the way. The pointer travels on the screen,
 // so a window that moves under it (a title bar dragged) sees it where it really is.
 inline void drag(QWidget *control, QPoint from, QPoint to, int steps = 8)
 {
+    waitUntilStill(control);
     Detail::Target target;
     if (!Detail::reach(control, from, target))
         return;
