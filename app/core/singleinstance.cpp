@@ -2,13 +2,19 @@
 
 #include "logging.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +23,51 @@ constexpr qint64 maxRequestBytes = 64 * 1024;
 
 // How long a start waits for another one that is claiming at the same moment.
 constexpr std::chrono::seconds claimWait(5);
+
+// Held while a start asks and listens. The kernel lets go of it when the process ends, however it
+// ends, so a crash leaves nothing stale behind; and nothing is written or synced to disk at start.
+class ClaimLock
+{
+public:
+    enum class Result
+    {
+        Locked,
+        HeldByAnother,
+        Failed
+    };
+
+    explicit ClaimLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {}
+    ~ClaimLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClaimLock(const ClaimLock &) = delete;
+    ClaimLock &operator=(const ClaimLock &) = delete;
+
+    Result lock(std::chrono::milliseconds wait)
+    {
+        if (m_fd < 0)
+            return Result::Failed;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return Result::Locked;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return Result::Failed;
+            if (std::chrono::steady_clock::now() >= until)
+                return Result::HeldByAnother;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -37,13 +88,16 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
 {
     // Starts at the same moment would all find nobody answering and all listen, each replacing the
     // socket of the one before: asking and listening is one step under a lock in the same folder.
-    QLockFile lock(m_name + QStringLiteral(".lock"));
-    if (!lock.tryLock(claimWait)) {
-        if (lock.error() == QLockFile::LockFailedError) {
-            // Another start holds the claim: it either listens by now or is not a console to join.
-            return ask(arguments) ? Role::Secondary : Role::Alone;
-        }
+    ClaimLock lock(m_name + QStringLiteral(".lock"));
+    switch (lock.lock(claimWait)) {
+    case ClaimLock::Result::Locked:
+        break;
+    case ClaimLock::Result::HeldByAnother:
+        // Another start holds the claim: it either listens by now or is not a console to join.
+        return ask(arguments) ? Role::Secondary : Role::Alone;
+    case ClaimLock::Result::Failed:
         qCWarning(lcApp) << "cannot lock the claim: deciding without the lock";
+        break;
     }
     if (ask(arguments))
         return Role::Secondary;

@@ -23,7 +23,7 @@ public:
     explicit SingleInstance(const QString &name = defaultName(), QObject *parent = nullptr);
 
     // Blocks before any window exists: about a second, longer only while another start claims at
-    // the same moment. The claim is guarded by a lock file beside the socket.
+    // the same moment. The claim is guarded by a lock on a file beside the socket.
     Role claim(const QStringList &arguments);
 
 Q_SIGNALS:
