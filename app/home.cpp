@@ -5,6 +5,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "ui/labels.h"
+#include "ui/liverefresh.h"
 #include "ui/piechart.h"
 #include "ui/roundedpanel.h"
 
@@ -83,6 +84,7 @@ public:
         column->addWidget(m_chart, 1);
         column->addStretch(0);
         setLoadSucess();
+        m_live = new LiveRefresh(page, [this] { _checkState(); });
     }
 
     int deviceCount = 0;
@@ -101,6 +103,8 @@ protected:
         m_groupCount->setText(QString::number(groupCount));
         m_chart->setTitle(Messages::tr(QStringLiteral("dev_online")));
         m_chart->setVisible(deviceCount >= 1);
+        m_live->retranslate();
+        headerActions = {m_live->staleLine()};
         body = m_body;
     }
 
@@ -113,11 +117,23 @@ private:
     void _checkState()
     {
         AccountCalls::getStateInfo(this, [this](const Answer<AccountCalls::StateInfo> &rsp) {
+            // The first answer, good or not, starts the refresh; a failed one keeps what shows.
+            const bool first = !std::exchange(m_answered, true);
+            if (!first)
+                m_live->finished(rsp.value.has_value());
+            m_live->started();
             if (!rsp.value)
                 return;
-            deviceCount = int(rsp.value->dcount);
-            groupCount = int(rsp.value->gcount);
-            onlineCount = int(rsp.value->online);
+            const int devices = int(rsp.value->dcount);
+            const int groups = int(rsp.value->gcount);
+            const int onlineNow = int(rsp.value->online);
+            // The slices sweep in afresh when set: a refresh that changed nothing leaves them still.
+            if (m_counted && devices == deviceCount && groups == groupCount && onlineNow == onlineCount)
+                return;
+            m_counted = true;
+            deviceCount = devices;
+            groupCount = groups;
+            onlineCount = onlineNow;
             chartPoints.clear();
             if (deviceCount > 0) {
                 const double online = double(onlineCount) / deviceCount * 100;
@@ -134,6 +150,9 @@ private:
     }
 
     QWidget *m_body;
+    LiveRefresh *m_live;
+    bool m_answered = false;
+    bool m_counted = false;
     QLabel *m_deviceCaption = nullptr;
     QLabel *m_deviceCount = nullptr;
     QLabel *m_groupCaption = nullptr;

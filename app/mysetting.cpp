@@ -2,13 +2,16 @@
 
 #include "accountcalls.h"
 #include "common.h"
+#include "livesettings.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
+#include "ui/mycheckbox.h"
 #include "ui/mylisttitle.h"
+#include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/scrollarea.h"
 
@@ -26,6 +29,70 @@ const QColor rowIconColor{0xFF1976D2};
 QLabel *smallText(QWidget *parent)
 {
     return plainLabel(QString(), 12, QColor::fromRgba(Manager::clrSubTitle), parent);
+}
+
+// The choices of the live rows, in seconds and in minutes.
+const QList<int> refreshChoices{0, 10, 30, 60, 300};
+const QList<int> fixAgeChoices{5, 10, 15, 30, 60};
+
+QString refreshText(int seconds)
+{
+    if (seconds == 0)
+        return Messages::tr(QStringLiteral("refresh_off"));
+    if (seconds % 60 == 0)
+        return Messages::tr(QStringLiteral("every_min")).arg(seconds / 60);
+    return Messages::tr(QStringLiteral("every_s")).arg(seconds);
+}
+
+QString minutesText(int minutes)
+{
+    return Messages::tr(QStringLiteral("every_min")).arg(minutes);
+}
+
+// A row's right side: the value chosen, then the arrow.
+QWidget *valueWithArrow(QLabel *value, QWidget *parent)
+{
+    auto *right = new QWidget(parent);
+    auto *row = new QHBoxLayout(right);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(value);
+    row->addWidget(Common::getRightArrow());
+    return right;
+}
+
+// Asks for one of the choices as the language row does: a tick per choice, taken on Confirm.
+void pickChoice(QObject *receiver, const QString &title, const QList<int> &choices, int current,
+                const std::function<QString(int)> &text, std::function<void(int)> done)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto picked = std::make_shared<int>(current);
+    auto boxes = std::make_shared<QList<MyCheckBox *>>();
+    MyCheckBoxOptions look;
+    look.textColor = Palette::grey;
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const int value = choices.at(i);
+        auto *box = new MyCheckBox(
+            text(value), value == current,
+            [boxes, picked, i, value] {
+                *picked = value;
+                for (qsizetype j = 0; j < boxes->size(); ++j)
+                    boxes->at(j)->setTicked(j == i);
+            },
+            look, row);
+        box->setObjectName(QStringLiteral("choice%1").arg(value));
+        boxes->append(box);
+        layout->addWidget(box);
+    }
+    Common::ConfirmOptions options;
+    options.child = row;
+    Common::showConfirmDialog(receiver, title, -1, options,
+                              [picked, done = std::move(done)](std::optional<int> result) {
+                                  if (result == 1)
+                                      done(*picked);
+                              });
 }
 
 class SettingPageState : public BasePageWidgetState
@@ -57,6 +124,12 @@ public:
         });
         m_nameRow = addRow("changename", ":/images/about.png", m_nameText, [this] { _modifyAccountName(); });
         addRow("switchlang", ":/images/country.png", langRight, [this] { _onSwitchLang(); });
+        m_refreshText = smallText(content);
+        m_fixAgeText = smallText(content);
+        addRow("refresh_interval", ":/images/mydevice.png", valueWithArrow(m_refreshText, content),
+               [this] { _pickRefresh(); });
+        addRow("fix_alert_after", ":/images/gps2.png", valueWithArrow(m_fixAgeText, content),
+               [this] { _pickFixAge(); });
         addRow("privacypolicy", ":/images/pp.png", Common::getRightArrow(), [] { openPrivacyPage(); });
         addRow("about", ":/images/about2.png", m_versionText, nullptr);
 
@@ -88,6 +161,8 @@ protected:
         const auto locale = Messages::currentLocale();
         m_langText->setText(locale ? locale->languageCode.toUpper() : QStringLiteral("EN"));
         m_versionText->setText(m.appVersion);
+        m_refreshText->setText(refreshText(LiveSettings::instance().refreshSeconds()));
+        m_fixAgeText->setText(minutesText(LiveSettings::instance().fixAgeMinutes()));
         m_logout->setText(Messages::tr(QStringLiteral("logout")));
         body = m_body;
     }
@@ -144,6 +219,24 @@ private:
         });
     }
 
+    void _pickRefresh()
+    {
+        pickChoice(this, Messages::tr(QStringLiteral("refresh_interval")), refreshChoices,
+                   LiveSettings::instance().refreshSeconds(), refreshText, [this](int seconds) {
+                       LiveSettings::instance().setRefreshSeconds(seconds);
+                       setState();
+                   });
+    }
+
+    void _pickFixAge()
+    {
+        pickChoice(this, Messages::tr(QStringLiteral("fix_alert_after")), fixAgeChoices,
+                   LiveSettings::instance().fixAgeMinutes(), minutesText, [this](int minutes) {
+                       LiveSettings::instance().setFixAgeMinutes(minutes);
+                       setState();
+                   });
+    }
+
     void _logout()
     {
         Manager &m = Manager::instance();
@@ -161,6 +254,8 @@ private:
     QLabel *m_nameText;
     QLabel *m_langText;
     QLabel *m_versionText;
+    QLabel *m_refreshText = nullptr;
+    QLabel *m_fixAgeText = nullptr;
     MyButton *m_logout;
     MyListTitle *m_nameRow;
 };

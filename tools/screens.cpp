@@ -18,6 +18,7 @@
 #include "rememberedaccounts.h"
 #include "signin.h"
 #include "simserver.h"
+#include "ui/liverefresh.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
 #include "ui/searchfield.h"
@@ -529,6 +530,36 @@ int main(int argc, char *argv[])
                       later(1200, [] { tapNamed(QStringLiteral("rememberedAccounts")); });
                   },
                   2500});
+    // A refresh that saw a unit go offline and another renamed; the refresh's clock is moved on a
+    // minute so the pass is due at once.
+    const auto liveSeen = [&server, later] {
+        LiveRefresh::heartbeatMs = 100;
+        static qint64 ahead = 0;
+        LiveRefresh::clock = [] { return QDateTime::currentDateTime().addSecs(ahead); };
+        later(1200, [&server] {
+            server.data().device(20001)->online = false;
+            server.data().device(20003)->online = false;
+            ahead += 60;
+        });
+    };
+    shots.append({QStringLiteral("live-devicelist.png"),
+                  [&, liveSeen] {
+                      at("en", false, "/devicelist")();
+                      liveSeen();
+                  },
+                  3500});
+    shots.append({QStringLiteral("live-devdetail.png"),
+                  [&, liveSeen] {
+                      server.loadSeed();
+                      at("en", false, "/home")();
+                      later(800, [] {
+                          Navigator::instance()->open(
+                              QStringLiteral("/devdetail"),
+                              {{QStringLiteral("iccid"), QStringLiteral("864731040001005")}});
+                      });
+                      later(1600, liveSeen);
+                  },
+                  4500});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -40,7 +40,7 @@ bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) con
     const std::optional<qsizetype> position = m_source->devicePosition(m_source->index(sourceRow));
     if (!position)
         return true;
-    if (m_onlineOnly && !m_source->device(*position).online)
+    if (m_onlineOnly && !m_source->isOnline(*position))
         return false;
     return m_query.isEmpty() || m_source->matches(*position, m_query);
 }

@@ -1,11 +1,24 @@
 #include "devicelistmodel.h"
 
 #include "messages.h"
+#include "onlinestate.h"
 
 #include <algorithm>
 #include <charconv>
 
-DeviceListModel::DeviceListModel(QObject *parent) : QAbstractListModel(parent) {}
+DeviceListModel::DeviceListModel(QObject *parent) : UidMergeModel(parent) {}
+
+bool DeviceListModel::isOnline(qsizetype position) const
+{
+    const POC_DEVICE &device = m_devices.at(position);
+    return OnlineState::online(device.uid, device.online);
+}
+
+void DeviceListModel::refreshDevices(QList<POC_DEVICE> fresh,
+                                     const std::function<void(POC_DEVICE &, const POC_DEVICE &)> &keep)
+{
+    mergeByUid(m_devices, m_folded, std::move(fresh), deviceOffset(), &DeviceListModel::folded, keep);
+}
 
 int DeviceListModel::rowCount(const QModelIndex &parent) const
 {
@@ -37,14 +50,19 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
     const POC_DEVICE &device = m_devices.at(*devicePosition(index));
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return device.name;
+    case Qt::ToolTipRole:
+        return device.name + u'\n' + OnlineState::of(device.uid, device.online).text;
+    case Qt::AccessibleTextRole:
+    case OnlineTextRole:
+    case OnlineColourRole:
+        return presenceData(device, role);
+    case OnlineRole:
+        return presenceData(device, OnlineStateRole);
     case UidRole:
         return device.uid;
     case IccidRole:
         return device.iccid;
-    case OnlineRole:
-        return device.online;
     case SelectedRole:
         return device.selected;
     case NewRole:

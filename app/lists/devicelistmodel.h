@@ -2,8 +2,9 @@
 
 #include "records.h"
 #include "textmatch.h"
+#include "uidmergemodel.h"
 
-#include <QAbstractListModel>
+#include <QSet>
 
 #include <optional>
 
@@ -11,7 +12,7 @@
 // order, and an optional "Next Page" row. Accounts hold thousands of devices, so rows are records
 // painted by DeviceRowDelegate rather than a widget each. The delegate reads only the roles below,
 // so a DeviceFilterModel can sit between this model and the view.
-class DeviceListModel : public QAbstractListModel
+class DeviceListModel : public UidMergeModel
 {
     Q_OBJECT
 
@@ -74,6 +75,12 @@ public:
     bool matches(qsizetype position, const TextMatch::Query &query) const;
 
     void appendDevices(QList<POC_DEVICE> devices);
+    // The rows the refresh asked for again, brought up to date in place; keep carries what the
+    // console holds of a row (its tick, a change on its way) into the fresh record.
+    void refreshDevices(QList<POC_DEVICE> fresh,
+                        const std::function<void(POC_DEVICE &fresh, const POC_DEVICE &held)> &keep);
+    // A device's online state as the rows and the filter read it.
+    bool isOnline(qsizetype position) const;
     void removeDevice(qsizetype position);
     // Drops every device row and the memory they held.
     void clear();
@@ -98,6 +105,8 @@ public:
     void setLook(const Look &look);
 
 private:
+    const QList<POC_DEVICE> &deviceRows() const override { return m_devices; }
+    int deviceRowOffset() const override { return deviceOffset(); }
     int deviceOffset() const { return m_selectAllRow ? 1 : 0; }
     void repaintAll();
     // A device's name and IMEI, as received or folded. m_folded holds them folded once, when

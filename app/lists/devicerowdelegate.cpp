@@ -23,6 +23,7 @@ using namespace RowMetrics;
 constexpr int titleImageGap = 5;
 constexpr int titleGap = 8;
 constexpr int detailSize = 12;
+constexpr int statusGap = 12;
 const QColor blueGrey{0xFF607D8B};
 
 QFont sized(const QFont &base, int size)
@@ -130,6 +131,7 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
                           Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, iccid);
         right -= width;
     }
+    right = paintOnline(painter, row, right - statusGap, detailFont, index);
 
     // The name takes what is left and ends in an ellipsis; the "new" mark stays right behind it.
     const bool isNew = index.data(DeviceListModel::NewRole).toBool();
@@ -150,6 +152,19 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
     }
 
     MyDivider::paintLine(*painter, QRectF(row.left(), row.bottom(), row.width(), 1), 0, 0);
+}
+
+// The online state in words, in its colour, ending at right; returns where it starts.
+int DeviceRowDelegate::paintOnline(QPainter *painter, const QRect &row, int right, const QFont &font,
+                                   const QModelIndex &index)
+{
+    const QString text = index.data(DeviceListModel::OnlineTextRole).toString();
+    const int width = Fonts::textWidth(font, text);
+    painter->setFont(font);
+    painter->setPen(index.data(DeviceListModel::OnlineColourRole).value<QColor>());
+    painter->drawText(QRect(right - width, row.top(), width, row.height()),
+                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    return right - width;
 }
 
 bool DeviceRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

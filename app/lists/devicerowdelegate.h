@@ -32,6 +32,8 @@ protected:
 
 private:
     void paintDevice(QPainter *painter, const QRect &row, const QFont &base, const QModelIndex &index) const;
+    static int paintOnline(QPainter *painter, const QRect &row, int right, const QFont &font,
+                           const QModelIndex &index);
 
     QPixmap m_onlineIcon;
     QPixmap m_offlineIcon;

@@ -45,6 +45,9 @@ void FixAgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->setPen(Palette::grey);
     painter->drawText(lower, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(FixAgeModel::TimeRole).toString());
+    painter->setPen(index.data(FixAgeModel::OnlineColourRole).value<QColor>());
+    painter->drawText(lower, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(FixAgeModel::OnlineTextRole).toString());
 
     MyDivider::paintLine(*painter, QRectF(row.left(), row.bottom(), row.width(), 1), 0, 0);
     RowListView::paintFocus(*painter, option);

@@ -1,6 +1,8 @@
 #include "fixagemodel.h"
 
 #include "messages.h"
+#include "onlinestate.h"
+#include "presence.h"
 #include "ui/palette.h"
 
 namespace FixAge {
@@ -43,7 +45,23 @@ QString text(qint64 age)
 
 FixAgeModel::FixAgeModel(std::function<qint64()> clock, QObject *parent)
     : QAbstractListModel(parent), m_clock(std::move(clock)), m_now(m_clock())
-{}
+{
+    connect(&Presence::instance(), &Presence::changed, this, [this](qint64 uid) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).device.uid == uid)
+                changed(i);
+        }
+    });
+}
+
+// Location answers do not say whether a device is online; the row says what the console saw
+// elsewhere, and nothing when it saw nothing.
+std::optional<OnlineState::Shown> FixAgeModel::online(const Row &row)
+{
+    if (!Presence::instance().state(row.device.uid))
+        return std::nullopt;
+    return OnlineState::of(row.device.uid, false);
+}
 
 int FixAgeModel::rowCount(const QModelIndex &parent) const
 {
@@ -77,6 +95,10 @@ QVariant FixAgeModel::data(const QModelIndex &index, int role) const
         return now.time;
     case AgeRole:
         return row.state == State::NoFix ? Messages::tr(QStringLiteral("no_fix")) : now.age;
+    case OnlineTextRole:
+        return online(row) ? online(row)->text : QString();
+    case OnlineColourRole:
+        return online(row) ? online(row)->colour : QColor();
     case Qt::ForegroundRole:
         return row.state == State::Fix ? FixAge::colour(now.level) : Palette::grey;
     case Qt::AccessibleTextRole: {
@@ -85,6 +107,8 @@ QVariant FixAgeModel::data(const QModelIndex &index, int role) const
             parts << now.time << now.age;
         else if (row.state == State::NoFix)
             parts << Messages::tr(QStringLiteral("no_fix"));
+        if (const std::optional<OnlineState::Shown> state = online(row))
+            parts << state->text;
         return parts.join(QStringLiteral(", "));
     }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gps.h"
+#include "onlinestate.h"
 #include "records.h"
 
 #include <QAbstractListModel>
@@ -41,6 +42,8 @@ public:
     {
         TimeRole = Qt::UserRole + 1, // the fix's time, without the date while it is today's
         AgeRole,                     // "12 s", or "no fix"
+        OnlineTextRole,              // "Online", "Offline since 10:05", or "" when not known
+        OnlineColourRole,
     };
 
     // Ages count to the clock's seconds since the epoch, read when a fix arrives and on tick().
@@ -80,6 +83,7 @@ private:
         bool operator==(const Shown &) const = default;
     };
     Shown shown(const Row &row, qint64 now) const;
+    static std::optional<OnlineState::Shown> online(const Row &row);
     void changed(int row);
 
     std::function<qint64()> m_clock;

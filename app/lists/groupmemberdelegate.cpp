@@ -28,6 +28,7 @@ using RowMetrics::titleSize;
 constexpr QMargins padding{8, 10, 8, 10};
 constexpr int pictureHeight = 24;
 constexpr int detailSize = 12;
+constexpr int onlineGap = 8;
 constexpr int badgeSize = 10;
 constexpr QMargins badgePadding{4, 1, 4, 1};
 // Below the name: the gap to the box line, and the line's own top margin.
@@ -81,8 +82,9 @@ GroupMemberDelegate::GroupMemberDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view), m_view(view), m_viewport(view->viewport())
 {
     const qreal ratio = qApp->devicePixelRatio();
-    m_deviceIcon = Pixmaps::tinted(
-        Pixmaps::toHeight(QStringLiteral(":/images/device.png"), pictureHeight, ratio), Palette::blue);
+    const QPixmap device = Pixmaps::toHeight(QStringLiteral(":/images/device.png"), pictureHeight, ratio);
+    m_deviceIcon = Pixmaps::tinted(device, Palette::blue);
+    m_offlineIcon = Pixmaps::tinted(device, Palette::lightGrey);
     m_checkedIcon = Pixmaps::toWidth(QStringLiteral(":/images/checked.png"), markSize, ratio);
     m_viewport->installEventFilter(this);
 }
@@ -123,8 +125,10 @@ void GroupMemberDelegate::paintPlain(QPainter *painter, const QStyleOptionViewIt
     const QRect content = row.marginsRemoved(padding);
     const qreal middle = content.top() + content.height() / 2.0;
 
-    const QSizeF pictureSize = m_deviceIcon.deviceIndependentSize();
-    painter->drawPixmap(QPointF(content.left(), middle - pictureSize.height() / 2), m_deviceIcon);
+    const bool online = index.data(GroupMemberModel::OnlineStateRole).toBool();
+    const QPixmap &picture = online ? m_deviceIcon : m_offlineIcon;
+    const QSizeF pictureSize = picture.deviceIndependentSize();
+    painter->drawPixmap(QPointF(content.left(), middle - pictureSize.height() / 2), picture);
     const int titleLeft = content.left() + qCeil(pictureSize.width()) + RowMetrics::leadingGap;
 
     int right = content.right() + 1;
@@ -142,6 +146,15 @@ void GroupMemberDelegate::paintPlain(QPainter *painter, const QStyleOptionViewIt
     painter->drawText(QRect(right - rightWidth, content.top(), rightWidth, content.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, rightText);
     right -= rightWidth;
+
+    // The online state in words, left of the IMEI, in its colour.
+    const QString state = index.data(GroupMemberModel::OnlineTextRole).toString();
+    const int stateWidth = Fonts::textWidth(detailFont, state);
+    right -= onlineGap;
+    painter->setPen(index.data(GroupMemberModel::OnlineColourRole).value<QColor>());
+    painter->drawText(QRect(right - stateWidth, content.top(), stateWidth, content.height()),
+                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, state);
+    right -= stateWidth + onlineGap;
 
     // Placed as the row widget's one-line label: its own height, centred in the row.
     const QFont titleFont = Fonts::pixelFont(option.font, titleSize);

@@ -62,6 +62,7 @@ private:
     QAbstractItemView *m_view;
     QWidget *m_viewport;
     QPixmap m_deviceIcon;
+    QPixmap m_offlineIcon;
     QPixmap m_checkedIcon;
     QPersistentModelIndex m_pressedRow;
     QPersistentModelIndex m_pressedBoxRow;

@@ -4,7 +4,7 @@
 #include "messages.h"
 #include "textfiltermodel.h"
 
-GroupMemberModel::GroupMemberModel(QObject *parent) : QAbstractListModel(parent) {}
+GroupMemberModel::GroupMemberModel(QObject *parent) : UidMergeModel(parent) {}
 
 int GroupMemberModel::rowCount(const QModelIndex &parent) const
 {
@@ -34,6 +34,11 @@ QVariant GroupMemberModel::data(const QModelIndex &index, int role) const
         return m_privilEdit;
     case TextFilterModel::FoldedTextsRole:
         return m_folded.at(index.row());
+    case Qt::AccessibleTextRole:
+    case OnlineStateRole:
+    case OnlineTextRole:
+    case OnlineColourRole:
+        return presenceData(member, role);
     default:
         return {};
     }
@@ -50,14 +55,26 @@ void GroupMemberModel::setMembers(QList<POC_DEVICE> members)
     m_members = std::move(members);
     m_folded.clear();
     m_folded.reserve(m_members.size());
-    for (const POC_DEVICE &member : std::as_const(m_members)) {
-        // Another account's IMEI is not shown, so it does not find the row either.
-        QStringList texts{TextMatch::fold(member.name), QString::number(member.uid)};
-        if (isMine(member))
-            texts.append(TextMatch::fold(member.iccid));
-        m_folded.append(texts);
-    }
+    for (const POC_DEVICE &member : std::as_const(m_members))
+        m_folded.append(foldedTexts(member));
     endResetModel();
+}
+
+QStringList GroupMemberModel::foldedTexts(const POC_DEVICE &member) const
+{
+    // Another account's IMEI is not shown, so it does not find the row either.
+    QStringList texts{TextMatch::fold(member.name), QString::number(member.uid)};
+    if (isMine(member))
+        texts.append(TextMatch::fold(member.iccid));
+    return texts;
+}
+
+void GroupMemberModel::refreshMembers(QList<POC_DEVICE> fresh,
+                                      const std::function<void(POC_DEVICE &, const POC_DEVICE &)> &keep)
+{
+    mergeByUid(
+        m_members, m_folded, std::move(fresh), 0,
+        [this](const POC_DEVICE &member) { return foldedTexts(member); }, keep);
 }
 
 std::optional<qsizetype> GroupMemberModel::positionOfUid(qint64 uid) const

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "records.h"
-
-#include <QAbstractListModel>
+#include "uidmergemodel.h"
 
 #include <optional>
 
 // The devices of one talk group in the service's order, with the operator's ticks and each
 // member's privileges. GroupMemberDelegate paints a row from the roles alone, so a filter may sit
 // between. The display role is the name.
-class GroupMemberModel : public QAbstractListModel
+class GroupMemberModel : public UidMergeModel
 {
     Q_OBJECT
 
@@ -33,6 +32,10 @@ public:
 
     const QList<POC_DEVICE> &members() const { return m_members; }
     void setMembers(QList<POC_DEVICE> members);
+    // The group's members as a refresh found them, brought up to date in place; keep carries what
+    // the console holds of a row (its tick, a privilege change on its way) into the fresh record.
+    void refreshMembers(QList<POC_DEVICE> fresh,
+                        const std::function<void(POC_DEVICE &fresh, const POC_DEVICE &held)> &keep);
     std::optional<qsizetype> positionOfUid(qint64 uid) const;
     void setSelected(qsizetype position, bool selected);
     void setPrivil(qsizetype position, qint64 privil);
@@ -46,7 +49,9 @@ public:
     static QString notMine();
 
 private:
+    const QList<POC_DEVICE> &deviceRows() const override { return m_members; }
     bool isMine(const POC_DEVICE &member) const;
+    QStringList foldedTexts(const POC_DEVICE &member) const;
     void changed(qsizetype position, int role);
 
     QList<POC_DEVICE> m_members;

@@ -2,10 +2,14 @@
 
 #include "common.h"
 #include "devicecalls.h"
+#include "lists/onlinestate.h"
+#include "lists/uidmergemodel.h"
 #include "messages.h"
 #include "navigator.h"
+#include "presence.h"
 #include "records.h"
 #include "toast.h"
+#include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
 
@@ -22,7 +26,16 @@ constexpr qsizetype nameRow = 1;
 class DeviceDetailPageState : public SomethingDetailPageState
 {
 public:
-    explicit DeviceDetailPageState(DeviceDetailPage *page) : SomethingDetailPageState(page), m_page(page) {}
+    explicit DeviceDetailPageState(DeviceDetailPage *page) : SomethingDetailPageState(page), m_page(page)
+    {
+        m_live = new LiveRefresh(page, [this] { _refresh(); });
+        // A rename or a command on its way: the rows stay as they are until it is answered.
+        m_live->waitWhile([this] { return m_changes > 0; });
+        QObject::connect(&Presence::instance(), &Presence::changed, this, [this](qint64 uid) {
+            if (device && device->uid == uid)
+                setState();
+        });
+    }
 
     std::optional<POC_DEVICE> device;
 
@@ -36,6 +49,8 @@ protected:
     {
         _fillRows();
         SomethingDetailPageState::build();
+        m_live->retranslate();
+        headerActions = {m_live->staleLine()};
         bottomBar = device ? _bottomBar() : nullptr;
     }
 
@@ -51,11 +66,39 @@ private:
     {
         if (rsp.value) {
             device = rsp.value;
+            LiveRefresh::observe(*device);
             setLoadSucess();
+            m_live->started();
         } else {
             setLoadFailed();
         }
         setState();
+    }
+
+    void _refresh()
+    {
+        m_today = Common::getNow();
+        DeviceCalls::getDevice(m_page->iccid, this, [this](const Answer<POC_DEVICE> &rsp) {
+            if (rsp.value) {
+                LiveRefresh::observe(*rsp.value);
+                // Rows are made afresh when drawn: only a change is worth the redraw.
+                const bool changed = !device || !UidMergeModel::sameDevice(*device, *rsp.value);
+                device = rsp.value;
+                if (changed)
+                    setState();
+            }
+            m_live->finished(rsp.value.has_value());
+        });
+    }
+
+    // Counts the operator's changes from the dialog that starts one to the answer that ends it.
+    template <typename Done> auto _change(Done done)
+    {
+        ++m_changes;
+        return [this, done = std::move(done)](auto &&...answer) {
+            --m_changes;
+            done(std::forward<decltype(answer)>(answer)...);
+        };
     }
 
     // Labels are looked up at every drawing step, so a language switch reaches the rows too.
@@ -82,6 +125,9 @@ private:
                      d.disabled < 1 ? QStringLiteral("Normal") : QStringLiteral("Disabled"),
                      std::nullopt,
                      {}});
+        const OnlineState::Shown online = OnlineState::of(d.uid, d.online);
+        rows.append(
+            {Messages::tr(QStringLiteral("online_line")), std::nullopt, online.text, online.colour, {}});
         rows.append({Messages::tr(QStringLiteral("regdate")),
                      std::nullopt,
                      d.reg_time.value_or(QString()),
@@ -150,10 +196,10 @@ private:
         // The current name fills the field and hides the hint, so the field is named apart from it.
         options.spokenName = Messages::tr(QStringLiteral("dev_name"));
         Common::showInputDialog(this, Messages::tr(QStringLiteral("input_dev_name")), options,
-                                [this](std::optional<QString> name) {
+                                _change([this](std::optional<QString> name) {
                                     if (name && !name->isEmpty())
                                         _sendName(*name);
-                                });
+                                }));
     }
 
     void _sendName(const QString &name)
@@ -170,7 +216,7 @@ private:
         };
         if (Pressable *row = rowControl(nameRow))
             done = row->busyUntil(std::move(done));
-        DeviceCalls::modifyDeviceName(uid, name, this, std::move(done));
+        DeviceCalls::modifyDeviceName(uid, name, this, _change(std::move(done)));
     }
 
     void _joinGroups()
@@ -185,12 +231,14 @@ private:
     {
         const QString question = Messages::tr(QStringLiteral("send_dev_cmd1")) + u' ' + cmd + u' ' +
                                  Messages::tr(QStringLiteral("send_dev_cmd2"));
-        Common::showConfirmDialog(this, question, 2, {}, [this, button, cmd](std::optional<int> answer) {
-            if (answer != 1)
-                return;
-            DeviceCalls::sendDeviceCmd(device->uid, cmd, this,
-                                       button->busyUntil([](const Answer<> &rsp) { Toast::show(rsp.msg); }));
-        });
+        Common::showConfirmDialog(
+            this, question, 2, {}, _change([this, button, cmd](std::optional<int> answer) {
+                if (answer != 1)
+                    return;
+                DeviceCalls::sendDeviceCmd(
+                    device->uid, cmd, this,
+                    _change(button->busyUntil([](const Answer<> &rsp) { Toast::show(rsp.msg); })));
+            }));
     }
 
     void _delete()
@@ -218,6 +266,8 @@ private:
     }
 
     DeviceDetailPage *m_page;
+    LiveRefresh *m_live;
+    int m_changes = 0;
     QString m_today;
     QWidget *m_bar = nullptr;
     MyButton *m_joinGroup = nullptr;

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
+#include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/rowlistview.h"
@@ -45,6 +46,9 @@ public:
         m_list->setItemDelegate(delegate);
         m_list->setFocusPolicy(Qt::StrongFocus);
         m_list->installEventFilter(this);
+        m_live = new LiveRefresh(page, [this] { _refresh(); });
+        // A page of its own on the way (Next Page, or the search's) goes first.
+        m_live->waitWhile([this] { return m_pageLoading; });
         // Queued: a tap may close the page, and the view must not be deleted inside its own mouse event.
         QObject::connect(
             m_list, &QListView::clicked, this, [this](const QModelIndex &index) { _onTap(index); },
@@ -76,6 +80,8 @@ protected:
 
         // Texts again, for a language switched while the page is open.
         m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
+        m_live->retranslate();
+        headerActions = {m_live->staleLine()};
         m_onlineOnly->setText(Messages::tr(QStringLiteral("online_only")));
         _showCounts();
 
@@ -186,6 +192,7 @@ private:
         setLoadSucess(true);
         if (first && m_page->isVisible())
             m_search->setFocus(Qt::OtherFocusReason);
+        m_live->started();
         _loadRemaining();
     }
 
@@ -194,6 +201,7 @@ private:
     {
         if (!rsp.value)
             return false;
+        LiveRefresh::observe(rsp.value->devices);
         m_model->appendDevices(rsp.value->devices);
         m_pageCount = rsp.value->page;
         m_pageIdx = rsp.value->pageIdx;
@@ -224,6 +232,8 @@ private:
 
     void _loadRemaining()
     {
+        if (m_live->inFlight())
+            return;
         const bool wanted = m_filter->isFiltering() && _hasNextPage() && !m_backgroundFailed;
         if (wanted && !m_pageLoading) {
             m_progressText->hide();
@@ -312,6 +322,11 @@ private:
     {
         if (m_pageLoading)
             return;
+        // The refresh renews the pages loaded; the next one is asked for once it is done.
+        if (m_live->inFlight()) {
+            m_nextPageWanted = true;
+            return;
+        }
         _getDeviceList(m_pageIdx + 1);
         setState();
     }
@@ -416,8 +431,10 @@ private:
         m_model->changeDevice(*position, [after](POC_DEVICE &d) { d.func_broadcast = after; });
         const quint64 change = ++m_broadcastChanges;
         m_lastBroadcastChange.insert(uid, change);
+        m_broadcastPending.insert(change);
 
         DeviceCalls::setBroadcastPrivil(uid, after, this, [this, uid, before, change](const Answer<> &rsp) {
+            m_broadcastPending.remove(change);
             if (rsp.isSuccess())
                 return;
             Toast::show(rsp.msg);
@@ -426,6 +443,68 @@ private:
             if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
                 m_model->changeDevice(*now, [before](POC_DEVICE &d) { d.func_broadcast = before; });
         });
+    }
+
+    // Asks again for every page loaded, one after another, and brings the rows up to date in place.
+    void _refresh()
+    {
+        m_refreshed.clear();
+        m_refreshSince = m_broadcastChanges;
+        m_refreshUntil = m_pageIdx;
+        _refreshPage(0);
+    }
+
+    void _refreshPage(qint64 pageIdx)
+    {
+        DeviceCalls::getUserDeviceList(
+            pageIdx, m_page->uids, this,
+            [this](const Answer<DeviceCalls::DevicePage> &rsp) { _onRefreshPage(rsp); });
+    }
+
+    void _onRefreshPage(const Answer<DeviceCalls::DevicePage> &rsp)
+    {
+        if (!rsp.value) {
+            m_refreshed.clear();
+            _endRefresh(false);
+            return;
+        }
+        LiveRefresh::observe(rsp.value->devices);
+        m_refreshed.append(rsp.value->devices);
+        m_pageCount = rsp.value->page;
+        const qint64 received = rsp.value->pageIdx;
+        if (received < m_refreshUntil && received < m_pageCount - 1) {
+            _refreshPage(received + 1);
+            return;
+        }
+        m_pageIdx = received;
+        const bool wasEmpty = m_model->devices().isEmpty();
+        m_model->refreshDevices(std::exchange(m_refreshed, {}),
+                                [this](POC_DEVICE &fresh, const POC_DEVICE &held) {
+                                    fresh.selected = held.selected;
+                                    if (_broadcastUnsettled(held.uid))
+                                        fresh.func_broadcast = held.func_broadcast;
+                                });
+        _showNextPageRow();
+        _showCounts();
+        if (wasEmpty != m_model->devices().isEmpty())
+            setState();
+        _endRefresh(true);
+    }
+
+    // The operator switched the device's broadcast after the refresh asked, or the answer is still
+    // on its way: the row keeps what the operator chose.
+    bool _broadcastUnsettled(qint64 uid) const
+    {
+        const quint64 change = m_lastBroadcastChange.value(uid);
+        return change > m_refreshSince || m_broadcastPending.contains(change);
+    }
+
+    void _endRefresh(bool ok)
+    {
+        m_live->finished(ok);
+        if (std::exchange(m_nextPageWanted, false))
+            _nextPage();
+        _loadRemaining();
     }
 
     DeviceListPage *m_page;
@@ -446,6 +525,12 @@ private:
     bool m_editMode = false;
     quint64 m_broadcastChanges = 0;
     QHash<qint64, quint64> m_lastBroadcastChange;
+    QSet<quint64> m_broadcastPending;
+    LiveRefresh *m_live = nullptr;
+    QList<POC_DEVICE> m_refreshed;
+    qint64 m_refreshUntil = 0;
+    quint64 m_refreshSince = 0;
+    bool m_nextPageWanted = false;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
+#include "ui/liverefresh.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
@@ -226,6 +228,8 @@ public:
         m_qrAction->hide();
 
         _makeBottomBar(page);
+        m_live = new LiveRefresh(page, [this] { _refresh(); });
+        m_live->waitWhile([this] { return m_loading || _barBusy(); });
     }
 
 protected:
@@ -233,7 +237,8 @@ protected:
     {
         title = m_gname.value_or(Messages::tr(QStringLiteral("gmember")));
         m_list->setAccessibleName(Messages::tr(QStringLiteral("gmember")));
-        headerActions.clear();
+        m_live->retranslate();
+        headerActions = {m_live->staleLine()};
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
         for (const BarItem &b : std::as_const(m_barButtons))
@@ -303,12 +308,14 @@ private:
 
     void _getMembers()
     {
+        m_loading = true;
         GroupCalls::getPocDeviceListInGroup<POC_DEVICE>(
             m_gid, std::nullopt, this, [this](const Answer<QList<POC_DEVICE>> &rsp) { _onMembers(rsp); });
     }
 
     void _onMembers(const Answer<QList<POC_DEVICE>> &rsp)
     {
+        m_loading = false;
         if (!rsp.value) {
             // The operator sees "Failed" and nothing else: the old members, and their ticks, must
             // not stay behind to be removed or sent to the picker.
@@ -319,9 +326,48 @@ private:
         }
         // The fresh list is the service's word; a refusal still on its way must not overwrite it.
         m_lastPrivilChange.clear();
+        LiveRefresh::observe(*rsp.value);
         m_model->setMembers(*rsp.value);
         m_search->apply();
         setLoadSucess(true);
+        m_live->started();
+    }
+
+    // The members again, brought up to date in place: ticks, the scroll position and a privilege
+    // the operator is changing stay as they are.
+    void _refresh()
+    {
+        const quint64 since = m_privilChanges;
+        GroupCalls::getPocDeviceListInGroup<POC_DEVICE>(m_gid, std::nullopt, this,
+                                                        [this, since](const Answer<QList<POC_DEVICE>> &rsp) {
+                                                            if (rsp.value)
+                                                                _onRefresh(*rsp.value, since);
+                                                            m_live->finished(rsp.value.has_value());
+                                                        });
+    }
+
+    void _onRefresh(const QList<POC_DEVICE> &members, quint64 since)
+    {
+        LiveRefresh::observe(members);
+        const bool wasEmpty = m_model->rowCount() == 0;
+        m_model->refreshMembers(members, [this, since](POC_DEVICE &fresh, const POC_DEVICE &held) {
+            fresh.selected = held.selected;
+            const quint64 change = m_lastPrivilChange.value(held.uid);
+            if (change > since || m_privilPending.contains(change))
+                fresh.privil = held.privil;
+        });
+        m_search->apply();
+        if (wasEmpty != (m_model->rowCount() == 0))
+            setState();
+    }
+
+    bool _barBusy() const
+    {
+        for (const BarItem &b : m_barButtons) {
+            if (b.button->isBusy())
+                return true;
+        }
+        return false;
     }
 
     void _toggleSelected(qint64 uid)
@@ -364,9 +410,11 @@ private:
         m_model->setPrivil(*index, after);
         const quint64 change = ++m_privilChanges;
         m_lastPrivilChange.insert(uid, change);
+        m_privilPending.insert(change);
 
         GroupCalls::setMemberPrivilInGroup(
             m_gid, uid, after, this, [this, uid, before, change](const Answer<> &rsp) {
+                m_privilPending.remove(change);
                 if (rsp.isSuccess())
                     return;
                 Toast::show(rsp.msg);
@@ -524,6 +572,9 @@ private:
     std::optional<QString> m_gname;
     quint64 m_privilChanges = 0;
     QHash<qint64, quint64> m_lastPrivilChange;
+    QSet<quint64> m_privilPending;
+    LiveRefresh *m_live = nullptr;
+    bool m_loading = false;
 
     GroupMemberModel *m_model;
     TextFilterModel *m_filter;

@@ -408,8 +408,14 @@ private Q_SLOTS:
         QTest::newRow("home") << "/home" << QString() << window + menu;
         // The side menu first, then the header and the body.
         QTest::newRow("settings") << "/setting" << QString()
-                                  << window + menu + QStringList{"back",       "changepwd",     "changename",
-                                                                 "switchlang", "privacypolicy", "about",
+                                  << window + menu + QStringList{"back",
+                                                                 "changepwd",
+                                                                 "changename",
+                                                                 "switchlang",
+                                                                 "refresh_interval",
+                                                                 "fix_alert_after",
+                                                                 "privacypolicy",
+                                                                 "about",
                                                                  "logout"};
     }
 

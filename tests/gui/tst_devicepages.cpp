@@ -751,6 +751,7 @@ private Q_SLOTS:
             expectedLabels << "ICCID-1: 8986001111111111111"
                            << "ICCID-2: 8986002222222222222";
         expectedLabels << "Status"
+                       << "Online state"
                        << "Registration Date"
                        << "Poc"
                        << "GPS"
@@ -760,7 +761,7 @@ private Q_SLOTS:
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("row%1").arg(rows.size())));
 
         const QString today = Common::getNow();
-        QCOMPARE(rows.at(rows.size() - 5).value, std::optional<QString>("Normal"));
+        QCOMPARE(rows.at(rows.size() - 6).value, std::optional<QString>("Normal"));
         QCOMPARE(rows.at(rows.size() - 4).value, std::optional<QString>(today));
         const int offsets[] = {poc, gps, rec};
         for (int i = 0; i < 3; ++i) {
@@ -968,7 +969,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(visibleToasts(), QStringList{toast}, loadTimeout);
         }
         QCOMPARE(m_navigator->currentPage(), page);
-        QCOMPARE(rowsOf(page).size(), 7);
+        QCOMPARE(rowsOf(page).size(), 8);
     }
 
     void doublePresses_data()

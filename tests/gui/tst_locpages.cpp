@@ -564,7 +564,8 @@ private Q_SLOTS:
         // What assistive technology reads of a row.
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(fixList());
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Last fixes"));
-        QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Forklift 7, no fix"));
+        // The picker's list saw the device offline, and the row says so.
+        QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Forklift 7, no fix, Offline"));
 
         m_map.calls.clear();
         clickFixRow(2);
