@@ -81,6 +81,30 @@ private Q_SLOTS:
         QVERIFY2(text.contains(output), qPrintable(text));
     }
 
+    // Started from a folder of the user's, the program loads its libraries from where it was built
+    // or installed and the system's folders only: never from the folder it happens to start in.
+    void librariesNeverComeFromTheStartingFolder()
+    {
+        QTemporaryDir folder;
+        QProcess kestrel;
+        QProcessEnvironment env = environment(m_home.path());
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+        kestrel.setProcessEnvironment(env);
+        kestrel.setWorkingDirectory(folder.path());
+        kestrel.start(QStringLiteral(KESTREL_PROGRAM), {QStringLiteral("--version")});
+        QVERIFY(kestrel.waitForFinished(10000));
+        QCOMPARE(kestrel.exitCode(), 0);
+        const QStringList trace = QString::fromLocal8Bit(kestrel.readAllStandardError()).split(u'\n');
+        QStringList relative;
+        for (const QString &line : trace) {
+            const qsizetype at = line.indexOf(QLatin1String("trying file="));
+            if (at >= 0 && !line.mid(at + 12).startsWith(u'/'))
+                relative.append(line.trimmed());
+        }
+        QVERIFY2(trace.size() > 10, "the loader wrote no trace");
+        QVERIFY2(relative.isEmpty(), qPrintable(relative.mid(0, 3).join(u'\n')));
+    }
+
     // Where the service comes from: the command line, then KESTREL_SERVICE, then the user's
     // settings file, then the system's (XDG_CONFIG_DIRS, /etc/xdg by default). Only a refused
     // command line or environment ends the start; otherwise the login page asks.
