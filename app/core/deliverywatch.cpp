@@ -128,6 +128,7 @@ void DeliveryWatch::_check(Sent &sent)
             const Confirmations figure = Confirmations::of(*rsp.value);
             if (figure.confirmed < figure.total) {
                 Alert what;
+                what.messageId = msgid;
                 what.subject = elided(found->text);
                 what.text = Messages::tr(QStringLiteral("unconfirmed_by"))
                                 .arg(figure.total - figure.confirmed)
