@@ -89,8 +89,11 @@ void DeliveryWatch::_schedule()
     }
     const QDateTime now = PeriodRefresh::now();
     qint64 wait = maxWaitMs;
-    for (const Sent &sent : std::as_const(m_sent))
-        wait = std::min(wait, now.msecsTo(sent.due()));
+    // A message being asked about or still being found waits for that answer, not for the clock.
+    for (const Sent &sent : std::as_const(m_sent)) {
+        if (sent.msgid != 0 && !sent.asking)
+            wait = std::min(wait, now.msecsTo(sent.due()));
+    }
     m_timer.start(int(std::clamp<qint64>(wait, 0, maxWaitMs)));
 }
 
