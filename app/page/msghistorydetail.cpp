@@ -101,7 +101,7 @@ protected:
         m_rows->setVisible(!m_deliveries.isEmpty());
         for (qsizetype i = 0; i < m_lines.size(); ++i)
             _writeLines(m_lines.at(i), m_deliveries.at(i));
-        m_asOf->setText(Messages::tr(QStringLiteral("as_of")).arg(m_asOfTime));
+        m_asOf->setText(Messages::tr(QStringLiteral("delivery_as_of")).arg(m_asOfTime));
         m_asOf->setVisible(m_stale);
         m_resend->setText(Messages::tr(QStringLiteral("resend_unconfirmed")));
         m_resend->setVisible(!_unconfirmedUids().isEmpty());
