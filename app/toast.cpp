@@ -2,6 +2,7 @@
 
 #include "appwindow.h"
 #include "ui/fonts.h"
+#include "ui/mybutton.h"
 #include "ui/progressindicator.h"
 #include "ui/roundedpanel.h"
 #include "windowframe.h"
@@ -66,7 +67,7 @@ Lines breakLines(const QString &message, const QFont &font, int width)
 class ToastLayer : public QWidget
 {
 public:
-    ToastLayer(QWidget *host, const QString &message, int windowOffset)
+    ToastLayer(QWidget *host, const QString &message, int windowOffset, const Toast::Action *action)
         : QWidget(host), m_message(message), m_windowOffset(windowOffset)
     {
         setObjectName(QStringLiteral("toast"));
@@ -86,6 +87,23 @@ public:
         palette.setColor(QPalette::WindowText, QColor(255, 255, 255, 179));
         m_label->setPalette(palette);
         column->addWidget(m_label);
+        if (action) {
+            MyButtonOptions look;
+            look.fontSize = 12;
+            look.padding = QMargins(12, 6, 12, 6);
+            // Removing the toast deletes this button later, never inside its own press.
+            m_action = new MyButton(
+                action->text,
+                [run = action->run] {
+                    Toast::hide();
+                    if (run)
+                        run();
+                },
+                look);
+            m_action->setObjectName(QStringLiteral("toastAction"));
+            column->addSpacing(10);
+            column->addWidget(m_action, 0, Qt::AlignHCenter);
+        }
 
         host->installEventFilter(this);
         setGeometry(host->rect());
@@ -146,7 +164,8 @@ private:
         const int maxBox = qMax(boxMinWidth, area - 2 * boxMargin);
         const Lines lines = breakLines(m_message, m_label->font(), maxBox - 2 * boxPaddingX);
         m_label->setText(lines.text);
-        const int boxWidth = qBound(boxMinWidth, lines.width + 2 * boxPaddingX, maxBox);
+        const int content = std::max(lines.width, m_action ? m_action->sizeHint().width() : 0);
+        const int boxWidth = qBound(boxMinWidth, content + 2 * boxPaddingX, maxBox);
         const int boxHeight = m_box->layout()->totalHeightForWidth(boxWidth) > 0
                                   ? m_box->layout()->totalHeightForWidth(boxWidth)
                                   : m_box->sizeHint().height();
@@ -158,6 +177,7 @@ private:
     int m_windowOffset;
     RoundedPanel *m_box;
     QLabel *m_label;
+    MyButton *m_action = nullptr;
 };
 
 // The two slots: the toast on screen and its timer. Both are empty while no toast is shown.
@@ -177,14 +197,16 @@ ToastSlots &toastSlots()
 
 namespace Toast {
 
-void show(const QString &message, int duration, int windowOffset)
+namespace {
+
+void showLayer(const QString &message, const Action *action, int duration, int windowOffset)
 {
     hide();
     QWidget *host = AppWindow::host();
     if (!host)
         return;
 
-    auto *layer = new ToastLayer(host, message, windowOffset);
+    auto *layer = new ToastLayer(host, message, windowOffset, action);
     layer->show();
     layer->raise();
     // The timer belongs to its own toast, so even a stray tick could only ever remove that toast.
@@ -194,6 +216,18 @@ void show(const QString &message, int duration, int windowOffset)
     timer->start(duration * 1000);
     toastSlots().entry = layer;
     toastSlots().timer = timer;
+}
+
+} // namespace
+
+void show(const QString &message, int duration, int windowOffset)
+{
+    showLayer(message, nullptr, duration, windowOffset);
+}
+
+void show(const QString &message, const Action &action, int duration, int windowOffset)
+{
+    showLayer(message, &action, duration, windowOffset);
 }
 
 void hide()

@@ -26,6 +26,12 @@ qint64 confirmDelaySeconds(const TaskMessage &message, int uid)
     return 20 + (message.id + uid) % 5 * 20;
 }
 
+// Some radios take messages but nobody reads them: devices whose uid ends in 8 never confirm.
+bool neverConfirms(int uid)
+{
+    return uid % 10 == 8;
+}
+
 // Brings every delivery up to the clock. A device's online state is the one it has now, so a
 // device that is online now takes the earliest try still due, and one offline now misses them all.
 void catchUp(Server &server)
@@ -39,7 +45,8 @@ void catchUp(Server &server)
             const Device *device = data.device(delivery.uid);
             if (device && device->online) {
                 delivery.sent = delivery.nextTry;
-                delivery.confirmed = delivery.nextTry.addSecs(confirmDelaySeconds(message, delivery.uid));
+                if (!neverConfirms(delivery.uid))
+                    delivery.confirmed = delivery.nextTry.addSecs(confirmDelaySeconds(message, delivery.uid));
             } else {
                 const qint64 missed = delivery.nextTry.secsTo(now) / retrySeconds + 1;
                 delivery.nextTry = delivery.nextTry.addSecs(missed * retrySeconds);

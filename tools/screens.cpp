@@ -8,6 +8,7 @@
 #include "lists/grouplistmodel.h"
 #include "main.h"
 #include "manager.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicelist.h"
@@ -335,13 +336,14 @@ int main(int argc, char *argv[])
     shots.append(
         {QStringLiteral("msghistory-lines.png"), [&] {
              const auto entry = [](int id, const char *msg, qint64 start, qint64 minutes) {
-                 return Json{{"id", id},
-                             {"msg", msg},
-                             {"insert_time", QDateTime::fromSecsSinceEpoch(start - 60)
-                                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                                 .toStdString()},
-                             {"start_time", start},
-                             {"end_time", start + minutes * 60}};
+                 return Json{
+                     {"id", id},
+                     {"msg", msg},
+                     {"insert_time", QDateTime::fromSecsSinceEpoch(start - 60, Qt::OffsetFromUTC, 8 * 3600)
+                                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                         .toStdString()},
+                     {"start_time", start},
+                     {"end_time", start + minutes * 60}};
              };
              const qint64 now = QDateTime::currentSecsSinceEpoch();
              const Json entries =
@@ -560,6 +562,23 @@ int main(int argc, char *argv[])
                       later(1600, liveSeen);
                   },
                   4500});
+    // A message sent two minutes ago: two targets confirmed, one offline, one that never confirms.
+    shots.append({QStringLiteral("live-msghistory.png"),
+                  [&] {
+                      language("en");
+                      signInAndShow(server, false, QStringLiteral("/home"));
+                      later(400, [&] {
+                          MessageCalls::sendText(
+                              QStringLiteral("Radio check on channel 2, confirm please."), QString(),
+                              QStringLiteral("60"), {20001, 20002, 20003, 20008}, {}, &window,
+                              [&](const Answer<MessageCalls::SentText> &) {
+                                  server.advance(2 * 60);
+                                  Navigator::instance()->open(QStringLiteral("/msghistory"));
+                              });
+                      });
+                  },
+                  3000});
+    shots.append({QStringLiteral("live-msgdetail.png"), [] { tapNamed(QStringLiteral("entry0")); }});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -2,12 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -65,6 +65,7 @@ struct IsoDateTime
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     std::optional<int> offsetSeconds; // nothing: no zone designator
+    bool hasTime = false;
 };
 
 class IsoReader
@@ -148,6 +149,7 @@ std::optional<IsoDateTime> parseIso(QStringView text)
     if (!hour)
         return std::nullopt;
     t.hour = *hour;
+    t.hasTime = true;
     // Reads "[:]dd"; a colon without two digits makes the text unreadable.
     bool broken = false;
     const auto next = [&rest, &broken](int &field) {
@@ -248,6 +250,38 @@ std::optional<int> localOffsetAt(qint64 msecs)
     return first == last ? first : systemOffsetAt(msecs);
 }
 
+// A service time as the local wall clock reads it, in milliseconds counted as if that clock were UTC.
+struct ServiceInstant
+{
+    qint64 localMsecs = 0;
+    bool hasTime = false;
+};
+
+std::optional<ServiceInstant> serviceInstant(const std::optional<QString> &serviceTime)
+{
+    if (!serviceTime)
+        return std::nullopt;
+    const std::optional<IsoDateTime> t = parseIso(*serviceTime);
+    if (!t)
+        return std::nullopt;
+    // 24:00 is the end of the day, the same instant as the next midnight.
+    const bool endOfDay = t->hour == 24 && t->minute == 0 && t->second == 0 && t->msec == 0;
+    const QDate date(t->year, t->month, t->day);
+    const QTime time(endOfDay ? 0 : t->hour, t->minute, t->second, t->msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    // Without a zone designator the text is China Standard Time: a fixed UTC+8, no daylight saving.
+    const int offset = t->offsetSeconds.value_or(chinaOffsetSeconds);
+    const qint64 msecs =
+        (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
+        time.msecsSinceStartOfDay() - qint64(offset) * 1000;
+    const auto localOffset = localOffsetAt(msecs);
+    if (!localOffset)
+        return std::nullopt;
+    return ServiceInstant{msecs + *localOffset * 1000LL, t->hasTime};
+}
+
 QSettings settingsStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kestrel"),
@@ -292,27 +326,18 @@ QString getTime2(qint64 msecsSinceEpoch)
 
 QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serviceTime)
 {
-    if (!serviceTime)
-        return QString();
-    const std::optional<IsoDateTime> t = parseIso(*serviceTime);
-    if (!t)
-        return QString();
-    // 24:00 is the end of the day, the same instant as the next midnight.
-    const bool endOfDay = t->hour == 24 && t->minute == 0 && t->second == 0 && t->msec == 0;
-    const QDate date(t->year, t->month, t->day);
-    const QTime time(endOfDay ? 0 : t->hour, t->minute, t->second, t->msec);
-    if (!date.isValid() || !time.isValid())
-        return QString();
+    const std::optional<ServiceInstant> instant = serviceInstant(serviceTime);
+    return instant ? dateText(QDateTime::fromMSecsSinceEpoch(instant->localMsecs, Qt::UTC).date())
+                   : QString();
+}
 
-    // Without a zone designator the text is China Standard Time: a fixed UTC+8, no daylight saving.
-    const int offset = t->offsetSeconds.value_or(chinaOffsetSeconds);
-    const qint64 msecs =
-        (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay() + (endOfDay ? 1 : 0)) * 86'400'000LL +
-        time.msecsSinceStartOfDay() - qint64(offset) * 1000;
-    const auto localOffset = localOffsetAt(msecs);
-    if (!localOffset)
+QString getLocalTime_From_BeijingDateTime(const QString &serviceTime)
+{
+    const std::optional<ServiceInstant> instant = serviceInstant(serviceTime);
+    if (!instant || !instant->hasTime)
         return QString();
-    return dateText(QDateTime::fromMSecsSinceEpoch(msecs + *localOffset * 1000LL, Qt::UTC).date());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(instant->localMsecs, Qt::UTC);
+    return dateText(local.date()) + u' ' + clockText(local.time());
 }
 
 QString Md5(const QString &text)

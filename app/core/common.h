@@ -26,6 +26,8 @@ QString getTime2(qint64 msecsSinceEpoch);
 // The service writes China Standard Time wall-clock texts; this gives the operator's local date
 // of that instant, or "" for nothing, the empty text or a text that is not an ISO 8601 date.
 QString getLocalDateTime_From_BeijingDateTime(const std::optional<QString> &serviceTime);
+// The same instant as a local time-stamp text; "" unless the text reads as a date with a time.
+QString getLocalTime_From_BeijingDateTime(const QString &serviceTime);
 
 // Lowercase hexadecimal MD5 of the text's UTF-8 bytes.
 QString Md5(const QString &text);

@@ -29,14 +29,19 @@ QList<ServiceCall::Method> methods()
 }
 
 void sendText(const QString &tmsg, const QString &starttime, const QString &timelength,
-              const QList<qint64> &uids, const QList<qint64> &gids, QObject *receiver, Done<> done)
+              const QList<qint64> &uids, const QList<qint64> &gids, QObject *receiver, Done<SentText> done)
 {
     ServiceCall::send(Methods::sendText,
                       {{QStringLiteral("tmsg"), tmsg},
                        {QStringLiteral("starttime"), starttime},
                        {QStringLiteral("timelength"), timelength}},
                       Json{{"uids", idList(uids)}, {"gids", idList(gids)}}, receiver,
-                      ServiceCall::deliver(std::move(done)));
+                      ServiceCall::deliver(std::move(done), [](const Envelope &rsp) {
+                          bool ok = false;
+                          const qint64 id = rsp.contains("msgid") ? Conv::intVal(rsp["msgid"], &ok) : 0;
+                          return std::optional<SentText>(
+                              SentText{ok && id > 0 ? std::optional<qint64>(id) : std::nullopt});
+                      }));
 }
 
 void getMsgHistory(qint64 pageIdx, QObject *receiver, Done<MessagePage> done)
@@ -57,6 +62,19 @@ void getMsgHistoryDetail(qint64 msgid, QObject *receiver, Done<QList<MSG_HISTORY
                       ServiceCall::deliver(std::move(done), [](const Envelope &rsp) {
                           return readOptionalRecords<MSG_HISTORY_DETAIL>(rsp.resultList());
                       }));
+}
+
+void findNewest(const QString &tmsg, QObject *receiver, std::function<void(std::optional<MSG_HISTORY>)> done)
+{
+    getMsgHistory(0, receiver, [tmsg, done = std::move(done)](const Answer<MessagePage> &rsp) {
+        if (rsp.value) {
+            for (const MSG_HISTORY &entry : rsp.value->entries) {
+                if (entry.msg == tmsg)
+                    return done(entry);
+            }
+        }
+        done(std::nullopt);
+    });
 }
 
 } // namespace MessageCalls

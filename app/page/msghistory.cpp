@@ -1,4 +1,5 @@
 #include "msghistory.h"
+#include "msghistorydetail.h"
 
 #include "common.h"
 #include "manager.h"
@@ -6,6 +7,7 @@
 #include "messages.h"
 #include "msgrecords.h"
 #include "navigator.h"
+#include "periodrefresh.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
 #include "ui/mylisttitle.h"
@@ -13,11 +15,40 @@
 #include "ui/rowpanel.h"
 #include "ui/scrollarea.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+const QColor allConfirmedGreen{0xFF4CAF50};
+// Rows passed by while scrolling are not fetched: the rows on screen are looked at once it rests.
+constexpr int settleMs = 150;
+
+// Calls back when the watched widget is shown or resized: which rows are on screen may change.
+class ShownWatcher : public QObject
+{
+public:
+    ShownWatcher(QWidget *watched, std::function<void()> changed)
+        : QObject(watched), m_changed(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 class MsgHistoryPageState : public BasePageWidgetState
 {
@@ -54,6 +85,16 @@ public:
         column->addStretch(1);
         scroll->setWidget(content);
         m_body = scroll;
+        m_scroll = scroll;
+
+        m_settle.setSingleShot(true);
+        QObject::connect(&m_settle, &QTimer::timeout, page, [this] { _fetchShown(false); });
+        const auto moved = [this] { m_settle.start(settleMs); };
+        QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, page, moved);
+        QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, page, moved);
+        new ShownWatcher(scroll->viewport(), moved);
+        QObject::connect(&m_refresh, &PeriodRefresh::due, page, [this] { _fetchShown(true); });
+        m_refresh.start();
     }
 
 protected:
@@ -62,8 +103,10 @@ protected:
         title = Messages::tr(QStringLiteral("history_msg"));
         m_empty->setVisible(m_entries.isEmpty());
         m_rows->setVisible(!m_entries.isEmpty());
-        for (qsizetype i = 0; i < m_lines.size(); ++i)
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
             _writeLines(m_lines.at(i), m_entries.at(i));
+            _writeFigure(m_lines.at(i), m_entries.at(i).id);
+        }
         m_nextLabel->setText(Messages::tr(QStringLiteral("next_page")));
         m_next->setVisible(m_more);
         body = m_body;
@@ -78,6 +121,16 @@ private:
         QLabel *start;
         QLabel *period;
         QLabel *end;
+        QLabel *confirmations;
+        QWidget *row;
+    };
+
+    // What the history knows of one message's confirmations.
+    struct Figure
+    {
+        std::optional<Confirmations> shown;
+        bool final = false; // fetched after the period ended: it cannot change any more
+        bool asking = false;
     };
 
     void _getMsgHistory(qint64 pageIdx)
@@ -96,6 +149,7 @@ private:
         for (const MSG_HISTORY &entry : rsp.value->entries)
             _appendRow(entry);
         m_entries.append(rsp.value->entries);
+        m_settle.start(settleMs);
         m_page = rsp.value->page;
         m_pageIdx = rsp.value->pageIdx;
         // "page" - 1 would overflow for the smallest integer.
@@ -123,7 +177,9 @@ private:
             column->addWidget(label);
             return label;
         };
-        m_lines.append({line("created"), line("start"), line("period"), line("end")});
+        Lines made{line("created"), line("start"),         line("period"),
+                   line("end"),     line("confirmations"), nullptr};
+        made.confirmations->hide();
 
         auto *title = new ElidedLabel(entry.msg, 14, QColor::fromRgba(Manager::clrTitle));
         title->setObjectName(QStringLiteral("title"));
@@ -132,10 +188,76 @@ private:
         row.subtitle = lines;
         row.rightTitle = Common::getRightArrow();
         row.pressedBackground = Palette::lightGrey;
-        row.action = [this, id = entry.id, msg = entry.msg] { _openDetail(id, msg); };
-        auto *made = new MyListTitle(title, row);
-        made->setObjectName(QStringLiteral("entry%1").arg(m_rows->rowCount()));
-        m_rows->addRow(made);
+        row.action = [this, id = entry.id, msg = entry.msg, end = entry.endSeconds] {
+            _openDetail(id, msg, end);
+        };
+        auto *shown = new MyListTitle(title, row);
+        shown->setObjectName(QStringLiteral("entry%1").arg(m_rows->rowCount()));
+        m_rows->addRow(shown);
+        made.row = shown;
+        m_lines.append(made);
+    }
+
+    void _writeFigure(const Lines &lines, qint64 id) const
+    {
+        const auto found = m_figures.constFind(id);
+        if (found == m_figures.cend() || !found->shown) {
+            lines.confirmations->hide();
+            return;
+        }
+        const Confirmations &c = *found->shown;
+        lines.confirmations->setText(
+            Messages::tr(QStringLiteral("confirmed_n_of_m")).arg(c.confirmed).arg(c.total));
+        QPalette palette = lines.confirmations->palette();
+        palette.setColor(QPalette::WindowText,
+                         c.total > 0 && c.confirmed == c.total ? allConfirmedGreen : Palette::grey);
+        lines.confirmations->setPalette(palette);
+        lines.confirmations->show();
+    }
+
+    bool _onScreen(const QWidget *row) const
+    {
+        if (!row->isVisible() || !m_scroll->viewport()->isVisible())
+            return false;
+        const QRect at(row->mapTo(m_scroll->viewport(), QPoint()), row->size());
+        return at.intersects(m_scroll->viewport()->rect());
+    }
+
+    // The rows on screen: each message once it is seen, and again on a refresh while its period
+    // runs; one request per message at a time.
+    void _fetchShown(bool refresh)
+    {
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (!_onScreen(m_lines.at(i).row))
+                continue;
+            const MSG_HISTORY &entry = m_entries.at(i);
+            Figure &figure = m_figures[entry.id];
+            if (figure.asking || figure.final || (figure.shown && !refresh))
+                continue;
+            _fetchFigure(entry);
+        }
+    }
+
+    void _fetchFigure(const MSG_HISTORY &entry)
+    {
+        const qint64 id = entry.id;
+        m_figures[id].asking = true;
+        const bool ended = !PeriodRefresh::runs(entry.endSeconds);
+        MessageCalls::getMsgHistoryDetail(id, this,
+                                          [this, id, ended](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) {
+                                              Figure &figure = m_figures[id];
+                                              figure.asking = false;
+                                              // A failed fetch keeps the figure shown; the next refresh or
+                                              // look tries again.
+                                              if (!rsp.value)
+                                                  return;
+                                              figure.shown = Confirmations::of(*rsp.value);
+                                              figure.final = ended;
+                                              for (qsizetype i = 0; i < m_entries.size(); ++i) {
+                                                  if (m_entries.at(i).id == id)
+                                                      _writeFigure(m_lines.at(i), id);
+                                              }
+                                          });
     }
 
     void _writeLines(const Lines &lines, const MSG_HISTORY &entry) const
@@ -151,21 +273,26 @@ private:
         lines.end->setText(labelled("end_time", entry.end_time));
     }
 
-    void _openDetail(qint64 id, const QString &msg)
+    void _openDetail(qint64 id, const QString &msg, qint64 endSeconds)
     {
         if (Navigator *navigator = Navigator::instance())
             navigator->open(QStringLiteral("/msghistorydetail"),
-                            {{QStringLiteral("msgid"), QString::number(id)}, {QStringLiteral("msg"), msg}});
+                            {{QStringLiteral("msgid"), QString::number(id)}, {QStringLiteral("msg"), msg}},
+                            MsgHistoryDetailPage::periodEnd(endSeconds));
     }
 
     QList<MSG_HISTORY> m_entries;
     QList<Lines> m_lines;
+    QHash<qint64, Figure> m_figures;
+    QTimer m_settle;
+    PeriodRefresh m_refresh{nullptr};
     qint64 m_pageIdx = 0;
     qint64 m_page = 0;
     bool m_more = false;
     bool m_loading = false;
 
     QWidget *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_empty = nullptr;
     RowPanel *m_rows = nullptr;
     MyListTitle *m_next = nullptr;

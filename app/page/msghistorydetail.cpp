@@ -1,14 +1,19 @@
 #include "msghistorydetail.h"
 
 #include "common.h"
+#include "deliverywatch.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
+#include "periodrefresh.h"
+#include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
+#include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
+#include "ui/mytextfield.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/rowpanel.h"
@@ -18,11 +23,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor confirmedGreen{0xFF4CAF50};
+// The send page's period: four digits of minutes, an hour to start with.
+const QString defaultPeriod = QStringLiteral("60");
+constexpr int periodDigits = 4;
 
 QLabel *devicePicture()
 {
@@ -33,12 +43,21 @@ QLabel *devicePicture()
     return picture;
 }
 
+// The opener's word on when the message's period ends, if it gave one.
+std::optional<qint64> periodEndOf(const QVariant &argument)
+{
+    const QVariantMap map = argument.toMap();
+    const auto found = map.constFind(QStringLiteral("periodEnd"));
+    return found == map.cend() ? std::nullopt : std::optional<qint64>(found->toLongLong());
+}
+
 class MsgHistoryDetailPageState : public BasePageWidgetState
 {
 public:
     explicit MsgHistoryDetailPageState(BasePageWidget *page)
         : BasePageWidgetState(page), m_msgid(request().intVal(QStringLiteral("msgid"))),
-          m_msg(request().text(QStringLiteral("msg")).value_or(QString()))
+          m_msg(request().text(QStringLiteral("msg")).value_or(QString())),
+          m_end(periodEndOf(request().argument()))
     {
         setLoadSucess();
         QScrollArea *scroll = plainScrollArea(page);
@@ -48,12 +67,30 @@ public:
         column->setSpacing(0);
         column->addWidget(_messageBox());
         column->addSpacing(12);
+        m_asOf = plainLabel(QString(), 12, Palette::grey);
+        m_asOf->setObjectName(QStringLiteral("asOf"));
+        m_asOf->hide();
+        column->addWidget(m_asOf);
+        m_rowsSlot = new QVBoxLayout;
+        m_rowsSlot->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(m_rowsSlot);
         m_rows = new RowPanel;
         m_rows->hide();
-        column->addWidget(m_rows);
+        m_rowsSlot->addWidget(m_rows);
+        column->addSpacing(16);
+        MyButtonOptions look;
+        look.height = 42;
+        m_resend = new MyButton(
+            QString(), [this] { _askResend(); }, look);
+        m_resend->setObjectName(QStringLiteral("resend"));
+        m_resend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_resend->hide();
+        column->addWidget(m_resend);
         column->addStretch(1);
         scroll->setWidget(content);
         m_body = scroll;
+        m_scroll = scroll;
+        QObject::connect(&m_refresh, &PeriodRefresh::due, this, [this] { _refresh(); });
     }
 
 protected:
@@ -64,13 +101,25 @@ protected:
         m_rows->setVisible(!m_deliveries.isEmpty());
         for (qsizetype i = 0; i < m_lines.size(); ++i)
             _writeLines(m_lines.at(i), m_deliveries.at(i));
+        m_asOf->setText(Messages::tr(QStringLiteral("delivery_as_of")).arg(m_asOfTime));
+        m_asOf->setVisible(m_stale);
+        m_resend->setText(Messages::tr(QStringLiteral("resend_unconfirmed")));
+        m_resend->setVisible(!_unconfirmedUids().isEmpty());
         body = m_body;
     }
 
     void initState() override
     {
-        MessageCalls::getMsgHistoryDetail(
-            m_msgid, this, [this](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) { _onDetail(rsp); });
+        if (m_msgid > 0)
+            return _load();
+        // Followed from a send whose answer did not name the message: the newest of its text.
+        MessageCalls::findNewest(m_msg, this, [this](const std::optional<MSG_HISTORY> &found) {
+            if (!found)
+                return;
+            m_msgid = found->id;
+            m_end = found->endSeconds;
+            _load();
+        });
     }
 
 private:
@@ -105,15 +154,129 @@ private:
         return box;
     }
 
-    // A refusal, or a list that does not read, leaves the message box alone.
+    void _load()
+    {
+        m_asking = true;
+        MessageCalls::getMsgHistoryDetail(
+            m_msgid, this, [this](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) { _onDetail(rsp); });
+        // Only a period known to run is kept current.
+        if (m_end && PeriodRefresh::runs(*m_end))
+            m_refresh.start();
+    }
+
+    void _refresh()
+    {
+        if (!m_end || !PeriodRefresh::runs(*m_end))
+            m_refresh.stop();
+        // The answer after the end is the last figure; one request at a time.
+        if (!m_asking)
+            _load();
+    }
+
+    // A refusal, or a list that does not read, leaves the message box alone; once rows are shown a
+    // failed refresh keeps them and says how old they are.
     void _onDetail(const Answer<QList<MSG_HISTORY_DETAIL>> &rsp)
     {
-        if (!rsp.value)
+        m_asking = false;
+        if (!rsp.value) {
+            m_stale = m_loaded;
+            setState();
             return;
-        for (const MSG_HISTORY_DETAIL &delivery : *rsp.value)
-            _appendRow(delivery);
-        m_deliveries.append(*rsp.value);
+        }
+        m_stale = false;
+        m_loaded = true;
+        m_asOfTime = Common::getTime2(PeriodRefresh::now().toMSecsSinceEpoch());
+        if (rsp.value->size() != m_deliveries.size())
+            _replaceRows(*rsp.value);
+        m_deliveries = *rsp.value;
         setState();
+    }
+
+    // Rows are rewritten in place, so the scroll position stays; only a list of another length is
+    // drawn anew.
+    void _replaceRows(const QList<MSG_HISTORY_DETAIL> &deliveries)
+    {
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        auto *rows = new RowPanel;
+        delete m_rowsSlot->replaceWidget(m_rows, rows);
+        m_rows->hide();
+        m_rows->deleteLater();
+        m_rows = rows;
+        m_lines.clear();
+        for (const MSG_HISTORY_DETAIL &delivery : deliveries)
+            _appendRow(delivery);
+        QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+    }
+
+    // Empty when every target confirmed, or when the answer does not name a device to send to.
+    QList<qint64> _unconfirmedUids() const
+    {
+        QList<qint64> uids;
+        for (const MSG_HISTORY_DETAIL &delivery : m_deliveries) {
+            if (delivery.isConfirmed())
+                continue;
+            if (delivery.uid <= 0)
+                return {};
+            uids.append(delivery.uid);
+        }
+        return uids;
+    }
+
+    void _askResend()
+    {
+        const QList<qint64> uids = _unconfirmedUids();
+        if (uids.isEmpty() || m_resend->isBusy())
+            return;
+        m_period->setText(defaultPeriod);
+        Common::ConfirmOptions options;
+        options.child = _periodRow();
+        options.ext = Messages::tr(QStringLiteral("resend_period"));
+        options.destructive = true;
+        Common::showConfirmDialog(this, Messages::tr(QStringLiteral("resend_confirm")).arg(uids.size()), 2,
+                                  options, [this, uids](std::optional<int> result) {
+                                      if (result == 1)
+                                          _resend(uids, m_period->text().trimmed());
+                                  });
+    }
+
+    QWidget *_periodRow()
+    {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 8, 0, 0);
+        line->addStretch(1);
+        line->addWidget(plainLabel(Messages::tr(QStringLiteral("val_period")) + u':', 14, Palette::darkText));
+        line->addSpacing(8);
+        MyTextFieldOptions look;
+        look.controller = m_period;
+        look.width = 60;
+        look.maxLength = periodDigits;
+        look.isNumbericFormat = true;
+        look.fillColor = Palette::lightGrey;
+        auto *field = new MyTextField(look);
+        field->setObjectName(QStringLiteral("resendPeriod"));
+        field->setSpokenName(Messages::tr(QStringLiteral("val_period")));
+        line->addWidget(field);
+        line->addSpacing(8);
+        line->addWidget(plainLabel(Messages::tr(QStringLiteral("minutes")), 12, Palette::grey));
+        line->addStretch(1);
+        return row;
+    }
+
+    // The same request as the send page's, to the devices that have not confirmed, from now on.
+    void _resend(const QList<qint64> &uids, const QString &period)
+    {
+        const QString text = m_msg.trimmed();
+        MessageCalls::sendText(text, QString(), period, uids, {}, this,
+                               m_resend->busyUntil([text, period](const Answer<MessageCalls::SentText> &rsp) {
+                                   Toast::show(rsp.msg);
+                                   bool ok = false;
+                                   const qint64 minutes = period.toLongLong(&ok);
+                                   if (rsp.isSuccess() && ok)
+                                       DeliveryWatch::instance().track(
+                                           rsp.value ? rsp.value->msgid : std::nullopt, text,
+                                           PeriodRefresh::now().addSecs(minutes * 60));
+                               }));
     }
 
     void _appendRow(const MSG_HISTORY_DETAIL &delivery)
@@ -161,17 +324,33 @@ private:
         lines.confirmedAt->setVisible(delivery.isConfirmed());
     }
 
-    const qint64 m_msgid;
+    qint64 m_msgid;
     const QString m_msg;
+    std::optional<qint64> m_end; // seconds since 1970; nothing when the opener did not say
     QList<MSG_HISTORY_DETAIL> m_deliveries;
     QList<Lines> m_lines;
+    bool m_asking = false;
+    bool m_loaded = false;
+    bool m_stale = false; // the latest refresh failed: the rows are as of m_asOfTime
+    QString m_asOfTime;
+    PeriodRefresh m_refresh{nullptr};
+    TextController *m_period = new TextController(defaultPeriod, this);
 
     QWidget *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_copyNote = nullptr;
+    QLabel *m_asOf = nullptr;
+    QVBoxLayout *m_rowsSlot = nullptr;
     RowPanel *m_rows = nullptr;
+    MyButton *m_resend = nullptr;
 };
 
 } // namespace
+
+QVariant MsgHistoryDetailPage::periodEnd(qint64 endSeconds)
+{
+    return QVariantMap{{QStringLiteral("periodEnd"), endSeconds}};
+}
 
 MsgHistoryDetailPage::MsgHistoryDetailPage(const RouteRequest &request, QWidget *parent)
     : BasePageWidget(request, parent)

@@ -1,10 +1,13 @@
 #include "sendmsg.h"
 
 #include "common.h"
+#include "deliverywatch.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
+#include "msghistorydetail.h"
 #include "navigator.h"
+#include "periodrefresh.h"
 #include "records.h"
 #include "toast.h"
 #include "ui/chip.h"
@@ -366,15 +369,56 @@ private:
         QList<qint64> gids;
         for (const GROUP &group : std::as_const(m_groups))
             gids.append(group.gid);
-        MessageCalls::sendText(message, _startTimeParam(), period, uids, gids, this,
-                               m_send->busyUntil([this](const Answer<> &rsp) { _onSent(rsp); }));
+        const QString start = _startTimeParam();
+        MessageCalls::sendText(
+            message, start, period, uids, gids, this,
+            m_send->busyUntil([this, message, start, period](const Answer<MessageCalls::SentText> &rsp) {
+                _onSent(rsp, message, _endOf(start, period));
+            }));
     }
 
-    void _onSent(const Answer<> &rsp)
+    // When the period ends as the service counts it: from the start sent, else from now.
+    static std::optional<QDateTime> _endOf(const QString &start, const QString &period)
     {
-        Toast::show(rsp.msg);
-        if (rsp.isSuccess())
-            _close();
+        bool ok = false;
+        const qint64 minutes = period.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        const QDateTime from =
+            start.isEmpty()
+                ? PeriodRefresh::now()
+                : std::max(PeriodRefresh::now(), QDateTime::fromSecsSinceEpoch(start.toLongLong(), Qt::UTC));
+        return from.addSecs(minutes * 60);
+    }
+
+    void _onSent(const Answer<MessageCalls::SentText> &rsp, const QString &message,
+                 const std::optional<QDateTime> &end)
+    {
+        if (!rsp.isSuccess()) {
+            Toast::show(rsp.msg);
+            return;
+        }
+        const std::optional<qint64> msgid = rsp.value ? rsp.value->msgid : std::nullopt;
+        if (end)
+            DeliveryWatch::instance().track(msgid, message, *end);
+        Toast::show(rsp.msg, {Messages::tr(QStringLiteral("follow_delivery")),
+                              [msgid, message, end] { followDelivery(msgid, message, end); }});
+        _close();
+    }
+
+    // Without an id the detail page finds the message itself.
+    static void followDelivery(std::optional<qint64> msgid, const QString &message,
+                               const std::optional<QDateTime> &end)
+    {
+        Navigator *navigator = Navigator::instance();
+        if (!navigator)
+            return;
+        RouteRequest::Params params;
+        if (msgid)
+            params.append({QStringLiteral("msgid"), QString::number(*msgid)});
+        params.append({QStringLiteral("msg"), message});
+        navigator->open(QStringLiteral("/msghistorydetail"), params,
+                        end ? MsgHistoryDetailPage::periodEnd(end->toSecsSinceEpoch()) : QVariant());
     }
 
     // Opened from the menu nothing waits below, and the frame's rule leads home.

@@ -105,7 +105,10 @@ const QList<Call> &calls()
         {"getTracker",
          [](QObject *r, Done<> d) { LocationCalls::getTracker(20001, "2025-08-03", r, status<QString>(d)); }},
         {"sendText",
-         [](QObject *r, Done<> d) { MessageCalls::sendText("Report in", "", "60", {20001}, {501}, r, d); }},
+         [](QObject *r, Done<> d) {
+             MessageCalls::sendText("Report in", "", "60", {20001}, {501}, r,
+                                    status<MessageCalls::SentText>(d));
+         }},
         {"getMsgHistory",
          [](QObject *r, Done<> d) {
              MessageCalls::getMsgHistory(0, r, status<MessageCalls::MessagePage>(d));

@@ -788,7 +788,7 @@ private Q_SLOTS:
         auto *title = find(QStringLiteral("entry0"))->findChild<QLabel *>(QStringLiteral("title"));
         QCOMPARE(title->text(), QStringLiteral("<b>one</b>"));
         QCOMPARE(title->textFormat(), Qt::PlainText);
-        QCOMPARE(lineOf("entry0", "created"), QStringLiteral("Created Time: 2023-11-14 22:13:20"));
+        QCOMPARE(lineOf("entry0", "created"), QStringLiteral("Created Time: 2023-11-14 19:43:20"));
         QCOMPARE(lineOf("entry0", "start"), QStringLiteral("Start time: 2023-11-15 03:43:20"));
         QCOMPARE(lineOf("entry0", "end"), QStringLiteral("Ended Time: 2023-11-15 04:43:20"));
         QCOMPARE(lineOf("entry0", "period"), QStringLiteral("Period: 60 minutes"));

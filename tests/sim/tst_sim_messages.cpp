@@ -74,6 +74,16 @@ private Q_SLOTS:
         QCOMPARE(deliveries(id)[20002].first, secs(10 * 60));
     }
 
+    // A radio nobody reads: delivered like any online device, never confirmed.
+    void someDevicesNeverConfirm()
+    {
+        const int id = send("Roll call", R"({"uids":[20001,20008]})").json().value("msgid").toInt();
+        m_server.advance(30 * 60);
+        const auto rows = deliveries(id);
+        QCOMPARE(rows[20008], qMakePair(secs(), qint64(0)));
+        QVERIFY(rows[20001].second > 0);
+    }
+
     // Online states are read when the service next answers about messages.
     void offlineUntilThePeriodEndsIsNeverDelivered()
     {
