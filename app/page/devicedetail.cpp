@@ -8,6 +8,7 @@
 #include "toast.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
+#include "ui/watchtoggle.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -37,6 +38,24 @@ protected:
         _fillRows();
         SomethingDetailPageState::build();
         bottomBar = device ? _bottomBar() : nullptr;
+        _addWatchActions();
+    }
+
+    // Watching the device, and its location, from its page header once it is known.
+    void _addWatchActions()
+    {
+        headerActions.clear();
+        if (!device)
+            return;
+        if (!m_watch) {
+            m_watch = new WatchToggle(WatchToggle::What::Device, device->uid, device->name, m_page);
+            m_watch->setObjectName(QStringLiteral("watchDevice"));
+            m_watchLocation = new WatchToggle(WatchToggle::What::Location, device->uid, device->name, m_page);
+            m_watchLocation->setObjectName(QStringLiteral("watchLocation"));
+        }
+        m_watch->setName(device->name);
+        m_watchLocation->setName(device->name);
+        headerActions = {m_watch, m_watchLocation};
     }
 
 private:
@@ -219,6 +238,8 @@ private:
 
     DeviceDetailPage *m_page;
     QString m_today;
+    WatchToggle *m_watch = nullptr;
+    WatchToggle *m_watchLocation = nullptr;
     QWidget *m_bar = nullptr;
     MyButton *m_joinGroup = nullptr;
     MyButton *m_delete = nullptr;

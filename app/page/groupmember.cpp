@@ -19,6 +19,7 @@
 #include "ui/labels.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
+#include "ui/watchtoggle.h"
 #include "ui/myclickable.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
@@ -234,6 +235,7 @@ protected:
         title = m_gname.value_or(Messages::tr(QStringLiteral("gmember")));
         m_list->setAccessibleName(Messages::tr(QStringLiteral("gmember")));
         headerActions.clear();
+        _addWatchAction();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
         for (const BarItem &b : std::as_const(m_barButtons))
@@ -245,6 +247,17 @@ protected:
         m_model->retranslate();
         QWidget *status = getLoadWidget(m_model->rowCount());
         body = status ? status : m_body;
+    }
+
+    // The whole group under watch, from its page header.
+    void _addWatchAction()
+    {
+        if (!m_watch) {
+            m_watch = new WatchToggle(WatchToggle::What::Group, m_gid, QString(), page());
+            m_watch->setObjectName(QStringLiteral("watchGroup"));
+        }
+        m_watch->setName(title.value_or(QString()));
+        headerActions.append(m_watch);
     }
 
     void initState() override
@@ -520,6 +533,7 @@ private:
     }
 
     const qint64 m_gid;
+    WatchToggle *m_watch = nullptr;
     const std::optional<QString> m_openedName;
     std::optional<QString> m_gname;
     quint64 m_privilChanges = 0;
