@@ -87,9 +87,9 @@ void Notifier::notify(int row)
         const Alert *alert = Alerts::instance().find(alertId);
         if (!alert || alert->acknowledged) {
             // Acknowledged while the notification was on its way.
-            QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-                                                        service, path, interface, QStringLiteral("CloseNotification"))
-                                                    << reply.value());
+            QDBusConnection::sessionBus().asyncCall(
+                QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"))
+                << reply.value());
             return;
         }
         m_alertOf.remove(m_shown.value(alertId));
@@ -120,9 +120,9 @@ void Notifier::closeFor(quint64 alertId)
     m_alertOf.remove(id);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
-        bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface,
-                                                     QStringLiteral("CloseNotification"))
-                      << id);
+        bus.asyncCall(
+            QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"))
+            << id);
 }
 
 void Notifier::onActionInvoked(uint id, const QString &action)

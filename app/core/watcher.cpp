@@ -225,8 +225,8 @@ void Watcher::compare(int run)
         what.text = Messages::tr(change.online ? QStringLiteral("alert_came_back")
                                                : QStringLiteral("alert_went_offline"));
         what.last = at;
-        Alerts::instance().raise(change.online ? Alert::Kind::CameBack : Alert::Kind::WentOffline,
-                                 change.uid, what);
+        Alerts::instance().raise(change.online ? Alert::Kind::CameBack : Alert::Kind::WentOffline, change.uid,
+                                 what);
     }
     pollLocation(run, 0);
 }

@@ -35,7 +35,8 @@ void AlertListModel::reset()
 
 QStringList AlertListModel::folded(const Alert &alert) const
 {
-    return {TextMatch::fold(alert.subject), TextMatch::fold(alert.text), TextMatch::fold(kindText(alert.kind))};
+    return {TextMatch::fold(alert.subject), TextMatch::fold(alert.text),
+            TextMatch::fold(kindText(alert.kind))};
 }
 
 QString AlertListModel::kindText(Alert::Kind kind)

@@ -107,8 +107,9 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int count = index.data(AlertListModel::CountRole).toInt();
     const QString countText = count > 1 ? QStringLiteral("×%1").arg(count) : QString();
     const int countWidth = countText.isEmpty() ? 0 : Fonts::textWidth(detail, countText) + 14;
-    const QString subject = QFontMetrics(titleFont).elidedText(
-        index.data(AlertListModel::SubjectRole).toString(), Qt::ElideRight, qMax(0, right - left - countWidth - 8));
+    const QString subject =
+        QFontMetrics(titleFont).elidedText(index.data(AlertListModel::SubjectRole).toString(), Qt::ElideRight,
+                                           qMax(0, right - left - countWidth - 8));
     const int subjectWidth = Fonts::textWidth(titleFont, subject);
     painter->setFont(titleFont);
     painter->setPen(acknowledged ? Palette::secondaryText : Palette::darkText);
@@ -116,7 +117,8 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, subject);
     if (count > 1) {
         const QRect chip(left + subjectWidth + 8, content.top() + (lineHeight - 18) / 2, countWidth, 18);
-        painter->fillPath(roundedPath(chip, CornerRadii::all(9)), acknowledged ? Palette::grey : Palette::red);
+        painter->fillPath(roundedPath(chip, CornerRadii::all(9)),
+                          acknowledged ? Palette::grey : Palette::red);
         painter->setFont(detail);
         painter->setPen(Qt::white);
         painter->drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, countText);

@@ -163,21 +163,24 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
 QRect DeviceRowDelegate::watchRect(const QRect &row, const QFont &font, bool watching)
 {
     const QSize chip = WatchToggle::chipSize(font, WatchToggle::What::Device, watching);
-    const int right = row.right() + 1 - padding.right() - qCeil(Common::rightArrow().deviceIndependentSize().width()) - 4;
+    const int right =
+        row.right() + 1 - padding.right() - qCeil(Common::rightArrow().deviceIndependentSize().width()) - 4;
     return {right - chip.width(), row.center().y() - chip.height() / 2 + 1, chip.width(), chip.height()};
 }
 
 int DeviceRowDelegate::paintWatch(QPainter *painter, const QRect &row, const QFont &base,
                                   const QModelIndex &index) const
 {
-    const bool on = WatchToggle::isOn(WatchToggle::What::Device, index.data(DeviceListModel::UidRole).toLongLong());
+    const bool on =
+        WatchToggle::isOn(WatchToggle::What::Device, index.data(DeviceListModel::UidRole).toLongLong());
     const QRect chip = watchRect(row, base, on);
     WatchToggle::paintChip(*painter, chip, WatchToggle::What::Device, on, base);
     return chip.left() - titleGap;
 }
 
 // A tap on the chip of a management row starts or ends the device's watch.
-bool DeviceRowDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index)
+bool DeviceRowDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
 {
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const qint64 uid = index.data(DeviceListModel::UidRole).toLongLong();

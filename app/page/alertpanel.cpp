@@ -32,9 +32,10 @@ public:
         m_delegate = new AlertRowDelegate(m_list);
         m_list->setItemDelegate(m_delegate);
         m_search = new ViewSearch(page, m_list, m_filter, QStringLiteral("search_alerts"), false);
-        QObject::connect(m_delegate, &AlertRowDelegate::acknowledgeTapped, this, [](const QModelIndex &index) {
-            Alerts::instance().acknowledge(index.data(AlertListModel::IdRole).toULongLong());
-        });
+        QObject::connect(m_delegate, &AlertRowDelegate::acknowledgeTapped, this,
+                         [](const QModelIndex &index) {
+                             Alerts::instance().acknowledge(index.data(AlertListModel::IdRole).toULongLong());
+                         });
         const auto open = [this](const QModelIndex &index) {
             const quint64 id = index.data(AlertListModel::IdRole).toULongLong();
             // Queued: the page opened over this one must not be built inside the view's own event.
@@ -108,8 +109,9 @@ void AlertPanelPage::openSubject(const Alert &alert)
     if (!navigator)
         return;
     if (alert.kind == Alert::Kind::Unconfirmed && alert.messageId > 0) {
-        navigator->open(QStringLiteral("/msghistorydetail"), {{QStringLiteral("msgid"), QString::number(alert.messageId)},
-                                                               {QStringLiteral("msg"), alert.subject}});
+        navigator->open(QStringLiteral("/msghistorydetail"),
+                        {{QStringLiteral("msgid"), QString::number(alert.messageId)},
+                         {QStringLiteral("msg"), alert.subject}});
         return;
     }
     if (alert.kind == Alert::Kind::WatchEnded || alert.uid <= 0)

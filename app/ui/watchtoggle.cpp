@@ -67,8 +67,8 @@ void WatchToggle::paintChip(QPainter &painter, const QRect &chip, What what, boo
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath outline = roundedPath(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5),
-                                             CornerRadii::all(chip.height() / 2.0));
+    const QPainterPath outline =
+        roundedPath(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), CornerRadii::all(chip.height() / 2.0));
     if (on)
         painter.fillPath(outline, Palette::blue);
     else
@@ -80,8 +80,9 @@ void WatchToggle::paintChip(QPainter &painter, const QRect &chip, What what, boo
     painter.drawEllipse(dot);
     painter.setPen(ink);
     painter.setFont(chipFont(base));
-    painter.drawText(QRect(int(dot.right()) + 4, chip.top(), chip.right() - int(dot.right()) - 8, chip.height()),
-                     Qt::AlignCenter | Qt::TextSingleLine, textFor(what, on));
+    painter.drawText(
+        QRect(int(dot.right()) + 4, chip.top(), chip.right() - int(dot.right()) - 8, chip.height()),
+        Qt::AlignCenter | Qt::TextSingleLine, textFor(what, on));
     painter.restore();
 }
 

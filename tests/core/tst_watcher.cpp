@@ -130,20 +130,21 @@ private Q_SLOTS:
         QTest::addColumn<Changes>("changes");
         QTest::addColumn<Last>("after");
 
-        QTest::newRow("first sight is no change") << Last{} << seen({{7, false}}) << Changes{} << Last{{7, false}};
+        QTest::newRow("first sight is no change")
+            << Last{} << seen({{7, false}}) << Changes{} << Last{{7, false}};
         QTest::newRow("went offline, came back")
-            << Last{{7, true}, {8, false}} << seen({{7, false}, {8, true}})
-            << Changes{{7, false}, {8, true}} << Last{{7, false}, {8, true}};
+            << Last{{7, true}, {8, false}} << seen({{7, false}, {8, true}}) << Changes{{7, false}, {8, true}}
+            << Last{{7, false}, {8, true}};
         QTest::newRow("unchanged") << Last{{7, true}} << seen({{7, true}}) << Changes{} << Last{{7, true}};
-        QTest::newRow("in two groups: once") << Last{{7, true}} << seen({{7, false}, {7, false}})
-                                             << Changes{{7, false}} << Last{{7, false}};
+        QTest::newRow("in two groups: once")
+            << Last{{7, true}} << seen({{7, false}, {7, false}}) << Changes{{7, false}} << Last{{7, false}};
         QTest::newRow("repeated with another state: the first counts")
             << Last{{7, true}} << seen({{7, false}, {7, true}}) << Changes{{7, false}} << Last{{7, false}};
         QTest::newRow("missing or garbled uid skipped")
             << Last{{7, true}} << seen({{0, false}, {-3, false}, {7, false}}) << Changes{{7, false}}
             << Last{{7, false}};
-        QTest::newRow("not seen: kept as it was") << Last{{7, true}, {8, true}} << seen({{8, true}})
-                                                   << Changes{} << Last{{7, true}, {8, true}};
+        QTest::newRow("not seen: kept as it was")
+            << Last{{7, true}, {8, true}} << seen({{8, true}}) << Changes{} << Last{{7, true}, {8, true}};
     }
 
     void diffCountsEachDeviceOnceAndSkipsWhatIsNoDevice()
@@ -299,15 +300,15 @@ private Q_SLOTS:
         device(inPatrol).online = false;
         m_server.setFault(QStringLiteral("getPocDeviceListInGroup"), {.untilReleased = true});
         const int asked = requestsOf(QStringLiteral("getPocDeviceListInGroup"));
-        QVERIFY(QTest::qWaitFor([&] { return requestsOf(QStringLiteral("getPocDeviceListInGroup")) > asked; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return requestsOf(QStringLiteral("getPocDeviceListInGroup")) > asked; }));
 
         // What the old session's answer would do shows before the next session starts.
         bool lateAnswer = false;
         bool started = false;
         QObject watching;
-        connect(&Presence::instance(), &Presence::changed, &watching, [&](qint64 uid, bool) {
-            lateAnswer = lateAnswer || (uid == inPatrol && !started);
-        });
+        connect(&Presence::instance(), &Presence::changed, &watching,
+                [&](qint64 uid, bool) { lateAnswer = lateAnswer || (uid == inPatrol && !started); });
         connect(&Session::instance(), &Session::started, &watching, [&] { started = true; });
         const QPointer<QObject> scope = Session::instance().scope();
         Session::instance().signedOut();
