@@ -36,6 +36,10 @@ public:
         std::array<QRect, 5> boxes;
     };
     static PrivilGeometry privilGeometry(const QRect &row, const QFont &font);
+    // Where a member row outside privilege edit mode shows its watch chip.
+    static QRect watchRect(const QRect &row, const QFont &font, const QModelIndex &index);
+    // Whether the last completed tap was on a watch chip, taken once by the row's tap handler.
+    bool takeWatchTap() { return std::exchange(m_watchTapped, false); }
 
     // Watches the view's pointer for the pressed background.
     explicit GroupMemberDelegate(QAbstractItemView *view);
@@ -66,4 +70,7 @@ private:
     QPersistentModelIndex m_pressedRow;
     QPersistentModelIndex m_pressedBoxRow;
     qint64 m_pressedBit = 0;
+    QPersistentModelIndex m_pressedWatch;
+    bool m_watchTapped = false;
+    bool watchEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index);
 };

@@ -19,13 +19,13 @@
 #include "ui/labels.h"
 #include "ui/modaloverlay.h"
 #include "ui/mybutton.h"
-#include "ui/watchtoggle.h"
 #include "ui/myclickable.h"
 #include "ui/palette.h"
 #include "ui/pixmaps.h"
 #include "ui/qrcodeview.h"
 #include "ui/roundedpanel.h"
 #include "ui/rowlistview.h"
+#include "ui/watchtoggle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -210,7 +210,11 @@ public:
         const auto tap = [this](const QModelIndex &index) {
             _toggleSelected(index.data(GroupMemberModel::UidRole).toLongLong());
         };
-        QObject::connect(m_list, &QListView::clicked, this, tap);
+        // A member's watch chip keeps its tap.
+        QObject::connect(m_list, &QListView::clicked, this, [tap, delegate](const QModelIndex &index) {
+            if (!delegate->takeWatchTap())
+                tap(index);
+        });
         QObject::connect(m_search, &ViewSearch::pressed, this, tap);
         m_body = m_search->panel();
         m_body->hide();

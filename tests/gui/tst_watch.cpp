@@ -5,6 +5,8 @@
 #include "lists/alertrowdelegate.h"
 #include "lists/devicelistmodel.h"
 #include "lists/devicerowdelegate.h"
+#include "lists/groupmemberdelegate.h"
+#include "lists/groupmembermodel.h"
 #include "notifications.h"
 #include "page/alertpanel.h"
 #include "page/devicedetail.h"
@@ -214,14 +216,22 @@ private Q_SLOTS:
     void aWatchedGroupAndItsMemberAlertOnce()
     {
         QVERIFY(m_notifications->start());
+        device(inPatrol).online = true;
         m_page.open(m_console.navigator, QStringLiteral("/member"),
                     {{QStringLiteral("gid"), QString::number(patrol)},
                      {QStringLiteral("gname"), QStringLiteral("Patrol")}});
         QTRY_VERIFY(m_console.find<WatchToggle>(QStringLiteral("watchGroup")));
         ConsoleFixture::tap(m_console.find<WatchToggle>(QStringLiteral("watchGroup")));
         QVERIFY(WatchList::instance().watchesGroup(patrol));
-        WatchList::instance().setDevice(inPatrol, QString(), true);
-        device(inPatrol).online = true;
+        QTRY_VERIFY(m_console.memberRow(inPatrol).isValid());
+        QListView *members = m_console.memberList();
+        Hands::scrollToRow(members, m_console.memberRow(inPatrol));
+        Hands::click(members->viewport(),
+                     GroupMemberDelegate::watchRect(members->visualRect(m_console.memberRow(inPatrol)),
+                                                    members->font(), m_console.memberRow(inPatrol))
+                         .center());
+        QVERIFY(WatchList::instance().watchesDevice(inPatrol));
+        QVERIFY(!m_console.memberRow(inPatrol).data(GroupMemberModel::SelectedRole).toBool());
         QVERIFY(passesSeeTheService());
 
         device(inPatrol).online = false;
