@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -160,36 +161,49 @@ void raiseAlerts(int count)
     }
 }
 
-void paintVisible(QListView &view, QImage &canvas, int firstRow)
+// The panel's list with 10,000 entries as the page shows it: model, filter, and painted rows.
+struct Panel
 {
-    view.doItemsLayout();
-    const QAbstractItemModel *rows = view.model();
-    if (rows->rowCount() > 0)
-        view.scrollTo(rows->index(qMin(firstRow, rows->rowCount() - 1), 0), QAbstractItemView::PositionAtTop);
-    view.viewport()->render(&canvas);
-}
+    AlertListModel model;
+    AlertFilterModel filter;
+    RowListView view;
+    QImage canvas;
+
+    Panel()
+    {
+        raiseAlerts(10000);
+        filter.setSourceModel(&model);
+        view.setUniformItemSizes(true);
+        view.setModel(&filter);
+        view.setItemDelegate(new AlertRowDelegate(&view));
+        view.resize(1100, 700);
+        canvas = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // What the next frame does: lay the rows out and paint the visible ones.
+    void paint(int firstRow)
+    {
+        view.doItemsLayout();
+        if (filter.rowCount() > 0)
+            view.scrollTo(filter.index(qMin(firstRow, filter.rowCount() - 1), 0),
+                          QAbstractItemView::PositionAtTop);
+        view.viewport()->render(&canvas);
+    }
+};
 
 // The alert panel with 10,000 entries: a keystroke of its search, or picking a kind, and the
 // frame that follows.
 void panelFilter(benchmark::State &state)
 {
-    raiseAlerts(10000);
-    AlertListModel model;
-    AlertFilterModel filter;
-    filter.setSourceModel(&model);
-    RowListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&filter);
-    view.setItemDelegate(new AlertRowDelegate(&view));
-    view.resize(1100, 700);
-    QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    Panel panel;
+    AlertFilterModel &filter = panel.filter;
     const bool byKind = state.range(0) == 1;
     for (auto _ : state) {
         if (byKind)
             filter.setKind(Alert::Kind::CameBack);
         else
             filter.setSearch(QStringLiteral("forklift 12"));
-        paintVisible(view, canvas, 0);
+        panel.paint(0);
         state.PauseTiming();
         filter.setKind(std::nullopt);
         filter.setSearch(QString());
@@ -202,19 +216,10 @@ BENCHMARK(panelFilter)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillise
 // Scrolling the 10,000 entries a screen at a time, each frame painted.
 void panelScroll(benchmark::State &state)
 {
-    raiseAlerts(10000);
-    AlertListModel model;
-    AlertFilterModel filter;
-    filter.setSourceModel(&model);
-    RowListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&filter);
-    view.setItemDelegate(new AlertRowDelegate(&view));
-    view.resize(1100, 700);
-    QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    Panel panel;
     int row = 0;
     for (auto _ : state) {
-        paintVisible(view, canvas, row);
+        panel.paint(row);
         row = (row + 12) % 10000;
     }
 }

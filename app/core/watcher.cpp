@@ -165,10 +165,11 @@ void Watcher::pollDevicePage(int run, qint64 pageIdx)
         return;
     }
     // Devices already seen in a group are left out, so the pages hold only what is still wanted
-    // and the rest of the account.
-    const QList<qint64> leaveOut(m_pass.seenUids.cbegin(), m_pass.seenUids.cend());
+    // and the rest of the account. The same for every page: the service pages what is left.
+    if (pageIdx == 0)
+        m_pass.leaveOut = QList<qint64>(m_pass.seenUids.cbegin(), m_pass.seenUids.cend());
     DeviceCalls::getUserDeviceList(
-        pageIdx, leaveOut, m_scope, [this, run, pageIdx](const Answer<DeviceCalls::DevicePage> &rsp) {
+        pageIdx, m_pass.leaveOut, m_scope, [this, run, pageIdx](const Answer<DeviceCalls::DevicePage> &rsp) {
             if (!current(run))
                 return;
             if (!rsp.value) {

@@ -97,6 +97,7 @@ private:
         QList<WatchDiff::Seen> seen;
         QSet<qint64> seenUids;
         QSet<qint64> groupMembers;
+        QList<qint64> leaveOut; // what the device list pages leave out
         QHash<qint64, QString> names;
         bool listWhole = true;
     };

@@ -189,16 +189,7 @@ bool DeviceRowDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &op
                         mouse->button() == Qt::LeftButton &&
                         watchRect(option.rect, option.font, WatchToggle::isOn(WatchToggle::What::Device, uid))
                             .contains(mouse->position().toPoint());
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_pressedWatch = onChip ? QPersistentModelIndex(index) : QPersistentModelIndex();
-        return false;
-    }
-    const bool tapped = onChip && m_pressedWatch == index;
-    m_pressedWatch = QPersistentModelIndex();
-    m_watchTapped = tapped;
-    if (tapped)
-        WatchToggle::toggle(WatchToggle::What::Device, uid, index.data().toString());
-    return tapped;
+    return m_watchTap.handle(event, index, onChip, WatchToggle::What::Device, uid, index.data().toString());
 }
 
 bool DeviceRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/watchtoggle.h"
+
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -24,7 +26,7 @@ public:
     // Where a device row of the management list shows its watch chip.
     static QRect watchRect(const QRect &row, const QFont &font, bool watching);
     // Whether the last completed tap was on a watch chip, taken once by the row's tap handler.
-    bool takeWatchTap() { return std::exchange(m_watchTapped, false); }
+    bool takeWatchTap() { return m_watchTap.take(); }
 
 Q_SIGNALS:
     // A completed tap on a device row's broadcast check box.
@@ -45,6 +47,5 @@ private:
     QPixmap m_newIcon;
     QPixmap m_checkedIcon;
     QPersistentModelIndex m_pressedBox;
-    QPersistentModelIndex m_pressedWatch;
-    bool m_watchTapped = false;
+    WatchChipTap m_watchTap;
 };

@@ -230,17 +230,8 @@ bool GroupMemberDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &
     const bool onChip = mouse->button() == Qt::LeftButton &&
                         !index.data(GroupMemberModel::PrivilEditRole).toBool() &&
                         watchRect(option.rect, option.font, index).contains(mouse->position().toPoint());
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_pressedWatch = onChip ? QPersistentModelIndex(index) : QPersistentModelIndex();
-        return false;
-    }
-    const bool tapped = onChip && m_pressedWatch == index;
-    m_pressedWatch = QPersistentModelIndex();
-    m_watchTapped = tapped;
-    if (tapped)
-        WatchToggle::toggle(WatchToggle::What::Device, index.data(GroupMemberModel::UidRole).toLongLong(),
-                            index.data().toString());
-    return tapped;
+    return m_watchTap.handle(event, index, onChip, WatchToggle::What::Device,
+                             index.data(GroupMemberModel::UidRole).toLongLong(), index.data().toString());
 }
 
 bool GroupMemberDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,

@@ -7,6 +7,7 @@
 #include "ui/roundedpanel.h"
 #include "watchlist.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -143,4 +144,18 @@ void WatchToggle::sync()
     setToolTip(tipFor(m_what));
     setFixedSize(chipSize(font(), m_what, on) + QSize(4, 4));
     update();
+}
+
+bool WatchChipTap::handle(const QEvent *event, const QModelIndex &index, bool onChip, WatchToggle::What what,
+                          qint64 id, const QString &name)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressed = onChip ? QPersistentModelIndex(index) : QPersistentModelIndex();
+        return false;
+    }
+    m_tapped = onChip && m_pressed == index;
+    m_pressed = QPersistentModelIndex();
+    if (m_tapped)
+        WatchToggle::toggle(what, id, name);
+    return m_tapped;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPersistentModelIndex>
 
 #include <functional>
 
+class QEvent;
 class QPainter;
 
 // The one control that starts and ends a watch: a small outlined chip reading "Watch", filled
@@ -42,4 +44,19 @@ private:
     What m_what;
     qint64 m_id;
     QString m_name;
+};
+
+// A tap on the chip a painted row draws: pressed and released on the same row's chip, it turns
+// the watch over. The row's own tap handler then takes it, so the row does nothing else.
+class WatchChipTap
+{
+public:
+    // For a press or release; true when it completes a tap.
+    bool handle(const QEvent *event, const QModelIndex &index, bool onChip, WatchToggle::What what, qint64 id,
+                const QString &name);
+    bool take() { return std::exchange(m_tapped, false); }
+
+private:
+    QPersistentModelIndex m_pressed;
+    bool m_tapped = false;
 };

@@ -180,6 +180,21 @@ private Q_SLOTS:
         QVERIFY2(body.contains(QByteArray::number(inPatrol)), body.constData());
     }
 
+    // Watched devices spread over the device list's pages (20 a page) are all found, whichever
+    // page they are on, and none is taken for gone.
+    void devicesOnEveryPageAreFound()
+    {
+        WatchList &list = WatchList::instance();
+        const QList<Sim::Device> all =
+            m_server.devices(m_server.account(QString::fromLatin1(Sim::demoEmail))->userId);
+        for (const Sim::Device &d : all)
+            list.setDevice(d.uid, d.name, true);
+        const QHash<QString, int> pass = onePass();
+        QCOMPARE(pass.value(QStringLiteral("getUserDeviceList")), int((all.size() + 19) / 20));
+        QCOMPARE(list.devices().size(), all.size());
+        QVERIFY(Alerts::instance().entries().isEmpty());
+    }
+
     // A device of a watched group that is also watched by itself, and in two watched groups.
     void aDeviceWatchedTwiceAlertsOnce()
     {
