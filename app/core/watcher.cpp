@@ -72,6 +72,7 @@ void Watcher::stop()
     m_last.clear();
     m_iccids.clear();
     m_stale.clear();
+    m_lastAt = QDateTime();
 }
 
 // A pass still running when the next is due is left to finish, as on the GPS Location page.
@@ -205,7 +206,9 @@ void Watcher::compare(int run)
         }
     }
 
-    const QDateTime at = clock();
+    // Presence keeps the newest answer of a device; a clock set back must not make this one older.
+    const QDateTime at = std::max(clock(), m_lastAt);
+    m_lastAt = at;
     Presence &presence = Presence::instance();
     for (const WatchDiff::Seen &s : std::as_const(m_pass.seen))
         presence.observe(s.uid, s.online, at);

@@ -106,4 +106,5 @@ private:
     QHash<qint64, bool> m_last;
     QHash<qint64, QString> m_iccids;
     QSet<qint64> m_stale; // devices whose fix was too old at the last look
+    QDateTime m_lastAt;   // the time of the latest pass's answers
 };

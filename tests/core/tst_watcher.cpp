@@ -296,10 +296,17 @@ private Q_SLOTS:
         QCOMPARE(alertsAbout(uid).first()->count, 1);
 
         // The console's clock jumps a day back, before the fix: fresh, never a negative age.
+        // Presence follows what the polls see all the same.
+        WatchList::instance().setDevice(uid, QStringLiteral("Unit 7"), true);
         Watcher::clock = [start] { return start.addDays(-1); };
         QVERIFY(nextPass());
         QVERIFY(nextPass());
         QCOMPARE(alertsAbout(uid).first()->count, 1);
+        device(uid).online = true;
+        QVERIFY(nextPass());
+        QVERIFY(nextPass());
+        QVERIFY(Presence::instance().state(uid)->online);
+        device(uid).online = false;
         Watcher::clock = [this] { return m_server.now(); };
         QVERIFY(nextPass());
         QVERIFY(nextPass());
