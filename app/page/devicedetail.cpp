@@ -41,10 +41,10 @@ protected:
         _addWatchActions();
     }
 
-    // Watching the device, and its location, from its page header once it is known.
+    // Watching the device, and its location, from its page header once it is known; after
+    // whatever else the header holds.
     void _addWatchActions()
     {
-        headerActions.clear();
         if (!device)
             return;
         if (!m_watch) {
@@ -55,7 +55,9 @@ protected:
         }
         m_watch->setName(device->name);
         m_watchLocation->setName(device->name);
-        headerActions = {m_watch, m_watchLocation};
+        headerActions.removeAll(m_watch);
+        headerActions.removeAll(m_watchLocation);
+        headerActions << m_watch << m_watchLocation;
     }
 
 private:

@@ -261,6 +261,7 @@ protected:
             m_watch->setObjectName(QStringLiteral("watchGroup"));
         }
         m_watch->setName(title.value_or(QString()));
+        headerActions.removeAll(m_watch);
         headerActions.append(m_watch);
     }
 
