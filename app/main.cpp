@@ -4,10 +4,14 @@
 #include "ui/plaintooltips.h"
 
 #include "appwindow.h"
+#include "page/alertpanel.h"
 #include "manager.h"
 #include "navigator.h"
+#include "notifier.h"
 #include "routes.h"
+#include "session.h"
 #include "startup.h"
+#include "watcher.h"
 #include "windowframe.h"
 
 #include <QCursor>
@@ -26,10 +30,27 @@ Navigator *buildRoot(QWidget *window)
     Navigator *navigator = frame->navigator();
     Routers::install(*navigator);
     Manager::setReloginHandler([] {
+        // The watch list stays stored and comes back with the sign-in.
+        Session::instance().signedOut();
         if (Navigator *n = Navigator::instance())
             n->reset(QStringLiteral("/login"));
     });
+    startWatching();
     return navigator;
+}
+
+void startWatching()
+{
+    Watcher::instance();
+    Notifier::instance().setOnActivated([](const Alert &alert) {
+        if (QWidget *host = AppWindow::host()) {
+            if (host->isMinimized())
+                host->showNormal();
+            host->raise();
+            host->activateWindow();
+        }
+        AlertPanelPage::openSubject(alert);
+    });
 }
 
 void readyToShow(QWidget *window)

@@ -13,6 +13,10 @@ void main(QWidget *window);
 // and the rule that a reply saying the sign-in is no longer valid shows the login page.
 Navigator *buildRoot(QWidget *window);
 
+// The watcher of what the operator watches, and the desktop notifications of its alerts, whose
+// click brings the console to the front on the alert's device or message.
+void startWatching();
+
 // The window set-up once the window can be shown: normal state, 1440 x 850, centred on the screen
 // under the pointer, transparent background, title, shown with focus.
 void readyToShow(QWidget *window);

@@ -6,6 +6,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "session.h"
 #include "toast.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
@@ -239,6 +240,7 @@ private:
 
     void _logout()
     {
+        Session::instance().signedOut();
         Manager &m = Manager::instance();
         m.userId = 0;
         m.username.reset();

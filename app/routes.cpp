@@ -17,6 +17,7 @@
 #include "page/locgpstrack.h"
 #include "page/memberlistwithshare.h"
 #include "page/msghistory.h"
+#include "page/alertpanel.h"
 #include "page/msghistorydetail.h"
 #include "page/nowebview2.h"
 #include "page/recordlist.h"
@@ -66,6 +67,7 @@ void install(Navigator &navigator)
     navigator.registerRoute(QStringLiteral("/resetpwd"), pageOf<ResetPwdPage>());
     navigator.registerRoute(QStringLiteral("/forgetpwd"), pageOf<ForgetPwdPage>());
     navigator.registerRoute(QStringLiteral("/setting"), pageOf<SettingPage>());
+    navigator.registerRoute(QStringLiteral("/alerts"), pageOf<AlertPanelPage>());
     navigator.registerRoute(QStringLiteral("/nowebview2"), pageOf<NoWebView2Page>());
     navigator.registerRoute(QStringLiteral("/error"), pageOf<ErrorPage>());
     navigator.setUnknownRoute(pageOf<ErrorPage>());

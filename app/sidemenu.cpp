@@ -88,6 +88,7 @@ SideMenu::SideMenu(std::function<void(const QString &route)> goPage, std::functi
     location.append({"gpstrack", ":/images/track.png", "/track"});
     column->addWidget(menuCard(location));
     column->addWidget(menuCard({{"recplay", ":/images/record.png", "/recordlist"}}));
+    column->addWidget(menuCard({{"alerts", ":/images/remind.png", "/alerts"}}));
     column->addStretch(1);
 
     // The menu takes the panel's width; what would not fit is elided, never pushed out.

@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "ui/alertbadge.h"
 #include "ui/labels.h"
 #include "ui/pixmaps.h"
 #include "ui/titlebar.h"
@@ -54,6 +55,7 @@ WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
     m_caption->setObjectName(QStringLiteral("caption"));
     m_titleBar->content()->addWidget(m_caption, 0, Qt::AlignVCenter);
     m_titleBar->content()->addStretch(1);
+    addAlertBadge();
     column->addWidget(m_titleBar);
 
     m_navigator = new Navigator(this);
@@ -285,6 +287,12 @@ bool WindowFrame::focusIsAdrift() const
             return true;
     }
     return false;
+}
+
+void WindowFrame::addAlertBadge()
+{
+    m_titleBar->content()->addWidget(new AlertBadge(m_titleBar), 0, Qt::AlignVCenter);
+    m_titleBar->content()->addSpacing(12);
 }
 
 void WindowFrame::updateCaption()

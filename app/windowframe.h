@@ -77,6 +77,8 @@ private:
     // Whether the keyboard has no place on the page: nowhere, on a hidden control, or on a window button.
     bool focusIsAdrift() const;
     void updateCaption();
+    // The count of open alerts, left of the window buttons.
+    void addAlertBadge();
     bool resizable() const;
     void setEdgeCursor(Qt::Edges edges);
     // The widget a press at pos (window coordinates) lands on once the overlay is out of the way.

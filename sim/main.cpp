@@ -23,7 +23,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption ignoreRangesOption(
         QStringLiteral("ignore-ranges"),
         QStringLiteral("Answer GPS texts whole, as a service without range support."));
-    parser.addOptions({portOption, testRoutesOption, logOption, ignoreRangesOption});
+    const QCommandLineOption steadyOption(
+        QStringLiteral("steady"), QStringLiteral("Keep every device in its seed online state (no demo flapping)."));
+    parser.addOptions({portOption, testRoutesOption, logOption, ignoreRangesOption, steadyOption});
     parser.process(app);
 
     bool portOk = false;
@@ -35,6 +37,7 @@ int main(int argc, char *argv[])
 
     Sim::Server server;
     server.setTestRoutes(parser.isSet(testRoutesOption));
+    server.data().flapping = !parser.isSet(steadyOption);
     if (parser.isSet(ignoreRangesOption))
         server.setFault(QStringLiteral("/gps/"), {.ignoreRange = true});
     if (parser.isSet(logOption)) {

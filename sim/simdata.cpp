@@ -28,6 +28,23 @@ std::optional<QString> optionalText(const Json &object, const char *key)
 
 } // namespace
 
+bool Device::onlineAt(const QDateTime &now) const
+{
+    if (flapEvery <= 0 || flapOff <= 0)
+        return online;
+    // Each device drops out at its own moment of the cycle; a clock before 1970 counts up too.
+    const qint64 phase = ((now.toSecsSinceEpoch() + qint64(uid) * 97) % flapEvery + flapEvery) % flapEvery;
+    return phase >= flapOff;
+}
+
+void Data::settle(const QDateTime &now)
+{
+    if (!flapping)
+        return;
+    for (Device &device : devices)
+        device.online = device.onlineAt(now);
+}
+
 Account *Data::account(int userId)
 {
     return findIn(accounts, [&](const Account &a) { return a.userId == userId; });
@@ -201,6 +218,10 @@ Data parseSeed(const QByteArray &json, const QDateTime &now)
             device.funcBroadcast = d.value("broadcast", 0);
             device.disabled = d.value("disabled", 0);
             device.online = d.value("online", 0) != 0;
+            if (const auto flap = d.find("flap"); flap != d.end() && flap->is_object()) {
+                device.flapEvery = flap->value("every", 0);
+                device.flapOff = flap->value("off", 0);
+            }
             data.devices.append(device);
         }
 

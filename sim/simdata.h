@@ -44,6 +44,13 @@ struct Device
     int funcBroadcast = 0;
     int disabled = 0;
     bool online = false;
+    // A demo device that drops out for `flapOff` seconds of every `flapEvery` on the service's
+    // clock, each at its own moment, while Data::flapping is on.
+    int flapEvery = 0;
+    int flapOff = 0;
+
+    // Whether a flapping device is online at that time.
+    bool onlineAt(const QDateTime &now) const;
 };
 
 // A device's place in a talk group; privil bits belong to the membership, not the device.
@@ -109,6 +116,11 @@ struct Data
     QList<InvitationCode> codes; // expired ones stay, so they can be told from unknown ones
     QHash<QString, int> tokens;  // sign-in token -> userId
     QList<TaskMessage> messages;
+    // Off by default, so tests see the seed's online states; kestrel-sim switches it on.
+    bool flapping = false;
+
+    // Brings the online state of flapping devices up to the clock.
+    void settle(const QDateTime &now);
 
     Account *account(int userId);
     Account *accountByEmail(const QString &email);

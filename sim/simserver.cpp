@@ -415,6 +415,7 @@ Json Server::run(const Request &request, const Handler &handler, bool needsSignI
         params.removeIf([](const auto &item) { return item.first == u"method"; });
     }
 
+    m_data.settle(now());
     Call call{*this, account, Params(std::move(params)), request.body};
     try {
         return handler(call);

@@ -2,6 +2,7 @@
 // Usage: kestrel-screens [--scale N] OUTPUT_DIR [NAME.png...]
 // At --scale 2 the screen has twice the pixels of each logical one (QT_SCALE_FACTOR), and the
 // pictures are named NAME@2x.png.
+#include "alerts.h"
 #include "appwindow.h"
 #include "json.h"
 #include "lists/devicelistmodel.h"
@@ -122,6 +123,34 @@ QPixmap withPopups(QWidget &window)
             painter.drawPixmap(popup->geometry().topLeft() - window.geometry().topLeft(), popup->grab());
     }
     return picture;
+}
+
+// A shift's alerts: a device that keeps dropping out (counted three times), an old fix, one that
+// came back and was seen to, a watch that ended.
+void alertScene()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto raise = [&](Alert::Kind kind, qint64 uid, const QString &subject, const char *key,
+                           int minutesAgo, const QString &arg = QString()) {
+        Alert what;
+        what.uid = uid;
+        what.subject = subject;
+        what.text = arg.isEmpty() ? Messages::tr(QString::fromLatin1(key))
+                                  : Messages::tr(QString::fromLatin1(key)).arg(arg);
+        what.last = now.addSecs(-60 * minutesAgo);
+        return Alerts::instance().raise(kind, uid, what).id;
+    };
+    const quint64 back =
+        raise(Alert::Kind::CameBack, 20002, QStringLiteral("巡逻车 3"), "alert_came_back", 52);
+    Alerts::instance().acknowledge(back);
+    raise(Alert::Kind::WatchEnded, 20044, QStringLiteral("Unit 11"), "alert_device_gone", 40);
+    Alerts::instance().acknowledge(Alerts::instance().entries().last().id);
+    raise(Alert::Kind::FixStale, 20003, QStringLiteral("Forklift 12"), "alert_fix_stale", 25,
+          QStringLiteral("14"));
+    raise(Alert::Kind::WentOffline, 20001, QStringLiteral("Unit 7"), "alert_went_offline", 18);
+    raise(Alert::Kind::CameBack, 20001, QStringLiteral("Unit 7"), "alert_came_back", 11);
+    raise(Alert::Kind::WentOffline, 20001, QStringLiteral("Unit 7"), "alert_went_offline", 3);
+    raise(Alert::Kind::WentOffline, 20026, QStringLiteral("Night Shift 1"), "alert_went_offline", 1);
 }
 
 } // namespace
@@ -579,6 +608,11 @@ int main(int argc, char *argv[])
                   },
                   3000});
     shots.append({QStringLiteral("live-msgdetail.png"), [] { tapNamed(QStringLiteral("entry0")); }});
+    shots.append({QStringLiteral("alerts.png"), [&] {
+                      at("en", false, "/home")();
+                      later(800, [] { alertScene(); });
+                      later(1000, [] { Navigator::instance()->open(QStringLiteral("/alerts")); });
+                  }});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

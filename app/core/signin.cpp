@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "serviceorigin.h"
+#include "session.h"
 
 #include <QUrl>
 
@@ -61,9 +62,11 @@ void loginWithValue(const QString &origin, const QString &account, const QString
                     QObject *receiver, EnvelopeCallback done)
 {
     Manager::getURL(loginAddress(origin, account, passwordValue), receiver,
-                    [origin, done = std::move(done)](const Envelope &rsp) {
-                        if (rsp.isSuccess())
+                    [origin, account, done = std::move(done)](const Envelope &rsp) {
+                        if (rsp.isSuccess()) {
                             setLoginRsp(rsp, origin);
+                            Session::instance().signedIn(account, origin);
+                        }
                         done(rsp);
                     });
 }

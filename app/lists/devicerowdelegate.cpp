@@ -12,7 +12,10 @@
 #include "ui/roundedpanel.h"
 #include "ui/rowlistview.h"
 #include "ui/rowmetrics.h"
+#include "ui/watchtoggle.h"
+#include "watchlist.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +44,10 @@ DeviceRowDelegate::DeviceRowDelegate(QObject *parent) : QStyledItemDelegate(pare
     m_offlineIcon = Pixmaps::tinted(device, Palette::lightGrey);
     m_newIcon = Pixmaps::toWidth(QStringLiteral(":/images/new.png"), 16, ratio);
     m_checkedIcon = Pixmaps::toWidth(QStringLiteral(":/images/checked.png"), markSize, ratio);
+    connect(&WatchList::instance(), &WatchList::changed, this, [this] {
+        if (auto *view = qobject_cast<QAbstractItemView *>(this->parent()))
+            view->viewport()->update();
+    });
 }
 
 QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -122,6 +129,7 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
             const QSizeF size = arrow.deviceIndependentSize();
             right -= qCeil(size.width());
             painter->drawPixmap(QPointF(right, middle - size.height() / 2), arrow);
+            right = paintWatch(painter, row, base, index);
         }
         const QString iccid = index.data(DeviceListModel::IccidRole).toString();
         const int width = Fonts::textWidth(detailFont, iccid);
@@ -167,10 +175,44 @@ int DeviceRowDelegate::paintOnline(QPainter *painter, const QRect &row, int righ
     return right - width;
 }
 
+QRect DeviceRowDelegate::watchRect(const QRect &row, const QFont &font, bool watching)
+{
+    const QSize chip = WatchToggle::chipSize(font, WatchToggle::What::Device, watching);
+    const int right =
+        row.right() + 1 - padding.right() - qCeil(Common::rightArrow().deviceIndependentSize().width()) - 4;
+    return {right - chip.width(), row.center().y() - chip.height() / 2 + 1, chip.width(), chip.height()};
+}
+
+int DeviceRowDelegate::paintWatch(QPainter *painter, const QRect &row, const QFont &base,
+                                  const QModelIndex &index) const
+{
+    const bool on =
+        WatchToggle::isOn(WatchToggle::What::Device, index.data(DeviceListModel::UidRole).toLongLong());
+    const QRect chip = watchRect(row, base, on);
+    WatchToggle::paintChip(*painter, chip, WatchToggle::What::Device, on, base);
+    return chip.left() - titleGap;
+}
+
+// A tap on the chip of a management row starts or ends the device's watch.
+bool DeviceRowDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const qint64 uid = index.data(DeviceListModel::UidRole).toLongLong();
+    const bool onChip = index.data(DeviceListModel::ArrowRole).toBool() &&
+                        !index.data(DeviceListModel::BroadcastEditRole).toBool() &&
+                        mouse->button() == Qt::LeftButton &&
+                        watchRect(option.rect, option.font, WatchToggle::isOn(WatchToggle::What::Device, uid))
+                            .contains(mouse->position().toPoint());
+    return m_watchTap.handle(event, index, onChip, WatchToggle::What::Device, uid, index.data().toString());
+}
+
 bool DeviceRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    if (watchEvent(event, option, index))
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const bool onBox = model && index.data(DeviceListModel::BroadcastEditRole).toBool() &&

@@ -11,6 +11,8 @@
 #include "ui/roundedpanel.h"
 #include "ui/rowlistview.h"
 #include "ui/rowmetrics.h"
+#include "ui/watchtoggle.h"
+#include "watchlist.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -87,6 +89,7 @@ GroupMemberDelegate::GroupMemberDelegate(QAbstractItemView *view)
     m_offlineIcon = Pixmaps::tinted(device, Palette::lightGrey);
     m_checkedIcon = Pixmaps::toWidth(QStringLiteral(":/images/checked.png"), markSize, ratio);
     m_viewport->installEventFilter(this);
+    connect(&WatchList::instance(), &WatchList::changed, this, [this] { m_viewport->update(); });
 }
 
 QSize GroupMemberDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -146,6 +149,12 @@ void GroupMemberDelegate::paintPlain(QPainter *painter, const QStyleOptionViewIt
     painter->drawText(QRect(right - rightWidth, content.top(), rightWidth, content.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, rightText);
     right -= rightWidth;
+    const QRect watch = watchRect(row, option.font, index);
+    WatchToggle::paintChip(
+        *painter, watch, WatchToggle::What::Device,
+        WatchToggle::isOn(WatchToggle::What::Device, index.data(GroupMemberModel::UidRole).toLongLong()),
+        option.font);
+    right = watch.left() - RowMetrics::leadingGap;
 
     // The online state in words, left of the IMEI, in its colour.
     const QString state = index.data(GroupMemberModel::OnlineTextRole).toString();
@@ -208,10 +217,42 @@ std::optional<qint64> GroupMemberDelegate::boxAt(const QRect &row, const QFont &
     return std::nullopt;
 }
 
+QRect GroupMemberDelegate::watchRect(const QRect &row, const QFont &font, const QModelIndex &index)
+{
+    const QRect content = row.marginsRemoved(padding);
+    int right = content.right() + 1;
+    if (index.data(GroupMemberModel::SelectedRole).toBool())
+        right -= markSize + markGap;
+    const QFont detailFont = Fonts::pixelFont(font, detailSize);
+    right -=
+        QFontMetrics(detailFont)
+            .boundingRect(QRect(), Qt::TextSingleLine, index.data(GroupMemberModel::RightTextRole).toString())
+            .width();
+    const bool on =
+        WatchToggle::isOn(WatchToggle::What::Device, index.data(GroupMemberModel::UidRole).toLongLong());
+    const QSize chip = WatchToggle::chipSize(font, WatchToggle::What::Device, on);
+    return {right - RowMetrics::leadingGap - chip.width(), row.center().y() - chip.height() / 2 + 1,
+            chip.width(), chip.height()};
+}
+
+// A tap on a member's chip starts or ends the device's watch, and selects nothing.
+bool GroupMemberDelegate::watchEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const bool onChip = mouse->button() == Qt::LeftButton &&
+                        !index.data(GroupMemberModel::PrivilEditRole).toBool() &&
+                        watchRect(option.rect, option.font, index).contains(mouse->position().toPoint());
+    return m_watchTap.handle(event, index, onChip, WatchToggle::What::Device,
+                             index.data(GroupMemberModel::UidRole).toLongLong(), index.data().toString());
+}
+
 bool GroupMemberDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                                       const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    if (watchEvent(event, option, index))
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     std::optional<qint64> bit;

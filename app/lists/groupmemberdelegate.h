@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/watchtoggle.h"
+
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -36,6 +38,10 @@ public:
         std::array<QRect, 5> boxes;
     };
     static PrivilGeometry privilGeometry(const QRect &row, const QFont &font);
+    // Where a member row outside privilege edit mode shows its watch chip.
+    static QRect watchRect(const QRect &row, const QFont &font, const QModelIndex &index);
+    // Whether the last completed tap was on a watch chip, taken once by the row's tap handler.
+    bool takeWatchTap() { return m_watchTap.take(); }
 
     // Watches the view's pointer for the pressed background.
     explicit GroupMemberDelegate(QAbstractItemView *view);
@@ -67,4 +73,6 @@ private:
     QPersistentModelIndex m_pressedRow;
     QPersistentModelIndex m_pressedBoxRow;
     qint64 m_pressedBit = 0;
+    WatchChipTap m_watchTap;
+    bool watchEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index);
 };

@@ -12,6 +12,7 @@
 #include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
+#include "ui/watchtoggle.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -52,6 +53,26 @@ protected:
         m_live->retranslate();
         headerActions = {m_live->staleLine()};
         bottomBar = device ? _bottomBar() : nullptr;
+        _addWatchActions();
+    }
+
+    // Watching the device, and its location, from its page header once it is known; after
+    // whatever else the header holds.
+    void _addWatchActions()
+    {
+        if (!device)
+            return;
+        if (!m_watch) {
+            m_watch = new WatchToggle(WatchToggle::What::Device, device->uid, device->name, m_page);
+            m_watch->setObjectName(QStringLiteral("watchDevice"));
+            m_watchLocation = new WatchToggle(WatchToggle::What::Location, device->uid, device->name, m_page);
+            m_watchLocation->setObjectName(QStringLiteral("watchLocation"));
+        }
+        m_watch->setName(device->name);
+        m_watchLocation->setName(device->name);
+        headerActions.removeAll(m_watch);
+        headerActions.removeAll(m_watchLocation);
+        headerActions << m_watch << m_watchLocation;
     }
 
 private:
@@ -269,6 +290,8 @@ private:
     LiveRefresh *m_live;
     int m_changes = 0;
     QString m_today;
+    WatchToggle *m_watch = nullptr;
+    WatchToggle *m_watchLocation = nullptr;
     QWidget *m_bar = nullptr;
     MyButton *m_joinGroup = nullptr;
     MyButton *m_delete = nullptr;

@@ -262,6 +262,9 @@ private:
 
     void _onTap(const QModelIndex &viewIndex)
     {
+        // The row's watch chip keeps its tap.
+        if (static_cast<DeviceRowDelegate *>(m_list->itemDelegate())->takeWatchTap())
+            return;
         const QModelIndex index = m_filter->mapToSource(viewIndex);
         switch (m_model->kindOf(index)) {
         case DeviceListModel::RowKind::SelectAll:

@@ -26,6 +26,7 @@
 #include "ui/qrcodeview.h"
 #include "ui/roundedpanel.h"
 #include "ui/rowlistview.h"
+#include "ui/watchtoggle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -211,7 +212,11 @@ public:
         const auto tap = [this](const QModelIndex &index) {
             _toggleSelected(index.data(GroupMemberModel::UidRole).toLongLong());
         };
-        QObject::connect(m_list, &QListView::clicked, this, tap);
+        // A member's watch chip keeps its tap.
+        QObject::connect(m_list, &QListView::clicked, this, [tap, delegate](const QModelIndex &index) {
+            if (!delegate->takeWatchTap())
+                tap(index);
+        });
         QObject::connect(m_search, &ViewSearch::pressed, this, tap);
         m_body = m_search->panel();
         m_body->hide();
@@ -239,6 +244,7 @@ protected:
         m_list->setAccessibleName(Messages::tr(QStringLiteral("gmember")));
         m_live->retranslate();
         headerActions = {m_live->staleLine()};
+        _addWatchAction();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
         for (const BarItem &b : std::as_const(m_barButtons))
@@ -250,6 +256,18 @@ protected:
         m_model->retranslate();
         QWidget *status = getLoadWidget(m_model->rowCount());
         body = status ? status : m_body;
+    }
+
+    // The whole group under watch, from its page header.
+    void _addWatchAction()
+    {
+        if (!m_watch) {
+            m_watch = new WatchToggle(WatchToggle::What::Group, m_gid, QString(), page());
+            m_watch->setObjectName(QStringLiteral("watchGroup"));
+        }
+        m_watch->setName(title.value_or(QString()));
+        headerActions.removeAll(m_watch);
+        headerActions.append(m_watch);
     }
 
     void initState() override
@@ -568,6 +586,7 @@ private:
     }
 
     const qint64 m_gid;
+    WatchToggle *m_watch = nullptr;
     const std::optional<QString> m_openedName;
     std::optional<QString> m_gname;
     quint64 m_privilChanges = 0;

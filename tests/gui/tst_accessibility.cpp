@@ -404,7 +404,8 @@ private Q_SLOTS:
             menu << "cellloc";
         menu << "gpsloc"
              << "gpstrack"
-             << "recplay";
+             << "recplay"
+             << "alerts";
         QTest::newRow("home") << "/home" << QString() << window + menu;
         // The side menu first, then the header and the body.
         QTest::newRow("settings") << "/setting" << QString()

@@ -355,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(bool(has("flag")), lang == u"zh");
         QCOMPARE(bool(has("adddevice")), addDevice);
         for (const char *always :
-             {"creategroup", "mygroup", "mydevice", "taskmsg", "gpsloc", "gpstrack", "recplay"})
+             {"creategroup", "mygroup", "mydevice", "taskmsg", "gpsloc", "gpstrack", "recplay", "alerts"})
             QVERIFY2(has(always), always);
 
         // A menu row replaces the page.

@@ -55,6 +55,7 @@ inline const QList<RouteCase> &routeCases()
         {"/resetpwd", {}, {}, {}, false},
         {"/home", {}},
         {"/setting", {}, {}, {}, false},
+        {"/alerts", {}, {}, {}, false},
         {"/devicelist", {}},
         {"/devicelist", {{"selMode", "true"}}},
         {"/devdetail", {{"iccid", "864731040001005"}}},
