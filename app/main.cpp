@@ -5,6 +5,7 @@
 
 #include "appwindow.h"
 #include "manager.h"
+#include "mapwindow.h"
 #include "navigator.h"
 #include "routes.h"
 #include "startup.h"
@@ -25,7 +26,10 @@ Navigator *buildRoot(QWidget *window)
     auto *frame = new WindowFrame(window);
     Navigator *navigator = frame->navigator();
     Routers::install(*navigator);
+    MapWindow::closeWith(window);
     Manager::setReloginHandler([] {
+        // The map windows go with the sign-in; their answers are dropped with them.
+        MapWindow::closeAll();
         if (Navigator *n = Navigator::instance())
             n->reset(QStringLiteral("/login"));
     });

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "livesettings.h"
 #include "manager.h"
+#include "mapwindow.h"
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
@@ -244,6 +245,7 @@ private:
         m.username.reset();
         m.name.reset();
         m.token.reset();
+        MapWindow::closeAll();
         if (Navigator *n = Navigator::instance())
             n->reset(QStringLiteral("/login"));
     }

@@ -32,7 +32,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 } // namespace
 
-WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
+WindowFrame::WindowFrame(QWidget *window, QWidget *content) : QWidget(window)
 {
     setObjectName(QStringLiteral("windowFrame"));
     // The title bar is see-through black; the page body colour under it gives its grey.
@@ -56,9 +56,14 @@ WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
     m_titleBar->content()->addStretch(1);
     column->addWidget(m_titleBar);
 
-    m_navigator = new Navigator(this);
-    m_navigator->setObjectName(QStringLiteral("navigator"));
-    column->addWidget(m_navigator, 1);
+    if (content) {
+        column->addWidget(content, 1);
+    } else {
+        m_navigator = new Navigator(this);
+        m_navigator->setObjectName(QStringLiteral("navigator"));
+        column->addWidget(m_navigator, 1);
+        connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
+    }
 
     if (QLayout *windowLayout = window->layout())
         windowLayout->addWidget(this);
@@ -69,7 +74,6 @@ WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
     }
     window->setMinimumSize(minimumWindowSize);
 
-    connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
     // A language switch reaches the caption like every page.
     connect(&Manager::instance().eventBus, &EventBus::posted, this, &WindowFrame::updateCaption);
     updateCaption();
@@ -116,7 +120,7 @@ bool WindowFrame::event(QEvent *event)
 {
     // With nothing focused Qt would give the keyboard to the first control in the window, a
     // window button, where Space minimises: the page takes it first.
-    if (event->type() == QEvent::WindowActivate && !window()->focusWidget()) {
+    if (event->type() == QEvent::WindowActivate && m_navigator && !window()->focusWidget()) {
         if (Page *page = m_navigator->currentPage())
             page->takeFocus(Qt::ActiveWindowFocusReason);
     }
@@ -287,7 +291,17 @@ bool WindowFrame::focusIsAdrift() const
     return false;
 }
 
+void WindowFrame::setCaptionText(std::function<QString()> text)
+{
+    m_captionText = std::move(text);
+    updateCaption();
+}
+
 void WindowFrame::updateCaption()
 {
+    if (m_captionText) {
+        m_caption->setText(m_captionText());
+        return;
+    }
     m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
 }
