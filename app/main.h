@@ -13,8 +13,9 @@ void main(QWidget *window);
 // and the rule that a reply saying the sign-in is no longer valid shows the login page.
 Navigator *buildRoot(QWidget *window);
 
-// The window set-up once the window can be shown: normal state, 1440 x 850, centred on the screen
-// under the pointer, transparent background, title, shown with focus.
+// The window set-up once the window can be shown: where it was left when that place is still
+// there, else normal state, 1440 x 850, centred on the screen under the pointer; title, shown with
+// focus.
 void readyToShow(QWidget *window);
 
 } // namespace App

@@ -1,10 +1,13 @@
 #include "mapwindow.h"
 
 #include "appwindow.h"
+#include "common.h"
 #include "const.h"
 #include "lists/fixagelist.h"
+#include "manager.h"
 #include "messages.h"
 #include "page/locgpslocation.h"
+#include "placement.h"
 #include "ui/labels.h"
 #include "webviewmap.h"
 #include "windowframe.h"
@@ -12,10 +15,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +35,9 @@ QList<QPointer<MapWindow>> &windows()
 }
 
 constexpr QSize defaultSize{1024, 700};
+
+// While all close at once their list stays as it was, to be opened again.
+bool closingAll = false;
 
 // A second screen if there is one, as that is where a map is kept all shift; else the main
 // window's own.
@@ -57,6 +68,8 @@ public:
 
 MapWindow *MapWindow::open(const QList<SIMPLE_DEVICE> &devices)
 {
+    if (devices.isEmpty())
+        return nullptr;
     auto *window = new MapWindow(devices);
     windows().append(window);
     QScreen *screen = screenFor(AppWindow::host());
@@ -68,6 +81,7 @@ MapWindow *MapWindow::open(const QList<SIMPLE_DEVICE> &devices)
                                                       (area.height() - size.height()) / 2 + offset),
                               size));
     window->show();
+    saveAll();
     return window;
 }
 
@@ -83,6 +97,9 @@ QList<MapWindow *> MapWindow::openWindows()
 
 void MapWindow::closeAll()
 {
+    saveAll();
+    closingAll = true;
+    const auto done = qScopeGuard([] { closingAll = false; });
     const QList<QPointer<MapWindow>> open = windows();
     for (const QPointer<MapWindow> &window : open) {
         if (window)
@@ -93,6 +110,53 @@ void MapWindow::closeAll()
 void MapWindow::closeWith(QWidget *mainWindow)
 {
     new MainWindowWatch(mainWindow);
+}
+
+QString MapWindow::settingKey()
+{
+    return QStringLiteral("map_windows_%1").arg(Manager::instance().userId);
+}
+
+void MapWindow::saveAll()
+{
+    // Signed out, there is no account to keep them for.
+    if (closingAll || Manager::instance().userId == 0)
+        return;
+    QJsonArray list;
+    for (MapWindow *window : openWindows()) {
+        QJsonArray devices;
+        for (const SIMPLE_DEVICE &device : window->m_devices)
+            devices.append(
+                QJsonObject{{QStringLiteral("uid"), device.uid}, {QStringLiteral("name"), device.name}});
+        list.append(QJsonObject{{QStringLiteral("devices"), devices},
+                                {QStringLiteral("placement"), Placement::of(window).toText()}});
+    }
+    Common::setConfig(settingKey(), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+void MapWindow::reopenSaved()
+{
+    const std::optional<QString> text = Common::getConfig(settingKey());
+    if (!text)
+        return;
+    const QJsonArray list = QJsonDocument::fromJson(text->toUtf8()).array();
+    for (const QJsonValue &entry : list) {
+        QList<SIMPLE_DEVICE> devices;
+        for (const QJsonValue &d : entry.toObject().value(QStringLiteral("devices")).toArray()) {
+            SIMPLE_DEVICE device;
+            device.uid = d.toObject().value(QStringLiteral("uid")).toInteger();
+            device.name = d.toObject().value(QStringLiteral("name")).toString();
+            if (device.uid > 0)
+                devices.append(device);
+        }
+        MapWindow *window = open(devices);
+        const std::optional<Placement> placed =
+            Placement::fromText(entry.toObject().value(QStringLiteral("placement")).toString());
+        // One whose screen is gone stays where a new window goes.
+        if (window && placed)
+            placed->applyTo(window);
+    }
+    saveAll();
 }
 
 MapWindow::MapWindow(const QList<SIMPLE_DEVICE> &devices)
@@ -134,6 +198,10 @@ MapWindow::MapWindow(const QList<SIMPLE_DEVICE> &devices)
     connect(fullScreen, &QShortcut::activated, this,
             [this] { isFullScreen() ? showNormal() : showFullScreen(); });
     m_map->initMap(this, [this](bool available) { placeMap(available); });
+    m_saveSoon = new QTimer(this);
+    m_saveSoon->setSingleShot(true);
+    m_saveSoon->setInterval(500);
+    connect(m_saveSoon, &QTimer::timeout, this, [] { saveAll(); });
 }
 
 QString MapWindow::caption() const
@@ -179,5 +247,26 @@ void MapWindow::closeEvent(QCloseEvent *event)
     m_live->stop();
     m_map->dispose();
     windows().removeAll(this);
+    saveAll();
     QWidget::closeEvent(event);
+}
+
+// Moved or resized by hand, the place is kept a moment later, once the drag has settled.
+void MapWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    m_saveSoon->start();
+}
+
+void MapWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_saveSoon->start();
+}
+
+void MapWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_saveSoon->start();
 }

@@ -8,6 +8,7 @@
 class FixAgeList;
 class LiveFixes;
 class QLabel;
+class QTimer;
 class WebViewMap;
 class WindowFrame;
 
@@ -25,6 +26,11 @@ public:
     static void closeAll();
     // Every map window closes when this one (the main window) closes or goes.
     static void closeWith(QWidget *mainWindow);
+    // The windows of the account signed in, with their selections and places, as they were at
+    // its last sign-out or when the console last closed; opened again after its next sign-in.
+    static QString settingKey();
+    static void saveAll();
+    static void reopenSaved();
 
     const QList<SIMPLE_DEVICE> &devices() const { return m_devices; }
     // The names of the selection, as the title bar shows them.
@@ -33,6 +39,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     explicit MapWindow(const QList<SIMPLE_DEVICE> &devices);
@@ -49,4 +58,5 @@ private:
     QWidget *m_mapArea;
     QStringList m_refused;
     bool m_started = false;
+    QTimer *m_saveSoon;
 };

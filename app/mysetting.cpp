@@ -240,12 +240,13 @@ private:
 
     void _logout()
     {
+        // Kept for the account's next sign-in, so before the account goes.
+        MapWindow::closeAll();
         Manager &m = Manager::instance();
         m.userId = 0;
         m.username.reset();
         m.name.reset();
         m.token.reset();
-        MapWindow::closeAll();
         if (Navigator *n = Navigator::instance())
             n->reset(QStringLiteral("/login"));
     }

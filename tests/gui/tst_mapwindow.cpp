@@ -114,10 +114,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        MapWindow::closeAll();
         server().clearFaults();
         if (!Manager::instance().token)
             QVERIFY(m_console.signIn());
+        // Each case starts without windows, and without any to bring back at the next sign-in.
+        MapWindow::closeAll();
+        Common::setConfig(MapWindow::settingKey(), QString());
         m_console.navigator->reset(QStringLiteral("/home"));
     }
 
