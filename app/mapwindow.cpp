@@ -189,6 +189,8 @@ MapWindow::MapWindow(const QList<SIMPLE_DEVICE> &devices)
     // Small enough to share a screen with the main window.
     setMinimumSize(480, 360);
     setWindowTitle(caption());
+    // The keyboard starts on the list, not on the first window button, where Space would minimise.
+    m_fixes->setFocus();
 
     m_map = new WebViewMap(this);
     m_live = new LiveFixes(m_map, m_fixes, true, this);
