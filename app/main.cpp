@@ -6,8 +6,10 @@
 #include "appwindow.h"
 #include "page/alertpanel.h"
 #include "manager.h"
+#include "mapwindow.h"
 #include "navigator.h"
 #include "notifier.h"
+#include "placement.h"
 #include "routes.h"
 #include "session.h"
 #include "startup.h"
@@ -22,6 +24,40 @@
 
 namespace App {
 
+namespace {
+
+constexpr char mainPlacementKey[] = "placement_main";
+
+// The map windows of the account come back once its home page shows after a sign-in; the
+// login page shown again ends that sign-in.
+void reopenMapWindowsOnSignIn(Navigator *navigator)
+{
+    QObject::connect(navigator, &Navigator::currentChanged, navigator,
+                     [reopened = false](Page *page) mutable {
+                         const QString route = page ? page->request().route() : QString();
+                         if (route == u"/login") {
+                             reopened = false;
+                         } else if (route == u"/home" && !reopened && Manager::instance().userId != 0) {
+                             reopened = true;
+                             MapWindow::reopenSaved();
+                         }
+                     });
+}
+
+class SaveOnClose : public QObject
+{
+public:
+    explicit SaveOnClose(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            Placement::save(QString::fromLatin1(mainPlacementKey), static_cast<QWidget *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 Navigator *buildRoot(QWidget *window)
 {
     DoubleClickGuard::install();
@@ -29,7 +65,11 @@ Navigator *buildRoot(QWidget *window)
     auto *frame = new WindowFrame(window);
     Navigator *navigator = frame->navigator();
     Routers::install(*navigator);
+    MapWindow::closeWith(window);
+    reopenMapWindowsOnSignIn(navigator);
     Manager::setReloginHandler([] {
+        // The map windows go with the sign-in; their answers are dropped with them.
+        MapWindow::closeAll();
         // The watch list stays stored and comes back with the sign-in.
         Session::instance().signedOut();
         if (Navigator *n = Navigator::instance())
@@ -55,6 +95,14 @@ void startWatching()
 
 void readyToShow(QWidget *window)
 {
+    window->setWindowTitle(QStringLiteral("Kestrel Desktop"));
+    // Where the window was left, when that place is still there; else as at a first start.
+    const std::optional<Placement> saved = Placement::load(QString::fromLatin1(mainPlacementKey));
+    if (saved && saved->applyTo(window)) {
+        window->raise();
+        window->activateWindow();
+        return;
+    }
     if (window->isFullScreen() || window->isMaximized() || window->isMinimized())
         window->showNormal();
     window->resize(1440, 850);
@@ -68,7 +116,6 @@ void readyToShow(QWidget *window)
         window->move(area.left() + (area.width() - window->width()) / 2,
                      area.top() + (area.height() - window->height()) / 2);
     }
-    window->setWindowTitle(QStringLiteral("Kestrel Desktop"));
     window->show();
     window->raise();
     window->activateWindow();
@@ -79,6 +126,8 @@ void main(QWidget *window)
     AppWindow::setHost(window);
     // The window set-up runs from the event loop, while the rest of start-up goes on.
     QTimer::singleShot(0, window, [window] { readyToShow(window); });
+    new SaveOnClose(window);
+    Placement::keepWindowsOnScreens();
     Startup::prepareCore();
     buildRoot(window)->reset(QStringLiteral("/"));
 }

@@ -17,8 +17,9 @@ Navigator *buildRoot(QWidget *window);
 // click brings the console to the front on the alert's device or message.
 void startWatching();
 
-// The window set-up once the window can be shown: normal state, 1440 x 850, centred on the screen
-// under the pointer, transparent background, title, shown with focus.
+// The window set-up once the window can be shown: where it was left when that place is still
+// there, else normal state, 1440 x 850, centred on the screen under the pointer; title, shown with
+// focus.
 void readyToShow(QWidget *window);
 
 } // namespace App

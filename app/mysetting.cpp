@@ -4,6 +4,7 @@
 #include "common.h"
 #include "livesettings.h"
 #include "manager.h"
+#include "mapwindow.h"
 #include "messages.h"
 #include "navigator.h"
 #include "session.h"
@@ -240,6 +241,8 @@ private:
 
     void _logout()
     {
+        // Kept for the account's next sign-in, so before the account goes.
+        MapWindow::closeAll();
         Session::instance().signedOut();
         Manager &m = Manager::instance();
         m.userId = 0;

@@ -33,7 +33,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 } // namespace
 
-WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
+WindowFrame::WindowFrame(QWidget *window, QWidget *content) : QWidget(window)
 {
     setObjectName(QStringLiteral("windowFrame"));
     // The title bar is see-through black; the page body colour under it gives its grey.
@@ -58,9 +58,14 @@ WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
     addAlertBadge();
     column->addWidget(m_titleBar);
 
-    m_navigator = new Navigator(this);
-    m_navigator->setObjectName(QStringLiteral("navigator"));
-    column->addWidget(m_navigator, 1);
+    if (content) {
+        column->addWidget(content, 1);
+    } else {
+        m_navigator = new Navigator(this);
+        m_navigator->setObjectName(QStringLiteral("navigator"));
+        column->addWidget(m_navigator, 1);
+        connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
+    }
 
     if (QLayout *windowLayout = window->layout())
         windowLayout->addWidget(this);
@@ -71,7 +76,6 @@ WindowFrame::WindowFrame(QWidget *window) : QWidget(window)
     }
     window->setMinimumSize(minimumWindowSize);
 
-    connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
     // A language switch reaches the caption like every page.
     connect(&Manager::instance().eventBus, &EventBus::posted, this, &WindowFrame::updateCaption);
     updateCaption();
@@ -118,7 +122,7 @@ bool WindowFrame::event(QEvent *event)
 {
     // With nothing focused Qt would give the keyboard to the first control in the window, a
     // window button, where Space minimises: the page takes it first.
-    if (event->type() == QEvent::WindowActivate && !window()->focusWidget()) {
+    if (event->type() == QEvent::WindowActivate && m_navigator && !window()->focusWidget()) {
         if (Page *page = m_navigator->currentPage())
             page->takeFocus(Qt::ActiveWindowFocusReason);
     }
@@ -295,7 +299,17 @@ void WindowFrame::addAlertBadge()
     m_titleBar->content()->addSpacing(12);
 }
 
+void WindowFrame::setCaptionText(std::function<QString()> text)
+{
+    m_captionText = std::move(text);
+    updateCaption();
+}
+
 void WindowFrame::updateCaption()
 {
+    if (m_captionText) {
+        m_caption->setText(m_captionText());
+        return;
+    }
     m_caption->setText(Messages::tr(QStringLiteral("appTitle")) + u' ' + Manager::instance().appVersion);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <optional>
 
 class Navigator;
@@ -30,8 +31,9 @@ public:
     // Width of the band along the window's border that resizes it.
     static constexpr int resizeBorder = 5;
 
-    // Fills the window and holds the navigator.
-    explicit WindowFrame(QWidget *window);
+    // Fills the window and holds the navigator, or, for a window of the console's look beside the
+    // main one, the given content instead (no navigator then).
+    explicit WindowFrame(QWidget *window, QWidget *content = nullptr);
     ~WindowFrame() override;
 
     // What a press at a point of the window reaches of the window's own handles.
@@ -52,6 +54,8 @@ public:
 
     Navigator *navigator() const { return m_navigator; }
     TitleBar *titleBar() const { return m_titleBar; }
+    // The caption's text, asked again on every language switch; the product title by default.
+    void setCaptionText(std::function<QString()> text);
 
     // What a press at pos (window coordinates) would reach if the overlay were not there; what
     // lies under it, another overlay too, has its say. A bar counts where it is reached through
@@ -84,9 +88,10 @@ private:
     // The widget a press at pos (window coordinates) lands on once the overlay is out of the way.
     QWidget *widgetBeneath(const QPoint &pos, const QWidget *overlay) const;
 
-    Navigator *m_navigator;
+    Navigator *m_navigator = nullptr;
     TitleBar *m_titleBar;
     QLabel *m_caption;
+    std::function<QString()> m_captionText;
     QPointer<QWindow> m_watched;
     Qt::Edges m_cursorEdges;
     // A resize by hand, where the window system cannot resize the window itself.

@@ -10,6 +10,7 @@
 #include "main.h"
 #include "manager.h"
 #include "messagecalls.h"
+#include "mapwindow.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicelist.h"
@@ -203,6 +204,8 @@ int main(int argc, char *argv[])
         QString file;
         std::function<void()> setUp;
         int waitMs = 2200;
+        // What is taken; the main window by default.
+        std::function<QPixmap()> capture = {};
     };
     const auto language = [](const char *code) {
         Messages::setCurrentLocale(Messages::InterfaceLocale{QString::fromLatin1(code), QString()});
@@ -613,6 +616,37 @@ int main(int argc, char *argv[])
                       later(800, [] { alertScene(); });
                       later(1000, [] { Navigator::instance()->open(QStringLiteral("/alerts")); });
                   }});
+    // The live map moved to a window of its own, with the main window gone on to the device list:
+    // the two screens side by side.
+    shots.append(
+        {QStringLiteral("second-screen.png"),
+         [&] {
+             LocGpsLocationPage::deviceGapMs = 100;
+             at("en", false, "/gps")();
+             later(1500, [] { tapNamed(QStringLiteral("sel_device")); });
+             later(1900, [&] {
+                 answerPicker(devices({{20008, "巡逻车 5"}, {20006, "Unit 9"}, {20010, "Forklift 7"}}));
+             });
+             later(2600, [] { tapNamed(QStringLiteral("open_map_window")); });
+             later(3200, [] { Navigator::instance()->replace(QStringLiteral("/devicelist")); });
+         },
+         7000,
+         [&window] {
+             const QList<MapWindow *> maps = MapWindow::openWindows();
+             const QPixmap main = withPopups(window);
+             if (maps.isEmpty())
+                 return main;
+             const QPixmap map = maps.constFirst()->grab();
+             constexpr int gap = 24;
+             QPixmap desk(main.width() + gap * 3 + map.width(), qMax(main.height(), map.height()) + gap * 2);
+             desk.fill(QColor(0xFF2B2F36));
+             QPainter painter(&desk);
+             painter.drawPixmap(gap, gap, main);
+             painter.drawPixmap(main.width() + gap * 2, gap, map);
+             painter.end();
+             MapWindow::closeAll();
+             return desk;
+         }});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());
@@ -628,8 +662,10 @@ int main(int argc, char *argv[])
     // Each screen gets time to fade in before it is taken.
     int index = 0;
     std::function<void()> next = [&] {
-        if (index > 0)
-            withPopups(window).save(out + u'/' + fileName(shots.at(index - 1).file));
+        if (index > 0) {
+            const Shot &taken = shots.at(index - 1);
+            (taken.capture ? taken.capture() : withPopups(window)).save(out + u'/' + fileName(taken.file));
+        }
         if (index == shots.size()) {
             app.quit();
             return;

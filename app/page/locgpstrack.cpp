@@ -6,6 +6,7 @@
 #include "locmap.h"
 #include "manager.h"
 #include "mapscript.h"
+#include "mapwindow.h"
 #include "messages.h"
 #include "navigator.h"
 #include "records.h"
@@ -73,6 +74,11 @@ public:
         m_startButton = button("start", [this] { _pickTime(true); });
         m_endButton = button("end", [this] { _pickTime(false); });
         m_exportButton = button("export", [this] { _export(); });
+        // The chosen device, live, in a window of its own; the track stays here.
+        m_windowButton = button("open_map_window", [this] {
+            if (!m_device.isEmpty())
+                MapWindow::open(m_device);
+        });
         row->addStretch(1);
         controls()->addLayout(row);
         // The figures follow the status text on its line, apart so that the status keeps its text.
@@ -102,6 +108,8 @@ protected:
         m_figuresLabel->setVisible(m_figures.has_value());
         m_exportButton->setText(Messages::tr(QStringLiteral("export")));
         m_exportButton->setDisabled(m_shown.isEmpty());
+        m_windowButton->setText(Messages::tr(QStringLiteral("open_map_window")));
+        m_windowButton->setVisible(!m_device.isEmpty());
         body = mapBody();
     }
 
@@ -254,6 +262,7 @@ private:
     }
 
     MyButton *m_deviceButton;
+    MyButton *m_windowButton;
     MyButton *m_dateButton;
     MyButton *m_startButton;
     MyButton *m_endButton;

@@ -1,6 +1,7 @@
 #include "backgroundpool.h"
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "fakemapview.h"
 #include "gps.h"
 #include "lists/devicelistmodel.h"
 #include "lists/fixagelist.h"
@@ -41,55 +42,6 @@
 Q_DECLARE_METATYPE(Sim::Fault)
 
 namespace {
-
-// Stands in for the web view: keeps every statement the map page would have run, in order.
-class FakeMapView : public QWidget, public MapView
-{
-public:
-    FakeMapView(QStringList *log, const bool *silent) : m_log(log), m_silent(silent) {}
-    QWidget *widget() override { return this; }
-    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
-    {
-        for (const QString &line : script.split(u'\n', Qt::SkipEmptyParts)) {
-            const bool guarded = line.startsWith(u"try{") && line.endsWith(u"}catch(e){}");
-            m_log->append(guarded ? line.mid(4, line.size() - 4 - 11) : line);
-        }
-        // A silent page never answers, as one whose renderer hangs or reloads.
-        if (!*m_silent)
-            QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
-    }
-
-private:
-    QStringList *m_log;
-    const bool *m_silent;
-};
-
-class FakeMapFactory : public MapViewFactory
-{
-public:
-    QStringList calls;
-    int views = 0;
-    bool silent = false;
-    // Ends the renderer of the latest view.
-    std::function<void()> loseRenderer;
-    MapView *create(const QUrl &, std::function<void(bool)> loaded, std::function<void()> lost) override
-    {
-        auto *view = new FakeMapView(&calls, &silent);
-        ++views;
-        loseRenderer = std::move(lost);
-        QTimer::singleShot(0, view, [loaded] { loaded(true); });
-        return view;
-    }
-    QStringList callsStartingWith(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &call : calls) {
-            if (call.startsWith(prefix))
-                found.append(call);
-        }
-        return found;
-    }
-};
 
 const QDateTime serviceNow(QDate(2025, 8, 3), QTime(10, 15, 0), QTimeZone(8 * 3600));
 
