@@ -4,11 +4,11 @@
 #include "ui/plaintooltips.h"
 
 #include "appwindow.h"
-#include "page/alertpanel.h"
 #include "manager.h"
 #include "mapwindow.h"
 #include "navigator.h"
 #include "notifier.h"
+#include "page/alertpanel.h"
 #include "placement.h"
 #include "routes.h"
 #include "session.h"
@@ -22,26 +22,27 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace App {
 
 namespace {
 
 constexpr char mainPlacementKey[] = "placement_main";
 
-// The map windows of the account come back once its home page shows after a sign-in; the
-// login page shown again ends that sign-in.
+// The map windows of the account come back with the first page shown after a sign-in: by then
+// the main window has left the login page for the account's own.
 void reopenMapWindowsOnSignIn(Navigator *navigator)
 {
-    QObject::connect(navigator, &Navigator::currentChanged, navigator,
-                     [reopened = false](Page *page) mutable {
-                         const QString route = page ? page->request().route() : QString();
-                         if (route == u"/login") {
-                             reopened = false;
-                         } else if (route == u"/home" && !reopened && Manager::instance().userId != 0) {
-                             reopened = true;
-                             MapWindow::reopenSaved();
-                         }
-                     });
+    auto pending = std::make_shared<bool>(false);
+    QObject::connect(&Session::instance(), &Session::started, navigator, [pending] { *pending = true; });
+    QObject::connect(&Session::instance(), &Session::ended, navigator, [pending] { *pending = false; });
+    QObject::connect(navigator, &Navigator::currentChanged, navigator, [pending](Page *page) {
+        if (!page || !*pending)
+            return;
+        *pending = false;
+        MapWindow::reopenSaved();
+    });
 }
 
 class SaveOnClose : public QObject

@@ -5,7 +5,7 @@
 #include "messagecalls.h"
 #include "messages.h"
 #include "periodrefresh.h"
-#include "presence.h"
+#include "session.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ DeliveryWatch::DeliveryWatch()
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DeliveryWatch::_look);
-    // What the console saw of the fleet is dropped at sign-out; so are the messages of that session.
-    connect(&Presence::instance(), &Presence::cleared, this, &DeliveryWatch::stop);
+    // The messages belong to the session they were sent in.
+    connect(&Session::instance(), &Session::ended, this, &DeliveryWatch::stop);
 }
 
 QDateTime DeliveryWatch::Sent::due() const

@@ -5,7 +5,7 @@
 #include "messages.h"
 #include "msgrecords.h"
 #include "periodrefresh.h"
-#include "presence.h"
+#include "session.h"
 #include "signin.h"
 #include "simserver.h"
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
         m_server.setFault(QStringLiteral("getMsgHistoryDetail"), {.untilReleased = true});
         passEnd(5);
         QTRY_COMPARE(detailRequests(id), 1);
-        Presence::instance().clear();
+        Session::instance().signedOut();
         QCOMPARE(watch().tracked(), 0);
         m_server.releaseHeld();
         m_server.clearFaults();

@@ -150,6 +150,7 @@ private Q_SLOTS:
 
         console.navigator->reset(QStringLiteral("/login"));
         QVERIFY(MapWindow::openWindows().isEmpty());
+        QVERIFY(console.signIn());
         console.navigator->reset(QStringLiteral("/home"));
         QTRY_COMPARE(MapWindow::openWindows().size(), 1);
         MapWindow *back = MapWindow::openWindows().constFirst();
