@@ -7,10 +7,11 @@
 #include "json.h"
 #include "lists/devicelistmodel.h"
 #include "lists/grouplistmodel.h"
+#include "liveclock.h"
 #include "main.h"
 #include "manager.h"
-#include "messagecalls.h"
 #include "mapwindow.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicelist.h"
@@ -569,7 +570,7 @@ int main(int argc, char *argv[])
     const auto liveSeen = [&server, later] {
         LiveRefresh::heartbeatMs = 100;
         static qint64 ahead = 0;
-        LiveRefresh::clock = [] { return QDateTime::currentDateTime().addSecs(ahead); };
+        LiveClock::setForTesting([] { return QDateTime::currentDateTime().addSecs(ahead); });
         later(1200, [&server] {
             server.data().device(20001)->online = false;
             server.data().device(20003)->online = false;

@@ -1,10 +1,10 @@
 #include "deliverywatch.h"
 
 #include "alerts.h"
+#include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
-#include "periodrefresh.h"
 #include "session.h"
 
 namespace {
@@ -87,7 +87,7 @@ void DeliveryWatch::_schedule()
         m_timer.stop();
         return;
     }
-    const QDateTime now = PeriodRefresh::now();
+    const QDateTime now = LiveClock::now();
     qint64 wait = maxWaitMs;
     // A message being asked about or still being found waits for that answer, not for the clock.
     for (const Sent &sent : std::as_const(m_sent)) {
@@ -99,7 +99,7 @@ void DeliveryWatch::_schedule()
 
 void DeliveryWatch::_look()
 {
-    const QDateTime now = PeriodRefresh::now();
+    const QDateTime now = LiveClock::now();
     const qint64 userId = Manager::instance().userId;
     // Another account's messages are not this one's to report.
     m_sent.removeIf([userId](const Sent &sent) { return sent.userId != userId; });
@@ -122,7 +122,7 @@ void DeliveryWatch::_check(Sent &sent)
                 return;
             found->asking = false;
             if (!rsp.value) {
-                found->retryAt = PeriodRefresh::now().addSecs(retrySeconds);
+                found->retryAt = LiveClock::now().addSecs(retrySeconds);
                 if (++found->tries >= maxTries)
                     _forget(msgid);
                 _schedule();

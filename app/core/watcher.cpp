@@ -4,6 +4,7 @@
 #include "devicecalls.h"
 #include "gps.h"
 #include "groupcalls.h"
+#include "liveclock.h"
 #include "livesettings.h"
 #include "locationcalls.h"
 #include "messages.h"
@@ -37,7 +38,6 @@ QList<Change> apply(QHash<qint64, bool> &last, const QList<Seen> &seen)
 
 int Watcher::passMs = 30000;
 int Watcher::deviceGapMs = 1000;
-std::function<QDateTime()> Watcher::clock = [] { return QDateTime::currentDateTime(); };
 
 Watcher &Watcher::instance()
 {
@@ -207,7 +207,7 @@ void Watcher::compare(int run)
     }
 
     // Presence keeps the newest answer of a device; a clock set back must not make this one older.
-    const QDateTime at = std::max(clock(), m_lastAt);
+    const QDateTime at = std::max(LiveClock::now(), m_lastAt);
     m_lastAt = at;
     Presence &presence = Presence::instance();
     for (const WatchDiff::Seen &s : std::as_const(m_pass.seen))
@@ -259,7 +259,7 @@ void Watcher::pollLocation(int run, qsizetype index)
             if (!current(run))
                 return;
             if (fix) {
-                const QDateTime at = clock();
+                const QDateTime at = LiveClock::now();
                 // A clock set back makes no fix younger than now.
                 const qint64 age = std::max<qint64>(0, at.toSecsSinceEpoch() - fix->time);
                 const bool stale = age > qint64(LiveSettings::instance().fixAgeMinutes()) * 60;
@@ -302,6 +302,6 @@ void Watcher::endWatch(qint64 subjectKey, const QString &name)
     what.subject = name;
     what.text = Messages::tr(subjectKey > 0 ? QStringLiteral("alert_device_gone")
                                             : QStringLiteral("alert_group_gone"));
-    what.last = clock();
+    what.last = LiveClock::now();
     Alerts::instance().raise(Alert::Kind::WatchEnded, subjectKey, what);
 }

@@ -8,8 +8,6 @@
 #include <QSet>
 #include <QTimer>
 
-#include <functional>
-
 struct POC_DEVICE;
 
 // What one poll changed against the one before, the watcher's comparison on its own so that it
@@ -49,8 +47,6 @@ public:
     // The pace, shortened by tests; the same as the GPS Location page's.
     static int passMs;
     static int deviceGapMs;
-    // What "now" is for alert times and fix ages; tests put it on the local service's clock.
-    static std::function<QDateTime()> clock;
 
     static Watcher &instance();
 

@@ -2,14 +2,15 @@
 #include "msghistorydetail.h"
 
 #include "common.h"
+#include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
 #include "navigator.h"
-#include "periodrefresh.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
+#include "ui/liverefresh.h"
 #include "ui/mylisttitle.h"
 #include "ui/palette.h"
 #include "ui/rowpanel.h"
@@ -93,8 +94,10 @@ public:
         QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, page, moved);
         QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, page, moved);
         new ShownWatcher(scroll->viewport(), moved);
-        QObject::connect(&m_refresh, &PeriodRefresh::due, page, [this] { _fetchShown(true); });
-        m_refresh.start();
+        m_live = new LiveRefresh(page, [this] {
+            _fetchShown(true);
+            _endPassIfDone();
+        });
     }
 
 protected:
@@ -109,6 +112,7 @@ protected:
         }
         m_nextLabel->setText(Messages::tr(QStringLiteral("next_page")));
         m_next->setVisible(m_more);
+        headerActions = {m_live->staleLine()};
         body = m_body;
     }
 
@@ -154,6 +158,7 @@ private:
         m_pageIdx = rsp.value->pageIdx;
         // "page" - 1 would overflow for the smallest integer.
         m_more = m_pageIdx < m_page && m_pageIdx + 1 < m_page;
+        m_live->started();
         setState();
     }
 
@@ -242,11 +247,12 @@ private:
     {
         const qint64 id = entry.id;
         m_figures[id].asking = true;
-        const bool ended = !PeriodRefresh::runs(entry.endSeconds);
+        const bool ended = !LiveClock::runs(entry.endSeconds);
         MessageCalls::getMsgHistoryDetail(id, this,
                                           [this, id, ended](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) {
                                               Figure &figure = m_figures[id];
                                               figure.asking = false;
+                                              _endPassIfDone();
                                               // A failed fetch keeps the figure shown; the next refresh or
                                               // look tries again.
                                               if (!rsp.value)
@@ -258,6 +264,19 @@ private:
                                                       _writeFigure(m_lines.at(i), id);
                                               }
                                           });
+    }
+
+    // A pass ends once no figure is being asked, so the next one skips no row still on its way. A
+    // failed figure keeps the one shown: the history has no "as of" line.
+    void _endPassIfDone()
+    {
+        if (!m_live->inFlight())
+            return;
+        for (const Figure &figure : std::as_const(m_figures)) {
+            if (figure.asking)
+                return;
+        }
+        m_live->finished(true);
     }
 
     void _writeLines(const Lines &lines, const MSG_HISTORY &entry) const
@@ -285,7 +304,7 @@ private:
     QList<Lines> m_lines;
     QHash<qint64, Figure> m_figures;
     QTimer m_settle;
-    PeriodRefresh m_refresh{nullptr};
+    LiveRefresh *m_live = nullptr;
     qint64 m_pageIdx = 0;
     qint64 m_page = 0;
     bool m_more = false;

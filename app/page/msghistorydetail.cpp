@@ -2,14 +2,15 @@
 
 #include "common.h"
 #include "deliverywatch.h"
+#include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
-#include "periodrefresh.h"
 #include "toast.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
+#include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/myclickable.h"
 #include "ui/mylisttitle.h"
@@ -67,10 +68,6 @@ public:
         column->setSpacing(0);
         column->addWidget(_messageBox());
         column->addSpacing(12);
-        m_asOf = plainLabel(QString(), 12, Palette::grey);
-        m_asOf->setObjectName(QStringLiteral("asOf"));
-        m_asOf->hide();
-        column->addWidget(m_asOf);
         m_rowsSlot = new QVBoxLayout;
         m_rowsSlot->setContentsMargins(0, 0, 0, 0);
         column->addLayout(m_rowsSlot);
@@ -90,7 +87,8 @@ public:
         scroll->setWidget(content);
         m_body = scroll;
         m_scroll = scroll;
-        QObject::connect(&m_refresh, &PeriodRefresh::due, this, [this] { _refresh(); });
+        m_live = new LiveRefresh(page, [this] { _refresh(); });
+        m_live->waitWhile([this] { return m_resend->isBusy(); });
     }
 
 protected:
@@ -101,8 +99,8 @@ protected:
         m_rows->setVisible(!m_deliveries.isEmpty());
         for (qsizetype i = 0; i < m_lines.size(); ++i)
             _writeLines(m_lines.at(i), m_deliveries.at(i));
-        m_asOf->setText(Messages::tr(QStringLiteral("delivery_as_of")).arg(m_asOfTime));
-        m_asOf->setVisible(m_stale);
+        m_live->retranslate();
+        headerActions = {m_live->staleLine()};
         m_resend->setText(Messages::tr(QStringLiteral("resend_unconfirmed")));
         m_resend->setVisible(!_unconfirmedUids().isEmpty());
         body = m_body;
@@ -156,39 +154,36 @@ private:
 
     void _load()
     {
-        m_asking = true;
         MessageCalls::getMsgHistoryDetail(
             m_msgid, this, [this](const Answer<QList<MSG_HISTORY_DETAIL>> &rsp) { _onDetail(rsp); });
-        // Only a period known to run is kept current.
-        if (m_end && PeriodRefresh::runs(*m_end))
-            m_refresh.start();
     }
 
     void _refresh()
     {
-        if (!m_end || !PeriodRefresh::runs(*m_end))
-            m_refresh.stop();
-        // The answer after the end is the last figure; one request at a time.
-        if (!m_asking)
-            _load();
+        // The answer after the end is the last figure.
+        if (!m_end || !LiveClock::runs(*m_end))
+            m_live->stop();
+        _load();
     }
 
     // A refusal, or a list that does not read, leaves the message box alone; once rows are shown a
     // failed refresh keeps them and says how old they are.
     void _onDetail(const Answer<QList<MSG_HISTORY_DETAIL>> &rsp)
     {
-        m_asking = false;
-        if (!rsp.value) {
-            m_stale = m_loaded;
-            setState();
-            return;
+        const bool ok = rsp.value.has_value();
+        if (ok) {
+            m_loaded = true;
+            if (rsp.value->size() != m_deliveries.size())
+                _replaceRows(*rsp.value);
+            m_deliveries = *rsp.value;
         }
-        m_stale = false;
-        m_loaded = true;
-        m_asOfTime = Common::getTime2(PeriodRefresh::now().toMSecsSinceEpoch());
-        if (rsp.value->size() != m_deliveries.size())
-            _replaceRows(*rsp.value);
-        m_deliveries = *rsp.value;
+        if (m_live->inFlight()) {
+            // Before any rows, there is nothing out of date to point at.
+            m_live->finished(ok || !m_loaded);
+        } else if (m_end && LiveClock::runs(*m_end)) {
+            // Only a period known to run is kept current.
+            m_live->started();
+        }
         setState();
     }
 
@@ -275,7 +270,7 @@ private:
                                    if (rsp.isSuccess() && ok)
                                        DeliveryWatch::instance().track(
                                            rsp.value ? rsp.value->msgid : std::nullopt, text,
-                                           PeriodRefresh::now().addSecs(minutes * 60));
+                                           LiveClock::now().addSecs(minutes * 60));
                                }));
     }
 
@@ -329,17 +324,13 @@ private:
     std::optional<qint64> m_end; // seconds since 1970; nothing when the opener did not say
     QList<MSG_HISTORY_DETAIL> m_deliveries;
     QList<Lines> m_lines;
-    bool m_asking = false;
     bool m_loaded = false;
-    bool m_stale = false; // the latest refresh failed: the rows are as of m_asOfTime
-    QString m_asOfTime;
-    PeriodRefresh m_refresh{nullptr};
+    LiveRefresh *m_live = nullptr;
     TextController *m_period = new TextController(defaultPeriod, this);
 
     QWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_copyNote = nullptr;
-    QLabel *m_asOf = nullptr;
     QVBoxLayout *m_rowsSlot = nullptr;
     RowPanel *m_rows = nullptr;
     MyButton *m_resend = nullptr;

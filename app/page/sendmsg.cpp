@@ -2,12 +2,12 @@
 
 #include "common.h"
 #include "deliverywatch.h"
+#include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
 #include "msghistorydetail.h"
 #include "navigator.h"
-#include "periodrefresh.h"
 #include "records.h"
 #include "toast.h"
 #include "ui/chip.h"
@@ -386,8 +386,8 @@ private:
             return std::nullopt;
         const QDateTime from =
             start.isEmpty()
-                ? PeriodRefresh::now()
-                : std::max(PeriodRefresh::now(), QDateTime::fromSecsSinceEpoch(start.toLongLong(), Qt::UTC));
+                ? LiveClock::now()
+                : std::max(LiveClock::now(), QDateTime::fromSecsSinceEpoch(start.toLongLong(), Qt::UTC));
         return from.addSecs(minutes * 60);
     }
 

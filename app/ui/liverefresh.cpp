@@ -1,6 +1,7 @@
 #include "liverefresh.h"
 
 #include "appwindow.h"
+#include "liveclock.h"
 #include "livesettings.h"
 #include "messages.h"
 #include "navigator.h"
@@ -14,23 +15,17 @@
 #include <QLabel>
 
 int LiveRefresh::heartbeatMs = 1000;
-std::function<QDateTime()> LiveRefresh::clock = [] { return QDateTime::currentDateTime(); };
-
-QDateTime LiveRefresh::now()
-{
-    return clock();
-}
 
 void LiveRefresh::observe(const QList<POC_DEVICE> &devices)
 {
-    const QDateTime at = now();
+    const QDateTime at = LiveClock::now();
     for (const POC_DEVICE &device : devices)
         Presence::instance().observe(device.uid, device.online, at);
 }
 
 void LiveRefresh::observe(const POC_DEVICE &device)
 {
-    Presence::instance().observe(device.uid, device.online, now());
+    Presence::instance().observe(device.uid, device.online, LiveClock::now());
 }
 
 LiveRefresh::LiveRefresh(Page *page, std::function<void()> refresh)
@@ -56,8 +51,14 @@ void LiveRefresh::started()
     if (m_started)
         return;
     m_started = true;
-    m_lastStart = m_lastGood = now();
+    m_lastStart = m_lastGood = LiveClock::now();
     follow();
+}
+
+void LiveRefresh::stop()
+{
+    m_stopped = true;
+    m_heartbeat.stop();
 }
 
 void LiveRefresh::finished(bool ok)
@@ -65,7 +66,7 @@ void LiveRefresh::finished(bool ok)
     m_inFlight = false;
     m_failed = !ok;
     if (ok)
-        m_lastGood = now();
+        m_lastGood = LiveClock::now();
     retranslate();
 }
 
@@ -79,7 +80,7 @@ void LiveRefresh::retranslate()
 // Only the page on screen beats: one under another page waits, and on its return looks at once.
 void LiveRefresh::follow()
 {
-    if (!m_started || !Navigator::isShown(m_page)) {
+    if (!m_started || m_stopped || !Navigator::isShown(m_page)) {
         m_heartbeat.stop();
         return;
     }
@@ -92,8 +93,8 @@ void LiveRefresh::follow()
 bool LiveRefresh::due() const
 {
     const int seconds = LiveSettings::instance().refreshSeconds();
-    return seconds > 0 && !m_inFlight && m_lastStart.secsTo(now()) >= seconds && !(m_busy && m_busy()) &&
-           !dialogOpen();
+    return seconds > 0 && !m_inFlight && m_lastStart.secsTo(LiveClock::now()) >= seconds &&
+           !(m_busy && m_busy()) && !dialogOpen();
 }
 
 // A dialog over the page belongs to a change the operator is making; the rows stay still under it.
@@ -111,12 +112,12 @@ bool LiveRefresh::dialogOpen() const
 
 void LiveRefresh::check()
 {
-    if (!m_started || !Navigator::isShown(m_page))
+    if (!m_started || m_stopped || !Navigator::isShown(m_page))
         return;
     const bool sent = due();
     if (sent) {
         m_inFlight = true;
-        m_lastStart = now();
+        m_lastStart = LiveClock::now();
         m_refresh();
     }
     Q_EMIT checked(sent);

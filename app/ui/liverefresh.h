@@ -21,12 +21,8 @@ class LiveRefresh : public QObject
     Q_OBJECT
 
 public:
-    // How often a shown page looks whether its refresh is due; tests shorten it.
+    // How often a shown page looks at LiveClock whether its refresh is due; tests shorten it.
     static int heartbeatMs;
-    // The clock intervals, "as of" and "offline since" read: the machine's, unless a test puts it
-    // on the local service's.
-    static std::function<QDateTime()> clock;
-    static QDateTime now();
 
     // Reports the devices' online state from an answer read now.
     static void observe(const QList<POC_DEVICE> &devices);
@@ -39,6 +35,8 @@ public:
     void started();
     // A pass ended; a failed one keeps the page and shows how old it is.
     void finished(bool ok);
+    // What the page shows cannot change any more: no pass after the one on its way.
+    void stop();
     // While busy() is true the refresh waits: an operator's change is on its way.
     void waitWhile(std::function<bool()> busy) { m_busy = std::move(busy); }
     bool inFlight() const { return m_inFlight; }
@@ -70,4 +68,5 @@ private:
     bool m_started = false;
     bool m_inFlight = false;
     bool m_failed = false;
+    bool m_stopped = false;
 };

@@ -1,10 +1,10 @@
 #include "alerts.h"
 #include "deliverywatch.h"
+#include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
 #include "messages.h"
 #include "msgrecords.h"
-#include "periodrefresh.h"
 #include "session.h"
 #include "signin.h"
 #include "simserver.h"
@@ -66,7 +66,7 @@ private Q_SLOTS:
         Messages::setCurrentLocale(Messages::InterfaceLocale{QStringLiteral("en"), QStringLiteral("US")});
         QVERIFY(m_server.listen());
         Manager::useService(m_server.origin());
-        PeriodRefresh::clock = [this] { return m_server.now(); };
+        LiveClock::setForTesting([this] { return m_server.now(); });
         DeliveryWatch::maxWaitMs = 20;
     }
 

@@ -1,4 +1,5 @@
 #include "alerts.h"
+#include "liveclock.h"
 #include "livesettings.h"
 #include "manager.h"
 #include "messages.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
     {
         m_server.loadSeed();
         m_server.clearFaults();
-        Watcher::clock = [this] { return m_server.now(); };
+        LiveClock::setForTesting([this] { return m_server.now(); });
         QVERIFY(signIn());
         Alerts::instance().clear();
         WatchList &list = WatchList::instance();
@@ -298,7 +299,7 @@ private Q_SLOTS:
         // The console's clock jumps a day back, before the fix: fresh, never a negative age.
         // Presence follows what the polls see all the same.
         WatchList::instance().setDevice(uid, QStringLiteral("Unit 7"), true);
-        Watcher::clock = [start] { return start.addDays(-1); };
+        LiveClock::setForTesting([start] { return start.addDays(-1); });
         QVERIFY(nextPass());
         QVERIFY(nextPass());
         QCOMPARE(alertsAbout(uid).first()->count, 1);
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(nextPass());
         QVERIFY(Presence::instance().state(uid)->online);
         device(uid).online = false;
-        Watcher::clock = [this] { return m_server.now(); };
+        LiveClock::setForTesting([this] { return m_server.now(); });
         QVERIFY(nextPass());
         QVERIFY(nextPass());
         QCOMPARE(alertsAbout(uid).first()->count, 2);

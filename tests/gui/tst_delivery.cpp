@@ -1,11 +1,13 @@
 #include "consolefixture.h"
 #include "consolesteps.h"
 #include "deliverywatch.h"
+#include "liveclock.h"
+#include "livesettings.h"
 #include "localservice.h"
 #include "messagecalls.h"
 #include "page/devicelist.h"
 #include "page/msghistorydetail.h"
-#include "periodrefresh.h"
+#include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/mytextfield.h"
 
@@ -95,6 +97,9 @@ class TestDelivery : public QObject
         return QRect(row->mapTo(viewport, QPoint()), row->size()).intersects(viewport->rect());
     }
 
+    // Moves the service's clock on by the refresh interval: the shown page's next pass is due.
+    void nextRefresh() { server().advance(LiveSettings::instance().refreshSeconds()); }
+
     void openHistory()
     {
         m_console.navigator->reset(QStringLiteral("/home"));
@@ -147,7 +152,8 @@ private Q_SLOTS:
     {
         LocalService::AnswerLog::install();
         QVERIFY(m_console.start());
-        PeriodRefresh::clock = [this] { return server().now(); };
+        LiveClock::setForTesting([this] { return server().now(); });
+        LiveRefresh::heartbeatMs = 5;
     }
 
     void init()
@@ -156,7 +162,6 @@ private Q_SLOTS:
         server().loadSeed();
         QVERIFY(m_console.signIn());
         server().clearRequests();
-        PeriodRefresh::intervalOverrideMs = 150;
     }
 
     void cleanup()
@@ -195,7 +200,10 @@ private Q_SLOTS:
         QTRY_COMPARE(confirmationsOf(0), QStringLiteral("confirmed 2 of 3"));
         // A few refreshes later: each running row asked again, each finished one never again.
         const int asked = detailRequests(id);
-        QTRY_VERIFY(detailRequests(id) >= asked + 3);
+        for (int pass = 1; pass <= 3; ++pass) {
+            nextRefresh();
+            QTRY_VERIFY(detailRequests(id) >= asked + pass);
+        }
         for (int row : shown) {
             const Sim::TaskMessage *m = listed.at(row);
             if (m->end <= server().now())
@@ -232,6 +240,7 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("asOf"))->isVisible());
 
         server().setFault(QStringLiteral("getMsgHistoryDetail"), {.status = 500});
+        nextRefresh();
         QTRY_VERIFY(find<QLabel>(QStringLiteral("asOf"))->isVisible());
         QVERIFY(QRegularExpression(QStringLiteral("\\Aas of \\d\\d:\\d\\d:\\d\\d\\z"))
                     .match(find<QLabel>(QStringLiteral("asOf"))->text())
@@ -241,6 +250,7 @@ private Q_SLOTS:
         QVERIFY(find(QStringLiteral("delivery0"))->isVisible());
 
         server().clearFaults();
+        nextRefresh();
         QTRY_VERIFY(!find(QStringLiteral("asOf"))->isVisible());
     }
 

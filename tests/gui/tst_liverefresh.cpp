@@ -3,6 +3,7 @@
 #include "hands.h"
 #include "lists/devicelistmodel.h"
 #include "lists/groupmembermodel.h"
+#include "liveclock.h"
 #include "livesettings.h"
 #include "page/devicelist.h"
 #include "page/somethingdetail.h"
@@ -121,7 +122,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LiveRefresh::heartbeatMs = 5;
-        LiveRefresh::clock = [this] { return m_server.now(); };
+        LiveClock::setForTesting([this] { return m_server.now(); });
         m_server.setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
         QVERIFY(m_console.start());
         m_navigator = m_console.navigator;

@@ -7,6 +7,7 @@
 #include "lists/devicerowdelegate.h"
 #include "lists/groupmemberdelegate.h"
 #include "lists/groupmembermodel.h"
+#include "liveclock.h"
 #include "notifications.h"
 #include "page/alertpanel.h"
 #include "page/devicedetail.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(m_console.start());
         Watcher::passMs = 40;
         Watcher::deviceGapMs = 1;
-        Watcher::clock = [this] { return m_server.now(); };
+        LiveClock::setForTesting([this] { return m_server.now(); });
     }
 
     void init()
