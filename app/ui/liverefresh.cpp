@@ -58,7 +58,6 @@ void LiveRefresh::started()
 void LiveRefresh::stop()
 {
     m_stopped = true;
-    m_heartbeat.stop();
 }
 
 void LiveRefresh::finished(bool ok)
@@ -80,7 +79,7 @@ void LiveRefresh::retranslate()
 // Only the page on screen beats: one under another page waits, and on its return looks at once.
 void LiveRefresh::follow()
 {
-    if (!m_started || m_stopped || !Navigator::isShown(m_page)) {
+    if (!m_started || !Navigator::isShown(m_page)) {
         m_heartbeat.stop();
         return;
     }
@@ -93,7 +92,7 @@ void LiveRefresh::follow()
 bool LiveRefresh::due() const
 {
     const int seconds = LiveSettings::instance().refreshSeconds();
-    return seconds > 0 && !m_inFlight && m_lastStart.secsTo(LiveClock::now()) >= seconds &&
+    return seconds > 0 && !m_stopped && !m_inFlight && m_lastStart.secsTo(LiveClock::now()) >= seconds &&
            !(m_busy && m_busy()) && !dialogOpen();
 }
 
@@ -112,7 +111,7 @@ bool LiveRefresh::dialogOpen() const
 
 void LiveRefresh::check()
 {
-    if (!m_started || m_stopped || !Navigator::isShown(m_page))
+    if (!m_started || !Navigator::isShown(m_page))
         return;
     const bool sent = due();
     if (sent) {

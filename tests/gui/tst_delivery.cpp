@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace {
 
@@ -252,6 +253,29 @@ private Q_SLOTS:
         server().clearFaults();
         nextRefresh();
         QTRY_VERIFY(!find(QStringLiteral("asOf"))->isVisible());
+    }
+
+    // Once the period has ended, one last pass fetches the final figure and the page stays still.
+    void detailStopsWithItsPeriod()
+    {
+        const QString text = QStringLiteral("Short one");
+        const qint64 id = sendElsewhere(text, {20001, 20002}, 1);
+        QVERIFY(id > 0);
+        openDetail(id, text, server().now().addSecs(60));
+        QTRY_COMPARE(deliveryRows(), 2);
+        auto *live = current()->findChild<LiveRefresh *>();
+        QVERIFY(live);
+        nextRefresh();
+        QTRY_COMPARE(detailRequests(id), 2);
+        nextRefresh();
+        QTRY_COMPARE(detailRequests(id), 3);
+        QTRY_VERIFY(!live->inFlight());
+        // Past the end: the page's next look at the clock sends nothing.
+        nextRefresh();
+        QSignalSpy beat(live, &LiveRefresh::checked);
+        QVERIFY(beat.wait());
+        QCOMPARE(beat.constLast().constFirst().toBool(), false);
+        QCOMPARE(detailRequests(id), 3);
     }
 
     // The toast of a successful send offers the new message's delivery; the page closes as before.
