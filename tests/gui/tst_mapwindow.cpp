@@ -141,8 +141,13 @@ private Q_SLOTS:
         const qsizetype left = server().requests().size();
         const int evaluations = m_map.evaluations;
         // Two further passes, each device in turn, each pass's calls in one evaluation.
-        QTRY_VERIFY_WITH_TIMEOUT(tuids(server().requests(), left).size() >= 4, 10000);
-        QCOMPARE(tuids(server().requests(), left).mid(0, 4), (QList<qint64>{20001, 20008, 20001, 20008}));
+        // The pass under way when the page was left may be half done: count from the next pass.
+        const auto passes = [&] {
+            const QList<qint64> asked = tuids(server().requests(), left);
+            return asked.mid(asked.indexOf(20001));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(passes().size() >= 4, 10000);
+        QCOMPARE(passes().mid(0, 4), (QList<qint64>{20001, 20008, 20001, 20008}));
         QTRY_VERIFY(m_map.evaluations > evaluations);
         const QStringList markers = m_map.callsStartingWith(QStringLiteral("addSpecialMarker(20008"));
         QVERIFY(!markers.isEmpty());
