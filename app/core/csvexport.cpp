@@ -1,0 +1,151 @@
+#include "csvexport.h"
+
+#include "messages.h"
+
+#include <QSaveFile>
+#include <QTimeZone>
+
+namespace CsvExport {
+
+namespace {
+
+// The characters a spreadsheet reads as the start of a formula (the OWASP list).
+bool startsLikeFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString dateText(const std::optional<QString> &date)
+{
+    return date.value_or(QString());
+}
+
+QString yesOrEmpty(bool yes)
+{
+    return yes ? Messages::tr(QStringLiteral("export_yes")) : QString();
+}
+
+} // namespace
+
+QString field(const QString &text)
+{
+    QString out = startsLikeFormula(text) ? u'\'' + text : text;
+    const bool quoted =
+        out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r');
+    if (!quoted)
+        return out;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+QByteArray toCsv(const Table &table)
+{
+    QString text;
+    auto line = [&text](const QStringList &cells) {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            text += field(cells.at(i));
+        }
+        text += QStringLiteral("\r\n");
+    };
+    line(table.header);
+    for (const QStringList &row : table.rows)
+        line(row);
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString toTabText(const Table &table)
+{
+    QStringList lines;
+    lines.reserve(table.rows.size());
+    for (const QStringList &row : table.rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (QString cell : row) {
+            for (QChar &c : cell) {
+                if (c == u'\t' || c == u'\n' || c == u'\r')
+                    c = u' ';
+            }
+            cells.append(cell);
+        }
+        lines.append(cells.join(u'\t'));
+    }
+    return lines.join(u'\n');
+}
+
+std::optional<QString> save(const QString &path, const Table &table)
+{
+    const QByteArray bytes = toCsv(table);
+    QSaveFile file(path);
+    // Without a commit the temporary file goes and nothing is left at path.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QString zoned(const QString &title, const QDateTime &at)
+{
+    const int offset = at.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return QStringLiteral("%1 (UTC%2%3:%4)")
+        .arg(title, offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+Table devices(const QList<POC_DEVICE> &devices)
+{
+    Table table;
+    table.header = {Messages::tr(QStringLiteral("dev_name")),
+                    QStringLiteral("IMEI"),
+                    QStringLiteral("UID"),
+                    Messages::tr(QStringLiteral("online")),
+                    zoned(Messages::tr(QStringLiteral("regdate"))),
+                    zoned(Messages::tr(QStringLiteral("expdate")))};
+    table.rows.reserve(devices.size());
+    for (const POC_DEVICE &d : devices)
+        table.rows.append({d.name, d.iccid, QString::number(d.uid), yesOrEmpty(d.online),
+                           dateText(d.reg_time), dateText(d.expired_time)});
+    return table;
+}
+
+Table members(const QList<POC_DEVICE> &members)
+{
+    static const struct
+    {
+        qint64 bit;
+        const char *key;
+    } privileges[] = {{Privil::HighPriority, "high_poc"},
+                      {Privil::NoListening, "no_listen"},
+                      {Privil::Mute, "mute"},
+                      {Privil::Gps, "export_gps"},
+                      {Privil::Record, "record"}};
+    Table table;
+    table.header = {Messages::tr(QStringLiteral("dev_name")), QStringLiteral("IMEI"), QStringLiteral("UID"),
+                    Messages::tr(QStringLiteral("online"))};
+    for (const auto &p : privileges)
+        table.header.append(Messages::tr(QLatin1String(p.key)));
+    table.rows.reserve(members.size());
+    for (const POC_DEVICE &m : members) {
+        QStringList row{m.name, m.iccid, QString::number(m.uid), yesOrEmpty(m.online)};
+        for (const auto &p : privileges)
+            row.append(yesOrEmpty((m.privil & p.bit) != 0));
+        table.rows.append(row);
+    }
+    return table;
+}
+
+} // namespace CsvExport
