@@ -4,6 +4,7 @@
 #include "toast.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -11,7 +12,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Report {
 
@@ -19,23 +22,51 @@ namespace {
 
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
-// Column widths in proportion to the longest text of each column, so names get the room they need.
-QList<qreal> columnWidths(const CsvExport::Table &table, qreal width)
+// Each column as wide as its widest text, up to a share of the page: short columns (ids, yes/no)
+// keep their width and the long ones (names) divide what is left.
+QList<qreal> columnWidths(const CsvExport::Table &table, const QFontMetricsF &body, const QFontMetricsF &bold,
+                          qreal width, qreal pad)
 {
-    QList<qreal> longest(table.header.size(), 4);
-    auto measure = [&longest](const QStringList &cells) {
-        for (qsizetype i = 0; i < cells.size() && i < longest.size(); ++i)
-            longest[i] = qMax(longest[i], qreal(qMin<qsizetype>(cells.at(i).size(), 40)));
-    };
-    measure(table.header);
-    for (const QStringList &row : table.rows)
-        measure(row);
+    const qsizetype count = table.header.size();
+    QList<qreal> natural(count, 0);
+    for (qsizetype i = 0; i < count; ++i)
+        natural[i] = bold.horizontalAdvance(table.header.at(i));
+    // The longest texts are enough to measure; every row of a long list would cost seconds.
+    QList<qsizetype> longest(count, -1);
+    for (const QStringList &row : table.rows) {
+        for (qsizetype i = 0; i < count && i < row.size(); ++i) {
+            if (row.at(i).size() > longest.at(i)) {
+                longest[i] = row.at(i).size();
+                natural[i] = qMax(natural.at(i), body.horizontalAdvance(row.at(i)));
+            }
+        }
+    }
+    for (qreal &w : natural)
+        w += 2 * pad + 1;
+    QList<qreal> widths = natural;
+    qreal fixed = 0;
+    const qreal share = width / qMax<qsizetype>(1, count);
+    for (qreal w : natural) {
+        if (w <= share)
+            fixed += w;
+    }
+    qreal wideSum = 0;
+    for (qreal w : natural) {
+        if (w > share)
+            wideSum += w;
+    }
+    const qreal left = width - fixed;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (natural.at(i) > share)
+            widths[i] = wideSum > left ? left * natural.at(i) / wideSum : natural.at(i);
+    }
+    // Room to spare goes to the last column, so the table spans the page.
     qreal sum = 0;
-    for (qreal l : longest)
-        sum += l;
-    for (qreal &l : longest)
-        l = width * l / sum;
-    return longest;
+    for (qreal w : widths)
+        sum += w;
+    if (count > 0 && sum < width)
+        widths[count - 1] += width - sum;
+    return widths;
 }
 
 } // namespace
@@ -57,7 +88,11 @@ bool paint(QPagedPaintDevice *device, const Sheet &sheet, const Progress &progre
     heading.setPointSizeF(14);
     heading.setBold(true);
     const qreal pad = device->logicalDpiY() / 40.0;
-    const QList<qreal> widths = columnWidths(sheet.table, page.width());
+    painter.setFont(bold);
+    const QFontMetricsF boldMetrics = painter.fontMetrics();
+    painter.setFont(body);
+    const QList<qreal> widths =
+        columnWidths(sheet.table, painter.fontMetrics(), boldMetrics, page.width(), pad);
 
     qreal y = 0;
     auto rowHeight = [&](const QStringList &cells) {
@@ -128,7 +163,9 @@ std::optional<QString> savePdf(const QString &path, const Sheet &sheet, const Pr
         pdf.setResolution(300);
         drawn = paint(&pdf, sheet, progress);
     }
-    if (!drawn || file.error() != QFileDevice::NoError) {
+    // A write cut short by a full disk can go unreported until the file's size is looked at.
+    const bool whole = file.flush() && file.size() == file.pos();
+    if (!drawn || !whole || file.error() != QFileDevice::NoError) {
         const QString reason = file.error() != QFileDevice::NoError
                                    ? file.errorString()
                                    : QStringLiteral("the report could not be drawn");

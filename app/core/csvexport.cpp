@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <cstring>
+
 namespace CsvExport {
 
 namespace {
@@ -90,8 +93,18 @@ std::optional<QString> save(const QString &path, const Table &table)
 {
     const QByteArray bytes = toCsv(table);
     QSaveFile file(path);
-    // Without a commit the temporary file goes and nothing is left at path.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // A write the file-size limit or a full disk cuts short can still report the whole size; the
+    // file's own size after the flush says what reached it.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                    : QString::fromLocal8Bit(strerror(EFBIG));
+        // Without a commit the temporary file goes and nothing is left at path.
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
         return file.errorString();
     return std::nullopt;
 }

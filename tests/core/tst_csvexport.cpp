@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +201,27 @@ private slots:
         const QStringList left =
             QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(left, readOnly ? QStringList() : QStringList{QStringLiteral("blocker")});
+    }
+
+    // A disk that fills midway: the write stops short and nothing is left, not even part of it.
+    void fullDiskLeavesNoFile()
+    {
+        CsvExport::Table table{{QStringLiteral("Name")}, {}};
+        for (int i = 0; i < 500; ++i)
+            table.rows.append({QStringLiteral("Device %1").arg(i)});
+        QTemporaryDir folder;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = 512;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const std::optional<QString> error = CsvExport::save(folder.filePath(QStringLiteral("x.csv")), table);
+        setrlimit(RLIMIT_FSIZE, &before);
+        QVERIFY(error);
+        QVERIFY(!error->isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 
