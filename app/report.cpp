@@ -12,25 +12,39 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QTextOption>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace Report {
 
 namespace {
 
-constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
-// Each column as wide as its widest text, up to a share of the page: short columns (ids, yes/no)
-// keep their width and the long ones (names) divide what is left.
+// Words stay whole where they fit; a name without spaces breaks where the column ends.
+QTextOption cellOption()
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Each column as wide as its widest text while the page has room; otherwise the widest columns
+// (names) are cut down to one common width, so short ones (IMEI, ids, yes) never wrap.
 QList<qreal> columnWidths(const CsvExport::Table &table, const QFontMetricsF &body, const QFontMetricsF &bold,
                           qreal width, qreal pad)
 {
     const qsizetype count = table.header.size();
     QList<qreal> natural(count, 0);
-    for (qsizetype i = 0; i < count; ++i)
-        natural[i] = bold.horizontalAdvance(table.header.at(i));
+    for (qsizetype i = 0; i < count; ++i) {
+        // A header wraps at its spaces rather than widening its column.
+        for (const QString &word : table.header.at(i).split(u' '))
+            natural[i] = qMax(natural.at(i), bold.horizontalAdvance(word));
+    }
     // The longest texts are enough to measure; every row of a long list would cost seconds.
     QList<qsizetype> longest(count, -1);
     for (const QStringList &row : table.rows) {
@@ -43,29 +57,28 @@ QList<qreal> columnWidths(const CsvExport::Table &table, const QFontMetricsF &bo
     }
     for (qreal &w : natural)
         w += 2 * pad + 1;
-    QList<qreal> widths = natural;
-    qreal fixed = 0;
-    const qreal share = width / qMax<qsizetype>(1, count);
-    for (qreal w : natural) {
-        if (w <= share)
-            fixed += w;
+    QList<qreal> sorted = natural;
+    std::sort(sorted.begin(), sorted.end());
+    // The cap at which the capped widths fill the page exactly.
+    qreal cap = std::numeric_limits<qreal>::max();
+    qreal below = 0;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const qreal rest = qreal(sorted.size() - i);
+        if (below + sorted.at(i) * rest > width) {
+            cap = (width - below) / rest;
+            break;
+        }
+        below += sorted.at(i);
     }
-    qreal wideSum = 0;
-    for (qreal w : natural) {
-        if (w > share)
-            wideSum += w;
-    }
-    const qreal left = width - fixed;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (natural.at(i) > share)
-            widths[i] = wideSum > left ? left * natural.at(i) / wideSum : natural.at(i);
-    }
-    // Room to spare goes to the last column, so the table spans the page.
+    QList<qreal> widths(count, 0);
     qreal sum = 0;
-    for (qreal w : widths)
-        sum += w;
+    for (qsizetype i = 0; i < count; ++i) {
+        widths[i] = qMin(natural.at(i), cap);
+        sum += widths.at(i);
+    }
+    // Room to spare goes to the first column, the name, so the table spans the page.
     if (count > 0 && sum < width)
-        widths[count - 1] += width - sum;
+        widths[0] += width - sum;
     return widths;
 }
 
@@ -94,12 +107,13 @@ bool paint(QPagedPaintDevice *device, const Sheet &sheet, const Progress &progre
     const QList<qreal> widths =
         columnWidths(sheet.table, painter.fontMetrics(), boldMetrics, page.width(), pad);
 
+    const QTextOption option = cellOption();
     qreal y = 0;
     auto rowHeight = [&](const QStringList &cells) {
         qreal height = 0;
         for (qsizetype i = 0; i < cells.size() && i < widths.size(); ++i) {
             const QRectF room(0, 0, widths.at(i) - 2 * pad, page.height());
-            height = qMax(height, painter.boundingRect(room, TextFlags, cells.at(i)).height());
+            height = qMax(height, painter.boundingRect(room, cells.at(i), option).height());
         }
         return height + 2 * pad;
     };
@@ -108,8 +122,8 @@ bool paint(QPagedPaintDevice *device, const Sheet &sheet, const Progress &progre
             painter.fillRect(QRectF(0, y, page.width(), height), QColor(0xF0, 0xF0, 0xF0));
         qreal x = 0;
         for (qsizetype i = 0; i < widths.size(); ++i) {
-            painter.drawText(QRectF(x + pad, y + pad, widths.at(i) - 2 * pad, height - 2 * pad), TextFlags,
-                             cells.value(i));
+            painter.drawText(QRectF(x + pad, y + pad, widths.at(i) - 2 * pad, height - 2 * pad),
+                             cells.value(i), option);
             x += widths.at(i);
         }
         painter.setPen(QColor(0xC0, 0xC0, 0xC0));
