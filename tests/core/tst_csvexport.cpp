@@ -1,17 +1,12 @@
 #include "csvexport.h"
+#include "exportfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,33 +29,6 @@ const QList<std::pair<const char *, QString>> HardNames = {
     {"empty", QString()},
 };
 
-bool looksLikeFormula(const QString &text)
-{
-    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
-}
-
-// The file read back by Python's csv module, the reader spreadsheets' exports are checked with.
-std::optional<QList<QStringList>> readWithPython(const QString &path)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                                 "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
-                  path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return std::nullopt;
-    QList<QStringList> rows;
-    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells.append(cell.toString());
-        rows.append(cells);
-    }
-    return rows;
-}
-
 } // namespace
 
 class TestCsvExport : public QObject
@@ -78,13 +46,13 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("devices.csv"));
         QCOMPARE(CsvExport::save(path, table), std::nullopt);
 
-        const std::optional<QList<QStringList>> read = readWithPython(path);
+        const std::optional<QList<QStringList>> read = ExportFiles::readCsv(path);
         QVERIFY2(read, "python3 could not read the file as CSV");
         QCOMPARE(read->size(), table.rows.size() + 1);
         QCOMPARE(read->first(), table.header);
         for (qsizetype i = 0; i < table.rows.size(); ++i) {
             const QString name = table.rows.at(i).at(1);
-            const QString expected = looksLikeFormula(name) ? u'\'' + name : name;
+            const QString expected = ExportFiles::formulaStart(name) ? u'\'' + name : name;
             QCOMPARE(read->at(i + 1), QStringList({table.rows.at(i).at(0), expected, QStringLiteral("end")}));
         }
     }
@@ -210,14 +178,10 @@ private slots:
         for (int i = 0; i < 500; ++i)
             table.rows.append({QStringLiteral("Device %1").arg(i)});
         QTemporaryDir folder;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = 512;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        std::optional<ExportFiles::FullDisk> full(std::in_place, 512);
+        QVERIFY(full->isSet());
         const std::optional<QString> error = CsvExport::save(folder.filePath(QStringLiteral("x.csv")), table);
-        setrlimit(RLIMIT_FSIZE, &before);
+        full.reset();
         QVERIFY(error);
         QVERIFY(!error->isEmpty());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,5 +1,6 @@
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "exportfiles.h"
 #include "lists/devicelistmodel.h"
 #include "lists/groupmembermodel.h"
 #include "page/devicelist.h"
@@ -11,23 +12,16 @@
 #include "ui/mylisttitle.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -39,33 +33,6 @@ const QList<QString> HardNames = {
     QStringLiteral("=1+1"),          QStringLiteral("+49 desk"),        QStringLiteral("-minus"),
     QStringLiteral("@home"),         QStringLiteral("وحدة ٧"),          QStringLiteral("🚒 Fire 🔥"),
 };
-
-bool formulaStart(const QString &text)
-{
-    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
-}
-
-// The file as Python's csv module reads it, BOM taken off by the codec.
-std::optional<QList<QStringList>> readCsv(const QString &path)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                                 "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
-                  path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return std::nullopt;
-    QList<QStringList> rows;
-    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells.append(cell.toString());
-        rows.append(cells);
-    }
-    return rows;
-}
 
 } // namespace
 
@@ -199,14 +166,14 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(3) == QByteArray("\xEF\xBB\xBF"));
-        const std::optional<QList<QStringList>> rows = readCsv(path);
+        const std::optional<QList<QStringList>> rows = ExportFiles::readCsv(path);
         QVERIFY2(rows, "python3 could not read the file");
         QCOMPARE(rows->size(), shown.size() + 1);
         QCOMPARE(rows->first().value(0), QStringLiteral("Device name"));
         QVERIFY(rows->first().value(5).startsWith(u"Expiration Date (UTC"));
         for (qsizetype i = 0; i < shown.size(); ++i) {
             const POC_DEVICE &d = shown.at(i);
-            const QString name = formulaStart(d.name) ? u'\'' + d.name : d.name;
+            const QString name = ExportFiles::formulaStart(d.name) ? u'\'' + d.name : d.name;
             QCOMPARE(rows->at(i + 1),
                      QStringList({name, d.iccid, QString::number(d.uid), d.online ? "Yes" : "",
                                   d.reg_time.value_or(QString()), d.expired_time.value_or(QString())}));
@@ -232,7 +199,9 @@ private slots:
         QCOMPARE(text.exitCode(), 0);
         const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY(pdf.contains(u"Group Members") || pdf.contains(u"Patrol"));
-        QVERIFY(pdf.contains(u"High TX Priority"));
+        // Headers wrap at their spaces; their words are all there.
+        for (const char *word : {"IMEI", "High", "Priority", "Listening", "Mute", "Record"})
+            QVERIFY2(pdf.contains(QLatin1String(word)), word);
         const QAbstractItemModel *rows = m_console.memberList()->model();
         QVERIFY(rows->rowCount() > 1);
         for (int row = 0; row < rows->rowCount(); ++row) {
@@ -246,13 +215,8 @@ private slots:
     {
         QVERIFY(openDevices());
         QTemporaryDir folder;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = 512;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_FSIZE, &before); });
+        const ExportFiles::FullDisk full(512);
+        QVERIFY(full.isSet());
         exportAs(0);
         confirmLoadAll();
         saveTo(folder.filePath(QStringLiteral("devices.csv")));
