@@ -161,4 +161,29 @@ Table members(const QList<POC_DEVICE> &members)
     return table;
 }
 
+Table messages(const QList<MSG_HISTORY> &messages)
+{
+    Table table;
+    table.header = {
+        Messages::tr(QStringLiteral("history_msg")), zoned(Messages::tr(QStringLiteral("create_time"))),
+        zoned(Messages::tr(QStringLiteral("start_time"))), zoned(Messages::tr(QStringLiteral("end_time")))};
+    table.rows.reserve(messages.size());
+    for (const MSG_HISTORY &m : messages)
+        table.rows.append({m.msg, m.insert_time, m.start_time, m.end_time});
+    return table;
+}
+
+Table deliveries(const QList<MSG_HISTORY_DETAIL> &deliveries)
+{
+    Table table;
+    table.header = {Messages::tr(QStringLiteral("dev_name")), QStringLiteral("UID"),
+                    zoned(Messages::tr(QStringLiteral("deliver"))),
+                    zoned(Messages::tr(QStringLiteral("confirmed")))};
+    table.rows.reserve(deliveries.size());
+    for (const MSG_HISTORY_DETAIL &d : deliveries)
+        table.rows.append(
+            {d.deviceName, d.uid > 0 ? QString::number(d.uid) : QString(), d.send_time, d.readed_time});
+    return table;
+}
+
 } // namespace CsvExport

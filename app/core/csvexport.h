@@ -1,5 +1,6 @@
 #pragma once
 
+#include "msgrecords.h"
 #include "records.h"
 
 #include <QByteArray>
@@ -38,5 +39,10 @@ QString zoned(const QString &title, const QDateTime &at = QDateTime::currentDate
 Table devices(const QList<POC_DEVICE> &devices);
 // A group's members with one column per privilege ("yes" / "").
 Table members(const QList<POC_DEVICE> &members);
+
+// Task messages: the text, when it was created and the period it runs.
+Table messages(const QList<MSG_HISTORY> &messages);
+// A message's delivery report: each target, when it was delivered and when it was confirmed.
+Table deliveries(const QList<MSG_HISTORY_DETAIL> &deliveries);
 
 } // namespace CsvExport

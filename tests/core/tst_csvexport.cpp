@@ -139,6 +139,19 @@ private slots:
                                                  {"Offline one", "", "20002", "", "", ""}}));
     }
 
+    // A target the answer does not name keeps its row, with no uid rather than a 0.
+    void deliveriesTable()
+    {
+        MSG_HISTORY_DETAIL confirmed{20001, QStringLiteral("Unit 7"), QStringLiteral("2026-01-03 09:00:00"),
+                                     QStringLiteral("2026-01-03 09:01:00")};
+        MSG_HISTORY_DETAIL unnamed{0, QStringLiteral("?"), QString(), QString()};
+        const CsvExport::Table table = CsvExport::deliveries({confirmed, unnamed});
+        QCOMPARE(table.rows,
+                 QList<QStringList>(
+                     {{"Unit 7", "20001", "2026-01-03 09:00:00", "2026-01-03 09:01:00"}, {"?", "", "", ""}}));
+        QVERIFY(table.header.at(3).contains(u"(UTC"));
+    }
+
     // A place the console may not write leaves nothing, not even a temporary file, and says why.
     void unwritableFolderLeavesNoFile_data()
     {

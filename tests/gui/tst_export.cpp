@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -179,6 +180,49 @@ private slots:
                                   d.reg_time.value_or(QString()), d.expired_time.value_or(QString())}));
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"devices.csv"});
+    }
+
+    // A message's delivery report leaves as the page lists it: each target, delivered and confirmed.
+    void deliveryReportCsvReadsBackAsShown()
+    {
+        const Sim::TaskMessage *sent = nullptr;
+        for (const Sim::TaskMessage &m : m_server.data().messages) {
+            if (m.userId == 1001 && m.deliveries.size() > 1 &&
+                (!sent || m.deliveries.size() > sent->deliveries.size()))
+                sent = &m;
+        }
+        QVERIFY(sent);
+        m_console.navigator->open(
+            QStringLiteral("/msghistorydetail"),
+            {{QStringLiteral("msgid"), QString::number(sent->id)}, {QStringLiteral("msg"), sent->text}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_console.find(QStringLiteral("delivery%1").arg(sent->deliveries.size() - 1)), loadTimeout);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("report.csv"));
+        exportAs(0);
+        saveTo(path);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(),
+                                  QStringList{u"Saved to "_qs + QDir::toNativeSeparators(path)}, loadTimeout);
+        const std::optional<QList<QStringList>> rows = ExportFiles::readCsv(path);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), sent->deliveries.size() + 1);
+        for (qsizetype i = 0; i < sent->deliveries.size(); ++i) {
+            QWidget *entry = m_console.find(QStringLiteral("delivery%1").arg(i));
+            QVERIFY(entry);
+            const QString delivered = entry->findChild<QLabel *>(QStringLiteral("deliver"))
+                                          ->text()
+                                          .section(QStringLiteral(": "), 1);
+            auto *confirmedAt = entry->findChild<QLabel *>(QStringLiteral("confirmedAt"));
+            const QString confirmed = confirmedAt->isVisibleTo(entry)
+                                          ? confirmedAt->text().section(QStringLiteral(" @ "), 1)
+                                          : QString();
+            const QStringList row = rows->at(i + 1);
+            const QString name = entry->findChild<QLabel *>(QStringLiteral("title"))->text();
+            QCOMPARE(row.value(0), ExportFiles::formulaStart(name) ? u'\'' + name : name);
+            QCOMPARE(row.value(1), QString::number(sent->deliveries.at(i).uid));
+            QCOMPARE(row.value(2), delivered);
+            QCOMPARE(row.value(3), confirmed);
+        }
     }
 
     // A group's members and privileges as a PDF whose text holds every member.
