@@ -97,6 +97,15 @@ class TestExport : public QObject
         Hands::key(Qt::Key_Return);
     }
 
+    // A list of one page exported to the path, and told so.
+    void exportTo(int item, const QString &path)
+    {
+        exportAs(item);
+        saveTo(path);
+        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(),
+                                  QStringList{u"Saved to "_qs + QDir::toNativeSeparators(path)}, loadTimeout);
+    }
+
     void confirmLoadAll()
     {
         ModalOverlay *confirm = nullptr;
@@ -199,10 +208,7 @@ private slots:
             m_console.find(QStringLiteral("delivery%1").arg(sent->deliveries.size() - 1)), loadTimeout);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("report.csv"));
-        exportAs(0);
-        saveTo(path);
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(),
-                                  QStringList{u"Saved to "_qs + QDir::toNativeSeparators(path)}, loadTimeout);
+        exportTo(0, path);
         const std::optional<QList<QStringList>> rows = ExportFiles::readCsv(path);
         QVERIFY(rows);
         QCOMPARE(rows->size(), sent->deliveries.size() + 1);
@@ -233,10 +239,7 @@ private slots:
         openMembers(501);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("patrol.pdf"));
-        exportAs(1);
-        saveTo(path);
-        QTRY_COMPARE_WITH_TIMEOUT(m_console.visibleToasts(),
-                                  QStringList{u"Saved to "_qs + QDir::toNativeSeparators(path)}, loadTimeout);
+        exportTo(1, path);
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
