@@ -20,6 +20,7 @@
 #include "recordingfixture.h"
 #include "records.h"
 #include "rememberedaccounts.h"
+#include "report.h"
 #include "signin.h"
 #include "simserver.h"
 #include "ui/liverefresh.h"
@@ -37,7 +38,9 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
@@ -648,6 +651,33 @@ int main(int argc, char *argv[])
              MapWindow::closeAll();
              return desk;
          }});
+    // The device list's Export sheet: CSV, PDF and Print.
+    shots.append({QStringLiteral("export-sheet.png"), [&] {
+                      at("en", false, "/devicelist")();
+                      later(1500, [] { tapNamed(QStringLiteral("exportList")); });
+                  }});
+    // The first page of the device list's PDF report, as a PDF reader draws it.
+    shots.append({QStringLiteral("export-pdf.png"), [&] { at("en", false, "/devicelist")(); }, 2200,
+                  [&window] {
+                      auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+                      QTemporaryDir folder;
+                      if (!page || !folder.isValid())
+                          return window.grab();
+                      const QString pdf = folder.filePath(QStringLiteral("devices.pdf"));
+                      const Report::Sheet sheet{Messages::tr(QStringLiteral("devlist")),
+                                                Messages::tr(QStringLiteral("export_exported_at"))
+                                                    .arg(QStringLiteral("2026-01-03 21:00:00 UTC+08:00")),
+                                                CsvExport::devices(page->listModel()->devices())};
+                      if (Report::savePdf(pdf, sheet))
+                          return window.grab();
+                      QProcess::execute(QStringLiteral("pdftoppm"),
+                                        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                                         folder.filePath(QStringLiteral("page"))});
+                      QPixmap picture(folder.filePath(QStringLiteral("page.png")));
+                      return picture.isNull() ? window.grab() : picture;
+                  }});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "devicecalls.h"
+#include "exportmenu.h"
 #include "lists/devicefiltermodel.h"
 #include "lists/devicelistmodel.h"
 #include "lists/devicerowdelegate.h"
@@ -81,7 +82,7 @@ protected:
         // Texts again, for a language switched while the page is open.
         m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
         m_live->retranslate();
-        headerActions = {m_live->staleLine()};
+        headerActions = {m_live->staleLine(), _exportAction()};
         m_onlineOnly->setText(Messages::tr(QStringLiteral("online_only")));
         _showCounts();
 
@@ -92,8 +93,12 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_list && event->type() == QEvent::KeyPress)
-            return _onListKey(static_cast<QKeyEvent *>(event)->key());
+        if (watched == m_list && event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Copy))
+                return _copyRows();
+            return _onListKey(key->key());
+        }
         return false;
     }
 
@@ -510,7 +515,78 @@ private:
         _loadRemaining();
     }
 
+    QWidget *_exportAction()
+    {
+        if (!m_export) {
+            m_export = ExportMenu::button(m_page, [this] {
+                ExportMenu::show(m_page, this,
+                                 {Messages::tr(QStringLiteral("devlist")),
+                                  [this] { return CsvExport::devices(_shownDevices()); },
+                                  [this] { return _hasNextPage(); },
+                                  [this](std::function<void()> then) { _loadAllThen(std::move(then)); }});
+            });
+        }
+        m_export->setText(Messages::tr(QStringLiteral("export")));
+        return m_export;
+    }
+
+    // The devices as the list shows them: in its order, through the search and the online filter.
+    QList<POC_DEVICE> _shownDevices() const
+    {
+        QList<POC_DEVICE> shown;
+        shown.reserve(m_filter->rowCount());
+        for (int row = 0; row < m_filter->rowCount(); ++row) {
+            const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
+            if (const std::optional<qsizetype> position = m_model->devicePosition(index))
+                shown.append(m_model->device(*position));
+        }
+        return shown;
+    }
+
+    // The ticked devices, or else the row the keyboard is on.
+    bool _copyRows()
+    {
+        QList<POC_DEVICE> rows;
+        for (const POC_DEVICE &device : _shownDevices()) {
+            if (device.selected)
+                rows.append(device);
+        }
+        if (rows.isEmpty()) {
+            if (const std::optional<qsizetype> position =
+                    m_model->devicePosition(m_filter->mapToSource(m_list->currentIndex())))
+                rows.append(m_model->device(*position));
+        }
+        ExportMenu::copy(CsvExport::devices(rows));
+        return true;
+    }
+
+    // Page after page until the service has none left; a page that fails ends it with a toast.
+    void _loadAllThen(std::function<void()> then)
+    {
+        if (!_hasNextPage()) {
+            then();
+            return;
+        }
+        if (m_pageLoading || m_live->inFlight()) {
+            Common::delayRun(this,
+                             [this, then = std::move(then)]() mutable { _loadAllThen(std::move(then)); });
+            return;
+        }
+        m_pageLoading = true;
+        DeviceCalls::getUserDeviceList(
+            m_pageIdx + 1, m_page->uids, this,
+            [this, then = std::move(then)](const Answer<DeviceCalls::DevicePage> &rsp) mutable {
+                m_pageLoading = false;
+                if (!_appendPage(rsp)) {
+                    Toast::show(rsp.msg.isEmpty() ? Messages::tr(QStringLiteral("failed")) : rsp.msg);
+                    return;
+                }
+                _loadAllThen(std::move(then));
+            });
+    }
+
     DeviceListPage *m_page;
+    MyButton *m_export = nullptr;
     DeviceListModel *m_model;
     DeviceFilterModel *m_filter;
     QWidget *m_content;

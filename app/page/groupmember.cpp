@@ -3,6 +3,7 @@
 #include "appwindow.h"
 #include "common.h"
 #include "devicelist.h"
+#include "exportmenu.h"
 #include "groupcalls.h"
 #include "grouplist.h"
 #include "lists/groupmemberdelegate.h"
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
+#include <QShortcut>
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
@@ -244,6 +246,7 @@ protected:
         m_list->setAccessibleName(Messages::tr(QStringLiteral("gmember")));
         m_live->retranslate();
         headerActions = {m_live->staleLine()};
+        _addExportAction();
         _addWatchAction();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
@@ -256,6 +259,48 @@ protected:
         m_model->retranslate();
         QWidget *status = getLoadWidget(m_model->rowCount());
         body = status ? status : m_body;
+    }
+
+    void _addExportAction()
+    {
+        if (!m_export) {
+            m_export = ExportMenu::button(page(), [this] {
+                ExportMenu::show(page(), this,
+                                 {title.value_or(Messages::tr(QStringLiteral("gmember"))),
+                                  [this] { return CsvExport::members(_shownMembers(false)); },
+                                  {},
+                                  {}});
+            });
+            auto *copy =
+                new QShortcut(QKeySequence::Copy, m_list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+            QObject::connect(copy, &QShortcut::activated, this, [this] {
+                QList<POC_DEVICE> rows = _shownMembers(true);
+                if (rows.isEmpty()) {
+                    const QVariant uid = m_list->currentIndex().data(GroupMemberModel::UidRole);
+                    if (const std::optional<qsizetype> at = m_model->positionOfUid(uid.toLongLong());
+                        at && uid.isValid())
+                        rows.append(m_model->members().at(*at));
+                }
+                ExportMenu::copy(CsvExport::members(rows));
+            });
+        }
+        m_export->setText(Messages::tr(QStringLiteral("export")));
+        headerActions.append(m_export);
+    }
+
+    // The members in the list's order through the search; only the ticked ones when asked.
+    QList<POC_DEVICE> _shownMembers(bool tickedOnly) const
+    {
+        QList<POC_DEVICE> shown;
+        for (int row = 0; row < m_filter->rowCount(); ++row) {
+            const qint64 uid = m_filter->index(row, 0).data(GroupMemberModel::UidRole).toLongLong();
+            if (const std::optional<qsizetype> at = m_model->positionOfUid(uid)) {
+                const POC_DEVICE &member = m_model->members().at(*at);
+                if (!tickedOnly || member.selected)
+                    shown.append(member);
+            }
+        }
+        return shown;
     }
 
     // The whole group under watch, from its page header.
@@ -596,6 +641,7 @@ private:
     bool m_loading = false;
 
     GroupMemberModel *m_model;
+    MyButton *m_export = nullptr;
     TextFilterModel *m_filter;
     RowListView *m_list;
     ViewSearch *m_search;

@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "deliverywatch.h"
+#include "exportmenu.h"
 #include "liveclock.h"
 #include "manager.h"
 #include "messagecalls.h"
@@ -104,6 +105,24 @@ protected:
         m_resend->setText(Messages::tr(QStringLiteral("resend_unconfirmed")));
         m_resend->setVisible(!_unconfirmedUids().isEmpty());
         body = m_body;
+        _addExportAction();
+    }
+
+    // The delivery report as the page shows it, for a supervisor.
+    void _addExportAction()
+    {
+        if (!m_export)
+            m_export = ExportMenu::button(page(), [this] {
+                ExportMenu::show(
+                    page(), this,
+                    {Messages::tr(QStringLiteral("task_msg_p5")) + u' ' + QString::number(m_msgid),
+                     [this] { return CsvExport::deliveries(m_deliveries); },
+                     {},
+                     {}});
+            });
+        m_export->setText(Messages::tr(QStringLiteral("export")));
+        headerActions.removeAll(m_export);
+        headerActions.append(m_export);
     }
 
     void initState() override
@@ -323,6 +342,7 @@ private:
     const QString m_msg;
     std::optional<qint64> m_end; // seconds since 1970; nothing when the opener did not say
     QList<MSG_HISTORY_DETAIL> m_deliveries;
+    MyButton *m_export = nullptr;
     QList<Lines> m_lines;
     bool m_loaded = false;
     LiveRefresh *m_live = nullptr;
