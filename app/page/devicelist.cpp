@@ -403,13 +403,7 @@ private:
     void _selectAll()
     {
         if (m_filter->isFiltering()) {
-            QSet<qint64> shown;
-            for (int row = 0; row < m_filter->rowCount(); ++row) {
-                const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
-                if (const std::optional<qsizetype> position = m_model->devicePosition(index))
-                    shown.insert(m_model->device(*position).uid);
-            }
-            m_model->changeAll([&shown](POC_DEVICE &d) { d.selected = d.selected || shown.contains(d.uid); });
+            _tickViewRows(0, m_filter->rowCount() - 1);
             return;
         }
         if (m_page->selAll2Back) {
@@ -637,14 +631,7 @@ private:
             if (from >= 0 && to >= 0) {
                 if (from > to)
                     std::swap(from, to);
-                QSet<qint64> inRange;
-                for (int row = from; row <= to; ++row) {
-                    const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
-                    if (const std::optional<qsizetype> p = m_model->devicePosition(index))
-                        inRange.insert(m_model->device(*p).uid);
-                }
-                m_model->changeAll(
-                    [&inRange](POC_DEVICE &d) { d.selected = d.selected || inRange.contains(d.uid); });
+                _tickViewRows(from, to);
                 m_anchorUid = uid;
                 _showSelection();
                 return;
@@ -657,14 +644,20 @@ private:
 
     void _tickShown()
     {
-        QSet<qint64> shown;
-        for (int row = 0; row < m_filter->rowCount(); ++row) {
+        _tickViewRows(0, m_filter->rowCount() - 1);
+        _showSelection();
+    }
+
+    // Ticks the devices of the view's rows from..to, as the search shows them.
+    void _tickViewRows(int from, int to)
+    {
+        QSet<qint64> rows;
+        for (int row = from; row <= to; ++row) {
             const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
             if (const std::optional<qsizetype> position = m_model->devicePosition(index))
-                shown.insert(m_model->device(*position).uid);
+                rows.insert(m_model->device(*position).uid);
         }
-        m_model->changeAll([&shown](POC_DEVICE &d) { d.selected = d.selected || shown.contains(d.uid); });
-        _showSelection();
+        m_model->changeAll([&rows](POC_DEVICE &d) { d.selected = d.selected || rows.contains(d.uid); });
     }
 
     void _confirmCommand(const QString &cmd)

@@ -475,17 +475,24 @@ private:
         });
     }
 
-    void _removeMembers()
+    // The ticked members in list order; with none the operator is told to tick some first.
+    QList<qint64> _tickedOrSay() const
     {
         QList<qint64> uids;
         for (const POC_DEVICE &member : m_model->members()) {
             if (member.selected)
                 uids.append(member.uid);
         }
-        if (uids.isEmpty()) {
+        if (uids.isEmpty())
             Toast::show(Messages::tr(QStringLiteral("sel_device_first")));
+        return uids;
+    }
+
+    void _removeMembers()
+    {
+        const QList<qint64> uids = _tickedOrSay();
+        if (uids.isEmpty())
             return;
-        }
         // Removing, like dismissing, cannot be undone: Return answers Cancel.
         Common::ConfirmOptions undoable;
         undoable.destructive = true;
@@ -612,15 +619,9 @@ private:
     {
         if (m_panel->isRunning())
             return;
-        QList<qint64> uids;
-        for (const POC_DEVICE &member : m_model->members()) {
-            if (member.selected)
-                uids.append(member.uid);
-        }
-        if (uids.isEmpty()) {
-            Toast::show(Messages::tr(QStringLiteral("sel_device_first")));
+        const QList<qint64> uids = _tickedOrSay();
+        if (uids.isEmpty())
             return;
-        }
         QStringList items;
         QList<std::function<void()>> actions;
         for (const GroupMemberDelegate::PrivilBox &box : GroupMemberDelegate::privilBoxes) {
