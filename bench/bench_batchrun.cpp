@@ -1,6 +1,7 @@
 #include "batchrun.h"
 #include "consolefixture.h"
 #include "devicecalls.h"
+#include "lists/devicelistmodel.h"
 #include "page/devicelist.h"
 #include "simserver.h"
 #include "ui/batchpanel.h"
@@ -18,7 +19,8 @@ namespace {
 // A restart over 500 of the account's devices against the local service, while My Devices is on
 // screen with its rows and the run's progress line. A 1 ms timer ticks beside the run; the gaps
 // between its ticks are how long the event loop was held, which is what the operator feels as a
-// stall. Figures: the longest gap, the 99th percentile, and the run's time per device.
+// stall. Figures: the longest gap, the 99th percentile, the run's time per device, and the longest
+// gap of the same ticker before the run, with nothing to do.
 void restart500WithTheListShown(benchmark::State &state)
 {
     ConsoleFixture console;
@@ -48,7 +50,7 @@ void restart500WithTheListShown(benchmark::State &state)
     QTest::qWaitFor([page] { return page->listModel()->devices().size() > 0; }, 5000);
     BatchRun::gapMs = int(state.range(0));
 
-    double longest = 0, p99 = 0, perDevice = 0;
+    double longest = 0, p99 = 0, perDevice = 0, idleLongest = 0;
     for (auto _ : state) {
         BatchPanel panel(page);
         panel.show();
@@ -62,15 +64,21 @@ void restart500WithTheListShown(benchmark::State &state)
         QList<double> gaps;
         QElapsedTimer sinceTick;
         QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             gaps.append(sinceTick.nsecsElapsed() / 1e6);
             sinceTick.restart();
         });
-        QElapsedTimer whole;
-        whole.start();
+        // The same ticker with nothing running first: what this machine's timers give on their own.
         sinceTick.start();
         ticker.start();
+        QTest::qWait(1000);
+        std::sort(gaps.begin(), gaps.end());
+        idleLongest = gaps.isEmpty() ? 0 : gaps.last();
+        gaps.clear();
+        QElapsedTimer whole;
+        whole.start();
         run->start();
         QTest::qWaitFor([run] { return !run->isRunning(); }, 120000);
         ticker.stop();
@@ -85,9 +93,10 @@ void restart500WithTheListShown(benchmark::State &state)
     state.counters["longest_stall_ms"] = longest;
     state.counters["p99_stall_ms"] = p99;
     state.counters["ms_per_device"] = perDevice;
+    state.counters["idle_longest_ms"] = idleLongest;
 }
 // With the console's own gap between commands, and with none (the service's speed alone).
-BENCHMARK(restart500WithTheListShown)->Arg(150)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(restart500WithTheListShown)->Arg(50)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

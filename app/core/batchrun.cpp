@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-int BatchRun::gapMs = 150;
+int BatchRun::gapMs = 50;
 
 BatchRun::BatchRun(QList<Item> items, Step step, QObject *parent)
     : QObject(parent), m_items(std::move(items)), m_step(std::move(step))
