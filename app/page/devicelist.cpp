@@ -695,15 +695,7 @@ private:
                 DeviceCalls::sendDeviceCmd(item.key, cmd, receiver, std::move(done));
             },
             this);
-        QObject::connect(run, &BatchRun::finished, this, [this, run] {
-            _showSelection();
-            if (run->signInEnded())
-                Toast::show(Messages::tr(QStringLiteral("batch_relogin"))
-                                .arg(run->answered())
-                                .arg(run->total())
-                                .arg(run->count(BatchRun::Outcome::NotSent)),
-                            6);
-        });
+        QObject::connect(run, &BatchRun::finished, this, [this] { _showSelection(); });
         m_panel->follow(run, what);
         run->start();
         _showSelection();

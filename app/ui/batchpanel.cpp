@@ -3,6 +3,7 @@
 #include "batchrun.h"
 #include "common.h"
 #include "messages.h"
+#include "toast.h"
 #include "ui/labels.h"
 #include "ui/mybutton.h"
 #include "ui/palette.h"
@@ -106,6 +107,13 @@ void BatchPanel::_showResults()
 {
     if (!m_run)
         return;
+    // The page goes with the sign-in; the toast stays over the login page to say how far it got.
+    if (m_run->signInEnded())
+        Toast::show(Messages::tr(QStringLiteral("batch_relogin"))
+                        .arg(m_run->answered())
+                        .arg(m_run->total())
+                        .arg(m_run->count(BatchRun::Outcome::NotSent)),
+                    6);
     m_line->setText(Messages::tr(QStringLiteral("batch_summary"))
                         .arg(m_what)
                         .arg(m_run->count(BatchRun::Outcome::Done))
