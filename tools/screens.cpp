@@ -4,6 +4,7 @@
 // pictures are named NAME@2x.png.
 #include "alerts.h"
 #include "appwindow.h"
+#include "batchrun.h"
 #include "json.h"
 #include "lists/devicelistmodel.h"
 #include "lists/grouplistmodel.h"
@@ -128,6 +129,33 @@ QPixmap withPopups(QWidget &window)
             painter.drawPixmap(popup->geometry().topLeft() - window.geometry().topLeft(), popup->grab());
     }
     return picture;
+}
+
+// Clicks a device row of the device list on screen, with Shift when a range is wanted.
+void tapDeviceRow(qsizetype position, bool shift)
+{
+    auto *page = qobject_cast<DeviceListPage *>(Navigator::instance()->currentPage());
+    if (!page || position >= page->listModel()->devices().size())
+        return;
+    QListView *list = page->listView();
+    const QModelIndex index = page->viewIndex(page->listModel()->indexOfDevice(position));
+    const QPointF point = QRectF(list->visualRect(index)).center();
+    const QPointF global = list->viewport()->mapToGlobal(point);
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, {}, modifiers);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+    QCoreApplication::sendPostedEvents();
+}
+
+// Confirms the question dialog on screen.
+void confirmDialog(QWidget &window)
+{
+    for (auto *dialog : window.findChildren<ModalOverlay *>(QStringLiteral("confirmDialog"))) {
+        if (dialog->isVisible())
+            tap(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
+    }
 }
 
 // A shift's alerts: a device that keeps dropping out (counted three times), an old fix, one that
@@ -678,6 +706,30 @@ int main(int argc, char *argv[])
                       QPixmap picture(folder.filePath(QStringLiteral("page.png")));
                       return picture.isNull() ? window.grab() : picture;
                   }});
+    // My Devices in selection mode: seven ticked by a click and a Shift-click, restarted one after
+    // another; the offline ones failed with the service's words.
+    shots.append({QStringLiteral("selection.png"),
+                  [&] {
+                      at("en", false, "/devicelist")();
+                      later(1200, [] { tapNamed(QStringLiteral("selectMode")); });
+                      later(1500, [] { tapDeviceRow(1, false); });
+                      later(1700, [] { tapDeviceRow(7, true); });
+                      later(1900, [] { tapNamed(QStringLiteral("restartSelected")); });
+                      later(2300, [&window] { confirmDialog(window); });
+                  },
+                  5000});
+    // The same run stopped part-way: the progress line and Stop while the commands go out.
+    shots.append({QStringLiteral("selection-running.png"),
+                  [&] {
+                      BatchRun::gapMs = 1500;
+                      at("en", false, "/devicelist")();
+                      later(1200, [] { tapNamed(QStringLiteral("selectMode")); });
+                      later(1500, [] { tapDeviceRow(0, false); });
+                      later(1700, [] { tapDeviceRow(11, true); });
+                      later(1900, [] { tapNamed(QStringLiteral("powerOffSelected")); });
+                      later(2300, [&window] { confirmDialog(window); });
+                  },
+                  6200});
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

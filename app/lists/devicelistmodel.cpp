@@ -73,6 +73,8 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
         return m_look.broadcastEdit;
     case ArrowRole:
         return m_look.arrow;
+    case SelectBoxRole:
+        return m_look.selectBoxes;
     }
     return {};
 }

@@ -35,7 +35,8 @@ public:
         BroadcastRole,
         BroadcastEditRole,
         ArrowRole,
-        LoadingRole, // the "Next Page" row while its page is on the way
+        LoadingRole,   // the "Next Page" row while its page is on the way
+        SelectBoxRole, // rows show a check box for their tick (selection for commands)
     };
 
     explicit DeviceListModel(QObject *parent = nullptr);
@@ -99,6 +100,7 @@ public:
         // Local date text of today, for the "new" mark.
         QString today;
         bool nextPageLoading = false;
+        bool selectBoxes = false;
         bool operator==(const Look &) const = default;
     };
     const Look &look() const { return m_look; }

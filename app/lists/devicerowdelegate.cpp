@@ -103,16 +103,25 @@ void DeviceRowDelegate::paintDevice(QPainter *painter, const QRect &row, const Q
 {
     const QRect content = row.marginsRemoved(padding);
     const int middle = row.center().y() + 1;
+    const bool box = index.data(DeviceListModel::SelectBoxRole).toBool();
+    int left = content.left();
+    if (box) {
+        const int side = MyCheckBox::boxHeight;
+        MyCheckBox::paintBox(*painter, QRect(left, middle - side / 2, side, side), QString(),
+                             index.data(DeviceListModel::SelectedRole).toBool(), sized(base, detailSize),
+                             Palette::darkText);
+        left += side + leadingGap;
+    }
 
     const QPixmap &leading = index.data(DeviceListModel::OnlineRole).toBool() ? m_onlineIcon : m_offlineIcon;
     const QSizeF leadingSize = leading.deviceIndependentSize();
-    painter->drawPixmap(QPointF(content.left(), middle - leadingSize.height() / 2), leading);
-    const int titleLeft = content.left() + qCeil(leadingSize.width()) + leadingGap;
+    painter->drawPixmap(QPointF(left, middle - leadingSize.height() / 2), leading);
+    const int titleLeft = left + qCeil(leadingSize.width()) + leadingGap;
 
     // The right end, from the edge inwards: selected mark (pickers only), then the check box (edit
     // mode, never in a picker) or the IMEI and arrow.
     int right = content.right() + 1;
-    if (index.data(DeviceListModel::SelectedRole).toBool()) {
+    if (!box && index.data(DeviceListModel::SelectedRole).toBool()) {
         painter->drawPixmap(QPointF(right - markSize, middle - markSize / 2.0), m_checkedIcon);
         right -= markSize + markGap;
     }

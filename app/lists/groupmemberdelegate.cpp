@@ -16,8 +16,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -83,6 +85,8 @@ GroupMemberDelegate::PrivilGeometry GroupMemberDelegate::privilGeometry(const QR
 GroupMemberDelegate::GroupMemberDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view), m_view(view), m_viewport(view->viewport())
 {
+    // A box whose period has ended says why over the box, not the row's name.
+    setProperty("tipsByPart", true);
     const qreal ratio = qApp->devicePixelRatio();
     const QPixmap device = Pixmaps::toHeight(QStringLiteral(":/images/device.png"), pictureHeight, ratio);
     m_deviceIcon = Pixmaps::tinted(device, Palette::blue);
@@ -201,10 +205,28 @@ void GroupMemberDelegate::paintPrivil(QPainter *painter, const QStyleOptionViewI
 
     const qint64 privil = index.data(GroupMemberModel::PrivilRole).toLongLong();
     const QFont boxFont = Fonts::pixelFont(option.font, detailSize);
+    // A box whose period has ended reads as disabled, its title greyed; its tooltip says why.
+    const qint64 locked = index.data(GroupMemberModel::LockedPrivilRole).toLongLong();
     for (size_t i = 0; i < privilBoxes.size(); ++i) {
+        const bool off = (locked & privilBoxes.at(i).bit) != 0;
         MyCheckBox::paintBox(*painter, geometry.boxes.at(i), boxTitle(privilBoxes.at(i)),
-                             (privil & privilBoxes.at(i).bit) != 0, boxFont, Palette::darkText);
+                             (privil & privilBoxes.at(i).bit) != 0, boxFont,
+                             off ? Palette::grey : Palette::darkText);
     }
+}
+
+bool GroupMemberDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && index.data(GroupMemberModel::PrivilEditRole).toBool()) {
+        const std::optional<qint64> bit = boxAt(option.rect, option.font, event->pos());
+        if (bit && (index.data(GroupMemberModel::LockedPrivilRole).toLongLong() & *bit) != 0) {
+            QToolTip::showText(event->globalPos(), Messages::tr(QStringLiteral("gen_icode_p6")),
+                               view->viewport(), option.rect);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<qint64> GroupMemberDelegate::boxAt(const QRect &row, const QFont &font, const QPoint &point)

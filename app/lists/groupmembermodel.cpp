@@ -1,5 +1,6 @@
 #include "groupmembermodel.h"
 
+#include "common.h"
 #include "manager.h"
 #include "messages.h"
 #include "textfiltermodel.h"
@@ -32,6 +33,8 @@ QVariant GroupMemberModel::data(const QModelIndex &index, int role) const
         return member.privil;
     case PrivilEditRole:
         return m_privilEdit;
+    case LockedPrivilRole:
+        return lockedPrivil(member);
     case TextFilterModel::FoldedTextsRole:
         return m_folded.at(index.row());
     case Qt::AccessibleTextRole:
@@ -42,6 +45,16 @@ QVariant GroupMemberModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+qint64 GroupMemberModel::lockedPrivil(const POC_DEVICE &member)
+{
+    const QString today = Common::getNow();
+    const auto ended = [&today](const std::optional<QString> &expires) {
+        return !expires || expires->isEmpty() || *expires < today;
+    };
+    return (ended(member.gps_expired_time) ? Privil::Gps : 0) |
+           (ended(member.rec_expired_time) ? Privil::Record : 0);
 }
 
 bool GroupMemberModel::isMine(const POC_DEVICE &member) const

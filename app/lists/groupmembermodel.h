@@ -23,7 +23,13 @@ public:
         PrivilRole,
         // Rows show the privilege boxes instead of the IMEI and the tick.
         PrivilEditRole,
+        // The privilege bits whose service period has ended: their boxes cannot change.
+        LockedPrivilRole,
     };
+
+    // GPS and Record need a running service period; a period that ends today still runs, a member
+    // without the date has none.
+    static qint64 lockedPrivil(const POC_DEVICE &member);
 
     explicit GroupMemberModel(QObject *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "devicelist.h"
 
+#include "batchrun.h"
 #include "common.h"
 #include "devicecalls.h"
 #include "exportmenu.h"
@@ -11,17 +12,20 @@
 #include "messages.h"
 #include "navigator.h"
 #include "toast.h"
+#include "ui/batchpanel.h"
 #include "ui/liverefresh.h"
 #include "ui/mybutton.h"
 #include "ui/mycheckbox.h"
 #include "ui/rowlistview.h"
 #include "ui/searchfield.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSet>
 #include <QVBoxLayout>
@@ -47,6 +51,7 @@ public:
         m_list->setItemDelegate(delegate);
         m_list->setFocusPolicy(Qt::StrongFocus);
         m_list->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
         m_live = new LiveRefresh(page, [this] { _refresh(); });
         // A page of its own on the way (Next Page, or the search's) goes first.
         m_live->waitWhile([this] { return m_pageLoading; });
@@ -57,6 +62,7 @@ public:
         QObject::connect(delegate, &DeviceRowDelegate::broadcastTapped, this,
                          [this](const QModelIndex &index) { _toggleBroadcast(index); });
         _buildSearchBar();
+        _buildSelection();
         // The filter follows the model first: it connected before this.
         QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { _showCounts(); });
         QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] { _showCounts(); });
@@ -74,7 +80,8 @@ protected:
         m_list->setAccessibleName(*title);
         DeviceListModel::Look look = m_model->look();
         look.broadcastEdit = m_editMode;
-        look.arrow = !m_page->selMode;
+        look.arrow = !m_page->selMode && !m_selecting;
+        look.selectBoxes = m_selecting;
         look.today = Common::getNow();
         look.nextPageLoading = m_pageLoading;
         m_model->setLook(look);
@@ -83,6 +90,7 @@ protected:
         m_search->setPlaceholderText(Messages::tr(QStringLiteral("search_devices")));
         m_live->retranslate();
         headerActions = {m_live->staleLine(), _exportAction()};
+        _addSelectAction();
         m_onlineOnly->setText(Messages::tr(QStringLiteral("online_only")));
         _showCounts();
 
@@ -93,6 +101,9 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A tap reaches the page a turn later; the Shift it was made with is kept from its press.
+        if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+            m_shiftTap = static_cast<QMouseEvent *>(event)->modifiers().testFlag(Qt::ShiftModifier);
         if (watched == m_list && event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->matches(QKeySequence::Copy))
@@ -110,6 +121,8 @@ protected:
 private:
     QWidget *_bottomBar()
     {
+        if (m_selecting)
+            return _selectionBar();
         QString text;
         if (m_page->selMode)
             text = Messages::tr(QStringLiteral("ok"));
@@ -314,6 +327,9 @@ private:
         } else if (m_editMode) {
             if (!enter)
                 _toggleBroadcast(index);
+        } else if (m_selecting) {
+            if (!enter)
+                _tickForCommand(*position, false);
         } else if (!m_page->selMode) {
             if (enter)
                 _openDetail(m_model->device(*position));
@@ -343,6 +359,10 @@ private:
     {
         if (m_editMode)
             return;
+        if (m_selecting) {
+            _tickForCommand(position, std::exchange(m_shiftTap, false));
+            return;
+        }
         if (m_page->selMode) {
             const qint64 uid = m_model->device(position).uid;
             m_model->changeAll([&](POC_DEVICE &d) {
@@ -388,13 +408,7 @@ private:
     void _selectAll()
     {
         if (m_filter->isFiltering()) {
-            QSet<qint64> shown;
-            for (int row = 0; row < m_filter->rowCount(); ++row) {
-                const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
-                if (const std::optional<qsizetype> position = m_model->devicePosition(index))
-                    shown.insert(m_model->device(*position).uid);
-            }
-            m_model->changeAll([&shown](POC_DEVICE &d) { d.selected = d.selected || shown.contains(d.uid); });
+            _tickViewRows(0, m_filter->rowCount() - 1);
             return;
         }
         if (m_page->selAll2Back) {
@@ -584,6 +598,195 @@ private:
                 _loadAllThen(std::move(then));
             });
     }
+
+    // Selection for commands (management role): a header action switches it on; rows take
+    // ticks, Shift ticks the range from the last row tapped, and Restart or Power off go to every
+    // ticked device, one after another.
+    void _buildSelection()
+    {
+        m_panel = new BatchPanel(m_content);
+        static_cast<QVBoxLayout *>(m_content->layout())->insertWidget(3, m_panel);
+    }
+
+    void _addSelectAction()
+    {
+        if (m_page->selMode || Manager::instance().userId < 1)
+            return;
+        if (!m_selectAction) {
+            MyButtonOptions look;
+            look.padding = {12, 4, 12, 4};
+            m_selectAction = new MyButton(
+                QString(), [this] { _switchSelecting(); }, look, m_page);
+            m_selectAction->setObjectName(QStringLiteral("selectMode"));
+        }
+        m_selectAction->setText(
+            Messages::tr(m_selecting ? QStringLiteral("sel_mode_end") : QStringLiteral("sel_mode")));
+        headerActions.append(m_selectAction);
+    }
+
+    void _switchSelecting()
+    {
+        if (m_panel->isRunning())
+            return;
+        m_selecting = !m_selecting;
+        m_editMode = false;
+        m_anchorUid.reset();
+        m_model->changeAll([](POC_DEVICE &d) { d.selected = false; });
+        if (!m_selecting)
+            m_panel->hide();
+        setState();
+    }
+
+    QWidget *_selectionBar()
+    {
+        if (!m_selBar) {
+            m_selBar = new QWidget(m_page);
+            m_selBar->setObjectName(QStringLiteral("selectionBar"));
+            auto *row = new QHBoxLayout(m_selBar);
+            row->setContentsMargins(12, 8, 12, 8);
+            row->setSpacing(8);
+            m_selCount = new QLabel(m_selBar);
+            m_selCount->setObjectName(QStringLiteral("selectionCount"));
+            row->addWidget(m_selCount, 1);
+            const auto add = [&](const char *name, std::function<void()> action) {
+                auto *button = new MyButton(QString(), std::move(action), {}, m_selBar);
+                button->setObjectName(QLatin1String(name));
+                row->addWidget(button);
+                return button;
+            };
+            m_selShown = add("selectShown", [this] { _tickShown(); });
+            m_selNone = add("selectNone", [this] {
+                m_model->changeAll([](POC_DEVICE &d) { d.selected = false; });
+                _showSelection();
+            });
+            m_selRestart = add("restartSelected", [this] { _confirmCommand(QStringLiteral("RESET")); });
+            m_selPowerOff = add("powerOffSelected", [this] { _confirmCommand(QStringLiteral("SHUTDOWN")); });
+        }
+        m_selShown->setText(Messages::tr(QStringLiteral("sel_shown")));
+        m_selNone->setText(Messages::tr(QStringLiteral("sel_none")));
+        m_selRestart->setText(Messages::tr(QStringLiteral("restart")));
+        m_selPowerOff->setText(Messages::tr(QStringLiteral("poweroff")));
+        _showSelection();
+        return m_selBar;
+    }
+
+    QList<qsizetype> _tickedPositions() const
+    {
+        QList<qsizetype> ticked;
+        const QList<POC_DEVICE> &devices = m_model->devices();
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            if (devices.at(i).selected)
+                ticked.append(i);
+        }
+        return ticked;
+    }
+
+    void _showSelection()
+    {
+        if (!m_selBar)
+            return;
+        const qsizetype count = _tickedPositions().size();
+        m_selCount->setText(Messages::tr(QStringLiteral("sel_count")).arg(count));
+        const bool idle = !m_panel->isRunning();
+        m_selRestart->setDisabled(count == 0 || !idle);
+        m_selPowerOff->setDisabled(count == 0 || !idle);
+    }
+
+    // The range runs between view rows, so it is what the operator sees between the two taps,
+    // whatever the search hides.
+    void _tickForCommand(qsizetype position, bool range)
+    {
+        const POC_DEVICE &device = m_model->device(position);
+        const qint64 uid = device.uid;
+        const std::optional<qsizetype> anchor =
+            m_anchorUid ? m_model->positionOfUid(*m_anchorUid) : std::nullopt;
+        if (range && anchor) {
+            int from = m_filter->mapFromSource(m_model->indexOfDevice(*anchor)).row();
+            int to = m_filter->mapFromSource(m_model->indexOfDevice(position)).row();
+            if (from >= 0 && to >= 0) {
+                if (from > to)
+                    std::swap(from, to);
+                _tickViewRows(from, to);
+                m_anchorUid = uid;
+                _showSelection();
+                return;
+            }
+        }
+        m_model->changeDevice(position, [](POC_DEVICE &d) { d.selected = !d.selected; });
+        m_anchorUid = uid;
+        _showSelection();
+    }
+
+    void _tickShown()
+    {
+        _tickViewRows(0, m_filter->rowCount() - 1);
+        _showSelection();
+    }
+
+    // Ticks the devices of the view's rows from..to, as the search shows them.
+    void _tickViewRows(int from, int to)
+    {
+        QSet<qint64> rows;
+        for (int row = from; row <= to; ++row) {
+            const QModelIndex index = m_filter->mapToSource(m_filter->index(row, 0));
+            if (const std::optional<qsizetype> position = m_model->devicePosition(index))
+                rows.insert(m_model->device(*position).uid);
+        }
+        m_model->changeAll([&rows](POC_DEVICE &d) { d.selected = d.selected || rows.contains(d.uid); });
+    }
+
+    void _confirmCommand(const QString &cmd)
+    {
+        const QList<qsizetype> ticked = _tickedPositions();
+        if (ticked.isEmpty() || m_panel->isRunning())
+            return;
+        QList<BatchRun::Item> items;
+        for (qsizetype position : ticked) {
+            const POC_DEVICE &device = m_model->device(position);
+            items.append({device.uid, device.name, device.iccid});
+        }
+        const QString what =
+            Messages::tr(cmd == u"RESET" ? QStringLiteral("restart") : QStringLiteral("poweroff"));
+        Common::ConfirmOptions options;
+        options.destructive = true;
+        options.okText = what;
+        Common::showConfirmDialog(this,
+                                  Messages::tr(QStringLiteral("batch_confirm")).arg(what).arg(items.size()),
+                                  2, options, [this, items, cmd, what](std::optional<int> answer) {
+                                      if (answer == 1)
+                                          _runCommand(items, cmd, what);
+                                  });
+    }
+
+    void _runCommand(const QList<BatchRun::Item> &items, const QString &cmd, const QString &what)
+    {
+        if (m_panel->isRunning())
+            return;
+        if (m_panel->run())
+            m_panel->run()->deleteLater();
+        auto *run = new BatchRun(
+            items,
+            [cmd](const BatchRun::Item &item, QObject *receiver, Done<> done) {
+                DeviceCalls::sendDeviceCmd(item.key, cmd, receiver, std::move(done));
+            },
+            this);
+        QObject::connect(run, &BatchRun::finished, this, [this] { _showSelection(); });
+        m_panel->follow(run, what);
+        run->start();
+        _showSelection();
+    }
+
+    BatchPanel *m_panel = nullptr;
+    MyButton *m_selectAction = nullptr;
+    bool m_selecting = false;
+    bool m_shiftTap = false;
+    std::optional<qint64> m_anchorUid;
+    QWidget *m_selBar = nullptr;
+    QLabel *m_selCount = nullptr;
+    MyButton *m_selShown = nullptr;
+    MyButton *m_selNone = nullptr;
+    MyButton *m_selRestart = nullptr;
+    MyButton *m_selPowerOff = nullptr;
 
     DeviceListPage *m_page;
     MyButton *m_export = nullptr;

@@ -1,6 +1,7 @@
 #include "groupmember.h"
 
 #include "appwindow.h"
+#include "batchrun.h"
 #include "common.h"
 #include "devicelist.h"
 #include "exportmenu.h"
@@ -15,6 +16,7 @@
 #include "navigator.h"
 #include "records.h"
 #include "toast.h"
+#include "ui/batchpanel.h"
 #include "ui/fonts.h"
 #include "ui/hyperlinktext.h"
 #include "ui/labels.h"
@@ -46,12 +48,6 @@
 namespace {
 
 const QColor redAccent{0xFFFF5252};
-
-// A period that ends today still runs; a device without the date has no such period at all.
-bool periodRuns(const std::optional<QString> &expires)
-{
-    return expires && !expires->isEmpty() && *expires >= Common::getNow();
-}
 
 // A bottom-bar button: its picture, then its title, which takes a second line where six buttons
 // share a narrow window; only a title that two lines cannot hold is cut.
@@ -220,7 +216,7 @@ public:
                 tap(index);
         });
         QObject::connect(m_search, &ViewSearch::pressed, this, tap);
-        m_body = m_search->panel();
+        m_body = _wrapWithBatchPanel(m_search->panel());
         m_body->hide();
 
         auto *qrPicture = new QLabel;
@@ -248,6 +244,7 @@ protected:
         headerActions = {m_live->staleLine()};
         _addExportAction();
         _addWatchAction();
+        _addPrivilForSelectedAction();
         if (Manager::instance().isToC)
             headerActions.append(m_qrAction);
         for (const BarItem &b : std::as_const(m_barButtons))
@@ -463,8 +460,7 @@ private:
         if (!index)
             return;
         const POC_DEVICE &member = m_model->members().at(*index);
-        if ((bit == Privil::Gps && !periodRuns(member.gps_expired_time)) ||
-            (bit == Privil::Record && !periodRuns(member.rec_expired_time))) {
+        if ((GroupMemberModel::lockedPrivil(member) & bit) != 0) {
             Toast::show(Messages::tr(QStringLiteral("gen_icode_p6")));
             return;
         }
@@ -524,17 +520,24 @@ private:
         });
     }
 
-    void _removeMembers()
+    // The ticked members in list order; with none the operator is told to tick some first.
+    QList<qint64> _tickedOrSay() const
     {
         QList<qint64> uids;
         for (const POC_DEVICE &member : m_model->members()) {
             if (member.selected)
                 uids.append(member.uid);
         }
-        if (uids.isEmpty()) {
+        if (uids.isEmpty())
             Toast::show(Messages::tr(QStringLiteral("sel_device_first")));
+        return uids;
+    }
+
+    void _removeMembers()
+    {
+        const QList<qint64> uids = _tickedOrSay();
+        if (uids.isEmpty())
             return;
-        }
         // Removing, like dismissing, cannot be undone: Return answers Cancel.
         Common::ConfirmOptions undoable;
         undoable.destructive = true;
@@ -629,6 +632,115 @@ private:
                                                    showInvitationCode(*rsp.value);
                                            }));
     }
+
+    // One privilege set or cleared for every ticked member, one request each; a member whose
+    // period for it has ended is left out and listed as such.
+    QWidget *_wrapWithBatchPanel(QWidget *list)
+    {
+        auto *body = new QWidget(page());
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_panel = new BatchPanel(body);
+        column->addWidget(m_panel);
+        column->addWidget(list, 1);
+        return body;
+    }
+
+    void _addPrivilForSelectedAction()
+    {
+        if (!m_privilAction) {
+            MyButtonOptions look;
+            look.padding = {12, 4, 12, 4};
+            m_privilAction = new MyButton(
+                QString(), [this] { _choosePrivilForSelected(); }, look, page());
+            m_privilAction->setObjectName(QStringLiteral("privilForSelected"));
+        }
+        m_privilAction->setText(Messages::tr(QStringLiteral("privil_for_sel")));
+        headerActions.append(m_privilAction);
+    }
+
+    void _choosePrivilForSelected()
+    {
+        if (m_panel->isRunning())
+            return;
+        const QList<qint64> uids = _tickedOrSay();
+        if (uids.isEmpty())
+            return;
+        QStringList items;
+        QList<std::function<void()>> actions;
+        for (const GroupMemberDelegate::PrivilBox &box : GroupMemberDelegate::privilBoxes) {
+            const QString title = GroupMemberDelegate::boxTitle(box);
+            for (const bool on : {true, false}) {
+                items.append(
+                    Messages::tr(on ? QStringLiteral("privil_on") : QStringLiteral("privil_off")).arg(title));
+                actions.append([this, uids, bit = box.bit, on, title] {
+                    _runPrivil(uids, bit, on,
+                               Messages::tr(on ? QStringLiteral("privil_on") : QStringLiteral("privil_off"))
+                                   .arg(title));
+                });
+            }
+        }
+        Common::showConfirmDialogX(this, Messages::tr(QStringLiteral("privil_for_sel")), items, actions);
+    }
+
+    void _runPrivil(const QList<qint64> &uids, qint64 bit, bool on, const QString &what)
+    {
+        if (m_panel->isRunning())
+            return;
+        QList<BatchRun::Item> items;
+        for (qint64 uid : uids) {
+            const std::optional<qsizetype> position = m_model->positionOfUid(uid);
+            if (!position)
+                continue;
+            const POC_DEVICE &member = m_model->members().at(*position);
+            BatchRun::Item item{uid, member.name, member.iccid};
+            if ((GroupMemberModel::lockedPrivil(member) & bit) != 0) {
+                item.outcome = BatchRun::Outcome::LeftOut;
+                item.msg = Messages::tr(QStringLiteral("period_ended"));
+            }
+            items.append(item);
+        }
+        if (m_panel->run())
+            m_panel->run()->deleteLater();
+        auto *run = new BatchRun(
+            items,
+            [this, bit, on](const BatchRun::Item &item, QObject *receiver, Done<> done) {
+                _sendPrivilOf(item.key, bit, on, receiver, std::move(done));
+            },
+            this);
+        m_panel->follow(run, what);
+        run->start();
+    }
+
+    // The member's whole value as it is now, with the one bit changed; the row shows it once the
+    // service took it.
+    void _sendPrivilOf(qint64 uid, qint64 bit, bool on, QObject *receiver, Done<> done)
+    {
+        const std::optional<qsizetype> position = m_model->positionOfUid(uid);
+        if (!position) {
+            done(Answer<>{std::optional<qint64>(-1), Messages::tr(QStringLiteral("failed"))});
+            return;
+        }
+        const qint64 before = m_model->members().at(*position).privil;
+        const qint64 after = on ? (before | bit) : (before & ~bit);
+        const quint64 change = ++m_privilChanges;
+        m_lastPrivilChange.insert(uid, change);
+        m_privilPending.insert(change);
+        GroupCalls::setMemberPrivilInGroup(
+            m_gid, uid, after, receiver,
+            [this, uid, after, change, done = std::move(done)](const Answer<> &rsp) {
+                m_privilPending.remove(change);
+                if (rsp.isSuccess() && m_lastPrivilChange.value(uid) == change) {
+                    if (const std::optional<qsizetype> now = m_model->positionOfUid(uid))
+                        m_model->setPrivil(*now, after);
+                }
+                done(rsp);
+            });
+    }
+
+    BatchPanel *m_panel = nullptr;
+    MyButton *m_privilAction = nullptr;
 
     const qint64 m_gid;
     WatchToggle *m_watch = nullptr;

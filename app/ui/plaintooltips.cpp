@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -38,6 +39,15 @@ bool PlainToolTips::eventFilter(QObject *watched, QEvent *event)
     auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
     if (view && view->viewport() == widget) {
         const QModelIndex index = view->indexAt(help->pos());
+        // A delegate that tells the parts of its rows apart answers first.
+        QAbstractItemDelegate *delegate = index.isValid() ? view->itemDelegateForIndex(index) : nullptr;
+        if (delegate && delegate->property("tipsByPart").toBool()) {
+            QStyleOptionViewItem option;
+            option.rect = view->visualRect(index);
+            option.font = view->font();
+            if (delegate->helpEvent(const_cast<QHelpEvent *>(help), view, option, index))
+                return true;
+        }
         text = index.data(Qt::ToolTipRole).toString();
         area = view->visualRect(index);
     } else {
