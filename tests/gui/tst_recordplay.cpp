@@ -758,6 +758,17 @@ private:
         m_players.calls.clear();
     }
 
+    // The names of the legend's entries as shown.
+    QStringList legendTexts() const
+    {
+        QStringList texts;
+        for (const QLabel *label : find("legend")->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.append(label->text());
+        }
+        return texts;
+    }
+
     bool streamedFromBlock(int block) const
     {
         const QByteArray audio = Recording::read(m_files.value(QStringLiteral("/rec/talks.krec"))).amr;
@@ -808,16 +819,19 @@ private Q_SLOTS:
         openTalks();
         m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
         // Into Yard's first talk, which runs from 2 s to 5 s.
+        PaintLog log;
         m_players.last->listener.positionChanged(2000);
         // A toast going, or the page still fading in, repaints everything under it.
         m_console.waitForToastsToGo();
         QTRY_VERIFY(!m_console.navigator->currentPage()->graphicsEffect());
-        PaintLog log;
+        // The speakers' names are in and their legend shown: nothing of the page is still arriving.
+        QTRY_VERIFY(legendTexts().contains(QStringLiteral("Yard")));
         auto *position = find("position");
         auto *slider = find("slider");
         // Whatever was still to paint has been painted once the place has.
         QTRY_VERIFY(log.painted(position) && log.painted(slider));
-        // The window painted whole now leaves nothing due from before the reports below.
+        // The window laid out and painted whole now leaves nothing due from before the reports below.
+        QCoreApplication::sendPostedEvents();
         m_console.window.repaint();
         log.clear();
 
