@@ -694,7 +694,9 @@ int main(int argc, char *argv[])
                       const QString pdf = folder.filePath(QStringLiteral("devices.pdf"));
                       const Report::Sheet sheet{Messages::tr(QStringLiteral("devlist")),
                                                 Messages::tr(QStringLiteral("export_exported_at"))
-                                                    .arg(QStringLiteral("2026-01-03 21:00:00 UTC+08:00")),
+                                                    .arg(QDateTime::currentDateTime().toString(
+                                                             QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                                                         CsvExport::zoned(QString(), QDateTime::currentDateTime())),
                                                 CsvExport::devices(page->listModel()->devices())};
                       if (Report::savePdf(pdf, sheet))
                           return window.grab();
