@@ -36,13 +36,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        // Only the focus widget's own event; other objects (a web view's insides) are not looked at.
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        QWidget *widget = QApplication::focusWidget();
+        if (!widget || watched != widget)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers chord = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if (chord != Qt::NoModifier)
             return false;
-        auto *widget = static_cast<QWidget *>(watched);
         const QString text = key->text();
         const bool types = !text.isEmpty() && text.at(0).isPrint();
         if ((types && takesText(widget)) ||
@@ -76,14 +79,23 @@ bool underDialog(const QWidget *owner)
     return false;
 }
 
+// The platform's keys for a standard action, less plain Backspace: it deletes in a field, and
+// anywhere else a slip of the finger would leave the page.
+QList<QKeySequence> standard(QKeySequence::StandardKey key)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    keys.removeIf([](const QKeySequence &k) { return k == QKeySequence(Qt::Key_Backspace); });
+    return keys;
+}
+
 } // namespace
 
 const QList<Entry> &table()
 {
     static const QList<Entry> entries{
-        {Id::Back, "back", QKeySequence::keyBindings(QKeySequence::Back)},
-        {Id::Refresh, "refresh_now", QKeySequence::keyBindings(QKeySequence::Refresh)},
-        {Id::Find, "find_key", QKeySequence::keyBindings(QKeySequence::Find)},
+        {Id::Back, "back", standard(QKeySequence::Back)},
+        {Id::Refresh, "refresh_now", standard(QKeySequence::Refresh)},
+        {Id::Find, "find_key", standard(QKeySequence::Find)},
         {Id::OpenMap, "open_map_window", {QKeySequence(Qt::CTRL | Qt::Key_M)}},
         {Id::PreviousTalk,
          "previous_talk",
@@ -94,11 +106,10 @@ const QList<Entry> &table()
         {Id::PlayPause,
          "play_pause",
          {QKeySequence(Qt::CTRL | Qt::Key_Space), QKeySequence(Qt::Key_Space),
-          QKeySequence(Qt::Key_MediaPlay), QKeySequence(Qt::Key_MediaTogglePlayPause)}},
+          QKeySequence(Qt::Key_MediaPlay)}},
         {Id::Acknowledge, "acknowledge_alert", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}},
         {Id::Overview, "shortcuts",
-         QKeySequence::keyBindings(QKeySequence::HelpContents) +
-             QList<QKeySequence>{QKeySequence(Qt::Key_Question)}},
+         standard(QKeySequence::HelpContents) + QList<QKeySequence>{QKeySequence(Qt::Key_Question)}},
     };
     return entries;
 }

@@ -124,7 +124,9 @@ void SideMenu::refresh()
     for (const auto &[label, key] : std::as_const(m_texts))
         label->setText(Messages::tr(key));
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        // Named as it reads: the key is only in the tooltip.
         const QString title = Messages::tr(m_rows.at(i).first);
+        m_rows.at(i).second->setAccessibleName(title);
         m_rows.at(i).second->setToolTip(
             i < Shortcuts::menuKeyCount ? Shortcuts::tip(title, Shortcuts::menuKey(int(i))) : QString());
     }

@@ -9,8 +9,8 @@
 #include "lists/grouplistmodel.h"
 #include "main.h"
 #include "manager.h"
-#include "messagecalls.h"
 #include "mapwindow.h"
+#include "messagecalls.h"
 #include "messages.h"
 #include "navigator.h"
 #include "page/devicelist.h"
@@ -19,12 +19,14 @@
 #include "recordingfixture.h"
 #include "records.h"
 #include "rememberedaccounts.h"
+#include "sidemenu.h"
 #include "signin.h"
 #include "simserver.h"
 #include "ui/liverefresh.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
 #include "ui/searchfield.h"
+#include "ui/shortcutsoverview.h"
 #include "ui/wheelpicker.h"
 
 #include <QUrl>
@@ -647,6 +649,14 @@ int main(int argc, char *argv[])
              MapWindow::closeAll();
              return desk;
          }});
+    // Every key of the console, over the home page, in both languages.
+    for (const char *code : {"en", "zh"}) {
+        shots.append({QStringLiteral("shortcuts-%1.png").arg(QLatin1String(code)), [&, code] {
+                          at(code, false, "/home")();
+                          later(800,
+                                [&window] { ShortcutsOverview::open(&window, SideMenu::destinationKeys()); });
+                      }});
+    }
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -46,6 +46,7 @@ void open(QWidget *host, const QStringList &menuKeys)
         what->setObjectName(QStringLiteral("shortcutName"));
         QLabel *key = plainLabel(keys, 13, Palette::blue);
         key->setObjectName(QStringLiteral("shortcutKeys"));
+        key->setWordWrap(true);
         grid->addWidget(what, line, 0);
         grid->addWidget(key, line, 1);
         ++line;
@@ -55,7 +56,7 @@ void open(QWidget *host, const QStringList &menuKeys)
 
     auto *overlay = new ModalOverlay(host, card, ModalOverlay::Placement::Centre, true);
     overlay->setObjectName(QStringLiteral("shortcutsOverview"));
-    overlay->setContentWidth(520);
+    overlay->setContentWidth(560);
     auto *close = new MyButton(Messages::tr(QStringLiteral("ok")), [overlay] { overlay->finish(); });
     close->setObjectName(QStringLiteral("closeOverview"));
     column->addWidget(close, 0, Qt::AlignHCenter);
