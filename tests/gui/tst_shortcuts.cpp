@@ -1,9 +1,14 @@
 #include "alerts.h"
 #include "audioplayer.h"
+#include "common.h"
 #include "consolefixture.h"
 #include "consolesteps.h"
+#include "fakemapview.h"
 #include "fakeplayer.h"
 #include "hands.h"
+#include "keyboard.h"
+#include "mapwindow.h"
+#include "page/locgpslocation.h"
 #include "recording.h"
 #include "recordingfixture.h"
 #include "records.h"
@@ -11,6 +16,7 @@
 #include "sidemenu.h"
 #include "ui/searchfield.h"
 #include "ui/shortcutsoverview.h"
+#include "webviewmap.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +28,7 @@ class TestShortcuts : public QObject
 
     ConsoleFixture m_console;
     FakePlayers m_players;
+    FakeMapFactory m_map;
     QByteArray m_talks;
 
     Sim::Server &server() { return m_console.server; }
@@ -38,6 +45,23 @@ class TestShortcuts : public QObject
     static RecordingFile::Speech speech(int block)
     {
         return {block / 5 % 2 ? 20002u : 20001u, 1754187302u + quint32(block / 5)};
+    }
+
+    // GPS Location showing two devices, their first pass done.
+    void showTwoOnTheMap()
+    {
+        navigator()->open(QStringLiteral("/gps"));
+        QTRY_VERIFY(m_console.find(QStringLiteral("sel_device")));
+        Hands::click(m_console.find(QStringLiteral("sel_device")));
+        QTRY_COMPARE(navigator()->currentName().section(u'?', 0, 0), QStringLiteral("/devicelist"));
+        ConsoleSteps::pickDevices(m_console, {20001, 20008});
+        QTRY_VERIFY(m_console.find(QStringLiteral("open_map_window")) &&
+                    m_console.find(QStringLiteral("open_map_window"))->isVisible());
+        QTRY_COMPARE(server().requestCount(QStringLiteral("getRealLocation")), 2);
+        // The first pass over, the page refreshes on its own interval from now on.
+        auto *live = navigator()->currentPage()->findChild<LiveFixes *>();
+        QVERIFY(live);
+        QTRY_VERIFY(live->isRefreshing());
     }
 
     void openPlayback()
@@ -66,7 +90,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        WebViewMap::setFactoryForTesting(&m_map);
+        LocGpsLocationPage::deviceGapMs = 20;
         QVERIFY(m_console.start());
+        server().loadSeed();
         QVERIFY(m_console.signIn());
         m_talks = RecordingFile(20).speakers(speech).bytes();
         server().addPathHandler(QStringLiteral("/rec/"),
@@ -89,6 +116,8 @@ private Q_SLOTS:
         AudioPlayers::setFactoryForTesting(nullptr);
         m_players.calls.clear();
         Alerts::instance().clear();
+        MapWindow::closeAll();
+        Common::setConfig(MapWindow::settingKey(), QString());
     }
 
     // Each key on its page, and what it did there.
@@ -111,10 +140,17 @@ private Q_SLOTS:
                  navigator()->open(QStringLiteral("/devicelist"));
                  QTRY_COMPARE_WITH_TIMEOUT(server().requestCount(QStringLiteral("getUserDeviceList")), 1,
                                            5000);
-                 QTRY_VERIFY(m_console.find(QStringLiteral("deviceList")));
+                 // Its first answer shown: from here on the page refreshes.
+                 QTRY_VERIFY(m_console.find<QListView>(QStringLiteral("deviceList")) &&
+                             m_console.find<QListView>(QStringLiteral("deviceList"))->model()->rowCount() >
+                                 0);
              },
              first(Shortcuts::Id::Refresh),
              [this] { return server().requestCount(QStringLiteral("getUserDeviceList")) == 2; }},
+            {"open the map window", [this] { showTwoOnTheMap(); }, QKeySequence(Qt::CTRL | Qt::Key_M),
+             [] { return MapWindow::openWindows().size() == 1; }},
+            {"refresh the map", [this] { showTwoOnTheMap(); }, first(Shortcuts::Id::Refresh),
+             [this] { return server().requestCount(QStringLiteral("getRealLocation")) == 4; }},
             {"acknowledge",
              [this] {
                  Alert what;
@@ -168,6 +204,17 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("a? b"));
         QVERIFY(!overview());
         QCOMPARE(navigator()->currentName(), QStringLiteral("/devicelist"));
+    }
+
+    // Space on a button the keyboard is on presses that button, and does not pause.
+    void spaceOnAButtonPressesIt()
+    {
+        openPlayback();
+        Keyboard::tabTo(m_console.find(QStringLiteral("nextTalk")));
+        Hands::key(Qt::Key_Space);
+        QTRY_VERIFY(streamedFromBlock(5));
+        QCOMPARE(m_players.calls.count(QStringLiteral("pause")), 1); // the next talk's own
+        QVERIFY(m_players.calls.endsWith(QStringLiteral("play")));
     }
 
     // F1 lists every key, the menu's destinations too; "?" outside a field opens it as well.
