@@ -5,6 +5,7 @@
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "shortcuts.h"
 #include "ui/elidedlabel.h"
 #include "ui/labels.h"
 #include "ui/mycirclebutton.h"
@@ -45,6 +46,8 @@ QWidget *backControl(std::function<void()> action)
     auto *button = new MyCircleButton(arrow, std::move(action), MyCircleButtonOptions{{}, false, 32});
     button->setObjectName(QStringLiteral("back"));
     button->setAccessibleNameKey(QStringLiteral("back"));
+    button->setToolTip(Shortcuts::tip(Messages::tr(QStringLiteral("back")), Shortcuts::Id::Back));
+    Shortcuts::bind(Shortcuts::Id::Back, button, [button] { button->click(); });
     return button;
 }
 

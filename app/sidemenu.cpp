@@ -3,6 +3,7 @@
 #include "common.h"
 #include "manager.h"
 #include "messages.h"
+#include "shortcuts.h"
 #include "ui/labels.h"
 #include "ui/mycirclebutton.h"
 #include "ui/myclickable.h"
@@ -65,11 +66,36 @@ struct SideMenu::Row
     const char *route;
 };
 
+// The cards of menu rows, top to bottom; Ctrl+1 and on follow this order.
+QList<QList<SideMenu::Row>> SideMenu::cards()
+{
+    QList<Row> location;
+    if (Manager::instance().isChineseAccount())
+        location.append({"cellloc", ":/images/gps.png", "/cellloc"});
+    location.append({"gpsloc", ":/images/gps2.png", "/gps"});
+    location.append({"gpstrack", ":/images/track.png", "/track"});
+    return {{{"mygroup", ":/images/mygroup.png", "/grouplist"},
+             {"mydevice", ":/images/mydevice.png", "/devicelist"}},
+            {{"taskmsg", ":/images/msg.png", "/sendmsg"}},
+            location,
+            {{"recplay", ":/images/record.png", "/recordlist"}},
+            {{"alerts", ":/images/remind.png", "/alerts"}}};
+}
+
+QStringList SideMenu::destinationKeys()
+{
+    QStringList keys;
+    for (const QList<Row> &card : cards()) {
+        for (const Row &row : card)
+            keys.append(QString::fromLatin1(row.key));
+    }
+    return keys;
+}
+
 SideMenu::SideMenu(std::function<void(const QString &route)> goPage, std::function<void()> openSettings,
                    QWidget *parent)
     : QWidget(parent), m_goPage(std::move(goPage)), m_openSettings(std::move(openSettings))
 {
-    const Manager &m = Manager::instance();
     auto *menu = new QWidget;
     menu->setObjectName(QStringLiteral("leftMenu"));
     auto *column = new QVBoxLayout(menu);
@@ -78,17 +104,8 @@ SideMenu::SideMenu(std::function<void(const QString &route)> goPage, std::functi
     column->addLayout(account());
     column->addWidget(new MyDivider);
     column->addWidget(quickActions());
-    column->addWidget(menuCard({{"mygroup", ":/images/mygroup.png", "/grouplist"},
-                                {"mydevice", ":/images/mydevice.png", "/devicelist"}}));
-    column->addWidget(menuCard({{"taskmsg", ":/images/msg.png", "/sendmsg"}}));
-    QList<Row> location;
-    if (m.isChineseAccount())
-        location.append({"cellloc", ":/images/gps.png", "/cellloc"});
-    location.append({"gpsloc", ":/images/gps2.png", "/gps"});
-    location.append({"gpstrack", ":/images/track.png", "/track"});
-    column->addWidget(menuCard(location));
-    column->addWidget(menuCard({{"recplay", ":/images/record.png", "/recordlist"}}));
-    column->addWidget(menuCard({{"alerts", ":/images/remind.png", "/alerts"}}));
+    for (const QList<Row> &card : cards())
+        column->addWidget(menuCard(card));
     column->addStretch(1);
 
     // The menu takes the panel's width; what would not fit is elided, never pushed out.
@@ -106,6 +123,13 @@ void SideMenu::refresh()
 {
     for (const auto &[label, key] : std::as_const(m_texts))
         label->setText(Messages::tr(key));
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        // Named as it reads: the key is only in the tooltip.
+        const QString title = Messages::tr(m_rows.at(i).first);
+        m_rows.at(i).second->setAccessibleName(title);
+        m_rows.at(i).second->setToolTip(
+            i < Shortcuts::menuKeyCount ? Shortcuts::tip(title, Shortcuts::menuKey(int(i))) : QString());
+    }
     showAccount();
 }
 
@@ -217,6 +241,10 @@ QWidget *SideMenu::menuCard(const QList<Row> &rows)
         auto *row = new MyListTitle(translated(key, 14), options, card);
         row->setObjectName(key);
         column->addWidget(row);
+        // Held by the menu, so the keys act while this page's menu shows.
+        if (m_rows.size() < Shortcuts::menuKeyCount)
+            Shortcuts::bind(Shortcuts::menuKey(int(m_rows.size())), this, [this, route] { m_goPage(route); });
+        m_rows.append({key, row});
     }
     return card;
 }

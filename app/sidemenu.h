@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,9 +23,12 @@ public:
              QWidget *parent = nullptr);
 
     void refresh();
+    // The translation keys of the menu's destinations in its order, for the account signed in.
+    static QStringList destinationKeys();
 
 private:
     struct Row;
+    static QList<QList<Row>> cards();
     // A label whose text is the translation of key, kept in the interface language.
     QLabel *translated(const QString &key, int size);
     QLayout *account();
@@ -35,6 +39,8 @@ private:
     std::function<void(const QString &)> m_goPage;
     std::function<void()> m_openSettings;
     QList<QPair<QLabel *, QString>> m_texts;
+    // Each destination's key and row, in menu order.
+    QList<QPair<QString, QWidget *>> m_rows;
     QLabel *m_name = nullptr;
     QLabel *m_mail = nullptr;
 };

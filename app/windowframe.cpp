@@ -1,12 +1,16 @@
 #include "windowframe.h"
 
+#include "basepage.h"
 #include "const.h"
 #include "manager.h"
 #include "messages.h"
 #include "navigator.h"
+#include "shortcuts.h"
+#include "sidemenu.h"
 #include "ui/alertbadge.h"
 #include "ui/labels.h"
 #include "ui/pixmaps.h"
+#include "ui/shortcutsoverview.h"
 #include "ui/titlebar.h"
 #include "ui/windowbuttons.h"
 
@@ -65,6 +69,7 @@ WindowFrame::WindowFrame(QWidget *window, QWidget *content) : QWidget(window)
         m_navigator->setObjectName(QStringLiteral("navigator"));
         column->addWidget(m_navigator, 1);
         connect(m_navigator, &Navigator::currentChanged, this, &WindowFrame::showPage);
+        addOverviewKeys();
     }
 
     if (QLayout *windowLayout = window->layout())
@@ -297,6 +302,16 @@ void WindowFrame::addAlertBadge()
 {
     m_titleBar->content()->addWidget(new AlertBadge(m_titleBar), 0, Qt::AlignVCenter);
     m_titleBar->content()->addSpacing(12);
+}
+
+void WindowFrame::addOverviewKeys()
+{
+    // Only where a signed-in page shows its menu do its destinations have keys.
+    Shortcuts::bind(Shortcuts::Id::Overview, this, [this] {
+        const auto *page = qobject_cast<const BasePageWidget *>(m_navigator->currentPage());
+        ShortcutsOverview::open(window(),
+                                page && page->sideMenu() ? SideMenu::destinationKeys() : QStringList());
+    });
 }
 
 void WindowFrame::setCaptionText(std::function<QString()> text)

@@ -83,6 +83,8 @@ private:
     void updateCaption();
     // The count of open alerts, left of the window buttons.
     void addAlertBadge();
+    // F1 and "?" open the list of every key.
+    void addOverviewKeys();
     bool resizable() const;
     void setEdgeCursor(Qt::Edges edges);
     // The widget a press at pos (window coordinates) lands on once the overlay is out of the way.

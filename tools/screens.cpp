@@ -22,12 +22,14 @@
 #include "records.h"
 #include "rememberedaccounts.h"
 #include "report.h"
+#include "sidemenu.h"
 #include "signin.h"
 #include "simserver.h"
 #include "ui/liverefresh.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
 #include "ui/searchfield.h"
+#include "ui/shortcutsoverview.h"
 #include "ui/wheelpicker.h"
 
 #include <QUrl>
@@ -732,6 +734,14 @@ int main(int argc, char *argv[])
                       later(2300, [&window] { confirmDialog(window); });
                   },
                   6200});
+    // Every key of the console, over the home page, in both languages.
+    for (const char *code : {"en", "zh"}) {
+        shots.append({QStringLiteral("shortcuts-%1.png").arg(QLatin1String(code)), [&, code] {
+                          at(code, false, "/home")();
+                          later(800,
+                                [&window] { ShortcutsOverview::open(&window, SideMenu::destinationKeys()); });
+                      }});
+    }
     // Last, as it leaves the window at its smallest.
     shots.append({QStringLiteral("minimum.png"), [&] {
                       window.resize(window.minimumSize());

@@ -7,6 +7,7 @@
 #include "lists/viewsearch.h"
 #include "messages.h"
 #include "navigator.h"
+#include "shortcuts.h"
 #include "ui/mybutton.h"
 #include "ui/rowlistview.h"
 #include "watcher.h"
@@ -64,6 +65,7 @@ public:
         m_ackAll->setObjectName(QStringLiteral("ackAll"));
         m_ackAll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         bar->addWidget(m_ackAll);
+        Shortcuts::bind(Shortcuts::Id::Acknowledge, page, [this] { _acknowledgeOne(); });
     }
 
 protected:
@@ -81,6 +83,26 @@ protected:
     }
 
 private:
+    void _acknowledgeOne()
+    {
+        // The row the keyboard is on while it is still open; otherwise the newest open one.
+        Alerts &alerts = Alerts::instance();
+        const QModelIndex current = m_list->currentIndex();
+        const Alert *chosen =
+            current.isValid() ? alerts.find(current.data(AlertListModel::IdRole).toULongLong()) : nullptr;
+        if (chosen && !chosen->acknowledged) {
+            alerts.acknowledge(chosen->id);
+            return;
+        }
+        const Alert *newest = nullptr;
+        for (const Alert &alert : alerts.entries()) {
+            if (!alert.acknowledged && (!newest || alert.last >= newest->last))
+                newest = &alert;
+        }
+        if (newest)
+            alerts.acknowledge(newest->id);
+    }
+
     void _changed()
     {
         m_search->apply();

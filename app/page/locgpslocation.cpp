@@ -7,6 +7,7 @@
 #include "mapwindow.h"
 #include "messages.h"
 #include "navigator.h"
+#include "shortcuts.h"
 #include "ui/mybutton.h"
 #include "webviewmap.h"
 
@@ -44,6 +45,12 @@ void LiveFixes::stop()
     m_refresh.stop();
     m_passRunning = false;
     m_pending = MapCalls();
+}
+
+void LiveFixes::refreshNow()
+{
+    if (m_refresh.isActive())
+        tick();
 }
 
 // A pass still running when the timer ticks is left to finish: more than 30 s of devices
@@ -166,6 +173,8 @@ public:
         m_live = new LiveFixes(map(), m_fixes, false, this);
         QObject::connect(m_fixes, &FixAgeList::chosen, m_live, &LiveFixes::centreOn);
         QObject::connect(m_live, &LiveFixes::passFinished, this, [this] { setState(); });
+        Shortcuts::bind(Shortcuts::Id::OpenMap, m_openWindow, [this] { _openWindow(); });
+        Shortcuts::bind(Shortcuts::Id::Refresh, page, [this] { m_live->refreshNow(); });
     }
 
 protected:
@@ -174,6 +183,7 @@ protected:
         title = Messages::tr(QStringLiteral("gpsloc"));
         m_select->setText(Messages::tr(QStringLiteral("sel_device")));
         m_openWindow->setText(Messages::tr(QStringLiteral("open_map_window")));
+        m_openWindow->setToolTip(Shortcuts::tip(m_openWindow->text(), Shortcuts::Id::OpenMap));
         m_fixes->setAccessibleName(Messages::tr(QStringLiteral("last_fixes")));
         // Ages and "no fix" follow the language.
         m_fixes->viewport()->update();

@@ -43,6 +43,8 @@ public:
     // Ends the timer and the running pass; the markers stay.
     void stop();
     bool isRefreshing() const { return m_refresh.isActive(); }
+    // A pass now, for the refresh key; nothing while one runs or before a selection.
+    void refreshNow();
     void centreOn(int row);
 
 Q_SIGNALS:

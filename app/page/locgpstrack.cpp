@@ -11,6 +11,7 @@
 #include "navigator.h"
 #include "records.h"
 #include "saveas.h"
+#include "shortcuts.h"
 #include "toast.h"
 #include "trackexport.h"
 #include "trackfigures.h"
@@ -79,6 +80,7 @@ public:
             if (!m_device.isEmpty())
                 MapWindow::open(m_device);
         });
+        Shortcuts::bind(Shortcuts::Id::OpenMap, m_windowButton, [this] { m_windowButton->click(); });
         row->addStretch(1);
         controls()->addLayout(row);
         // The figures follow the status text on its line, apart so that the status keeps its text.
@@ -109,6 +111,7 @@ protected:
         m_exportButton->setText(Messages::tr(QStringLiteral("export")));
         m_exportButton->setDisabled(m_shown.isEmpty());
         m_windowButton->setText(Messages::tr(QStringLiteral("open_map_window")));
+        m_windowButton->setToolTip(Shortcuts::tip(m_windowButton->text(), Shortcuts::Id::OpenMap));
         m_windowButton->setVisible(!m_device.isEmpty());
         body = mapBody();
     }

@@ -13,6 +13,7 @@
 #include "recording.h"
 #include "records.h"
 #include "saveas.h"
+#include "shortcuts.h"
 #include "talks.h"
 #include "toast.h"
 #include "ui/flowlayout.h"
@@ -245,6 +246,8 @@ private:
         m_nextTalk = new MyButton(
             QString(), [this] { _playNextTalk(); }, look);
         m_nextTalk->setObjectName(QStringLiteral("nextTalk"));
+        Shortcuts::bind(Shortcuts::Id::NextTalk, m_nextTalk, [this] { _playNextTalk(); });
+        Shortcuts::bind(Shortcuts::Id::PreviousTalk, page(), [this] { _playPreviousTalk(); });
         filterRow->addWidget(m_nextTalk);
         column->addLayout(filterRow);
 
@@ -294,6 +297,13 @@ private:
         };
         m_play = button(m_playImage, "play", [this] { _setPlaying(true); });
         m_pause = button(m_pauseImage, "pause", [this] { _setPlaying(false); });
+        // One key for both: it plays what is paused and pauses what plays.
+        Shortcuts::bind(Shortcuts::Id::PlayPause, page(), [this] {
+            if (!m_play->isDisabled())
+                _setPlaying(true);
+            else if (!m_pause->isDisabled())
+                _setPlaying(false);
+        });
         row->addStretch(1);
         return row;
     }
@@ -476,8 +486,14 @@ private:
         if (m_speakerFilter->itemText(0) != all)
             m_speakerFilter->setItemText(0, all);
         const QString next = Messages::tr(QStringLiteral("next_talk"));
-        if (m_nextTalk->text() != next)
+        if (m_nextTalk->text() != next) {
             m_nextTalk->setText(next);
+            m_nextTalk->setToolTip(Shortcuts::tip(next, Shortcuts::Id::NextTalk));
+            m_play->setToolTip(
+                Shortcuts::tip(Messages::tr(QStringLiteral("play")), Shortcuts::Id::PlayPause));
+            m_pause->setToolTip(
+                Shortcuts::tip(Messages::tr(QStringLiteral("pause")), Shortcuts::Id::PlayPause));
+        }
     }
 
     // The talk heard is marked as playback moves: found by block, as this runs on every report.
@@ -520,6 +536,22 @@ private:
         if (const std::optional<qsizetype> next =
                 m_talkModel->nextShownAfter(m_session.heardBlock().value_or(0)))
             _playTalk(m_talkModel->talks().at(*next));
+    }
+
+    // The shown talk before the one being heard; within the first talk, none.
+    void _playPreviousTalk()
+    {
+        if (!m_session.hasPlayer())
+            return;
+        const qsizetype heard = m_session.heardBlock().value_or(0);
+        const std::optional<qsizetype> current = Talks::indexOfBlock(m_talkModel->talks(), heard);
+        const qsizetype before = current ? m_talkModel->talks().at(*current).firstBlock : heard;
+        for (int row = m_talkModel->rowCount() - 1; row >= 0; --row) {
+            if (m_talkModel->talkAt(row).firstBlock < before) {
+                _playTalk(m_talkModel->talkAt(row));
+                return;
+            }
+        }
     }
 
     void _saveAs()

@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "page.h"
 #include "presence.h"
+#include "shortcuts.h"
 #include "ui/labels.h"
 #include "ui/modaloverlay.h"
 #include "ui/palette.h"
@@ -44,6 +45,7 @@ LiveRefresh::LiveRefresh(Page *page, std::function<void()> refresh)
     connect(&LiveSettings::instance(), &LiveSettings::refreshSecondsChanged, this, [this] { check(); });
     if (Navigator *navigator = Navigator::instance())
         connect(navigator, &Navigator::currentChanged, this, [this] { follow(); });
+    Shortcuts::bind(Shortcuts::Id::Refresh, page, [this] { refreshNow(); });
 }
 
 void LiveRefresh::started()
@@ -107,6 +109,15 @@ bool LiveRefresh::dialogOpen() const
             return true;
     }
     return false;
+}
+
+void LiveRefresh::refreshNow()
+{
+    if (!m_started || !Navigator::isShown(m_page) || m_inFlight || (m_busy && m_busy()) || dialogOpen())
+        return;
+    m_inFlight = true;
+    m_lastStart = now();
+    m_refresh();
 }
 
 void LiveRefresh::check()

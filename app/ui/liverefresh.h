@@ -40,6 +40,8 @@ public:
     // While busy() is true the refresh waits: an operator's change is on its way.
     void waitWhile(std::function<bool()> busy) { m_busy = std::move(busy); }
     bool inFlight() const { return m_inFlight; }
+    // The operator asked: a pass now, unless one runs, a change is on its way or a dialog is open.
+    void refreshNow();
 
     // For the page's header actions: "as of HH:mm:ss" after a failed refresh, nothing otherwise.
     QWidget *staleLine() const { return m_stale; }

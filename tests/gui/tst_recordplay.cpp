@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 
 #include <sys/stat.h>
 
@@ -818,6 +819,10 @@ private Q_SLOTS:
     {
         openTalks();
         m_players.last->listener.playerStateChanged(true, AudioPlayer::ProcessingState::ready);
+        // A tooltip coming up where the pointer rests repaints what it covers: it rests on a label
+        // without one.
+        Hands::hover(find("groupName"));
+        QToolTip::hideText();
         // Into Yard's first talk, which runs from 2 s to 5 s.
         PaintLog log;
         m_players.last->listener.positionChanged(2000);
