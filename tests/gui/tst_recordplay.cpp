@@ -823,8 +823,8 @@ private Q_SLOTS:
         // without one.
         Hands::hover(find("groupName"));
         QToolTip::hideText();
-        // Into Yard's first talk, which runs from 2 s to 5 s.
         PaintLog log;
+        // Into Yard's first talk, which runs from 2 s to 5 s.
         m_players.last->listener.positionChanged(2000);
         // A toast going, or the page still fading in, repaints everything under it.
         m_console.waitForToastsToGo();
