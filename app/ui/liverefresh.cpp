@@ -116,7 +116,7 @@ void LiveRefresh::refreshNow()
     if (!m_started || !Navigator::isShown(m_page) || m_inFlight || (m_busy && m_busy()) || dialogOpen())
         return;
     m_inFlight = true;
-    m_lastStart = now();
+    m_lastStart = LiveClock::now();
     m_refresh();
 }
 
