@@ -293,7 +293,11 @@ void BasePageWidget::drawHeader()
     title->setProperty("frameOwned", true);
     m_headerRow->addWidget(title);
     m_headerRow->addStretch(1);
-    for (QWidget *action : std::as_const(m_state->headerActions)) {
+    for (qsizetype i = 0; i < m_state->headerActions.size(); ++i) {
+        QWidget *action = m_state->headerActions.at(i);
+        // Actions side by side keep apart, so each reads as its own button.
+        if (i > 0)
+            m_headerRow->addSpacing(8);
         action->setParent(m_header);
         m_headerRow->addWidget(action);
         action->show();

@@ -25,6 +25,7 @@
 #include "sidemenu.h"
 #include "signin.h"
 #include "simserver.h"
+#include "toast.h"
 #include "ui/liverefresh.h"
 #include "ui/modaloverlay.h"
 #include "ui/mytextfield.h"
@@ -733,7 +734,13 @@ int main(int argc, char *argv[])
                       later(1900, [] { tapNamed(QStringLiteral("powerOffSelected")); });
                       later(2300, [&window] { confirmDialog(window); });
                   },
-                  6200});
+                  6200,
+                  [&window] {
+                      const QPixmap running = withPopups(window);
+                      // Stopped once taken, so the next scene's sign-in ends no run.
+                      tapNamed(QStringLiteral("batchStop"));
+                      return running;
+                  }});
     // Every key of the console, over the home page, in both languages.
     for (const char *code : {"en", "zh"}) {
         shots.append({QStringLiteral("shortcuts-%1.png").arg(QLatin1String(code)), [&, code] {
@@ -765,6 +772,11 @@ int main(int argc, char *argv[])
             app.quit();
             return;
         }
+        // Nothing a scene left open (a sheet, a dialog, a toast, a run of commands) shows in the next.
+        for (ModalOverlay *overlay : window.findChildren<ModalOverlay *>())
+            overlay->finish();
+        Toast::hide();
+        BatchRun::gapMs = 50;
         shots.at(index).setUp();
         QTimer::singleShot(shots.at(index++).waitMs, &window, next);
     };
