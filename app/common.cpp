@@ -512,6 +512,32 @@ void gotoHome()
         navigator->reset(genRouter({QStringLiteral("/home")}));
 }
 
+QWidget *tickRow(const QStringList &titles, const QStringList &names, int selected,
+                 std::function<void(int)> ticked)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto boxes = std::make_shared<QList<MyCheckBox *>>();
+    MyCheckBoxOptions look;
+    look.textColor = Palette::grey;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        auto *box = new MyCheckBox(
+            titles.at(i), i == selected,
+            [boxes, i, ticked] {
+                for (qsizetype j = 0; j < boxes->size(); ++j)
+                    boxes->at(j)->setTicked(j == i);
+                ticked(int(i));
+            },
+            look, row);
+        box->setObjectName(names.value(i));
+        boxes->append(box);
+        layout->addWidget(box);
+    }
+    return row;
+}
+
 void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done)
 {
     struct Language
@@ -528,28 +554,16 @@ void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> don
             selected = int(i);
     }
 
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setAlignment(Qt::AlignCenter);
-    auto boxes = std::make_shared<QList<MyCheckBox *>>();
-    MyCheckBoxOptions look;
-    look.textColor = Palette::grey;
-    for (qsizetype i = 0; i < languages.size(); ++i) {
-        const Language language = languages.at(i);
-        auto *box = new MyCheckBox(
-            language.title, i == selected,
-            [boxes, i, language] {
-                for (qsizetype j = 0; j < boxes->size(); ++j)
-                    boxes->at(j)->setTicked(j == i);
-                Messages::setCurrentLocale(Messages::InterfaceLocale{language.code, QString()});
-                setConfig(QStringLiteral("lang"), language.code);
-            },
-            look, row);
-        box->setObjectName(language.code);
-        boxes->append(box);
-        layout->addWidget(box);
+    QStringList titles;
+    QStringList names;
+    for (const Language &language : languages) {
+        titles.append(language.title);
+        names.append(language.code);
     }
+    QWidget *row = tickRow(titles, names, selected, [](int i) {
+        Messages::setCurrentLocale(Messages::InterfaceLocale{languages.at(i).code, QString()});
+        setConfig(QStringLiteral("lang"), languages.at(i).code);
+    });
     ConfirmOptions options;
     options.child = row;
     showConfirmDialog(receiver, Messages::tr(QStringLiteral("switchlang")), -1, options, std::move(done));

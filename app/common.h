@@ -105,6 +105,10 @@ void gotoHome();
 
 // The language dialog: ticking a language switches to it and saves it at once, whatever button
 // closes the dialog. The result is the dialog's: 1 confirm, 0 cancel, nothing when dismissed.
+// A row of choices for a dialog, one ticked at a time; ticked(i) runs on each tick. Each box is
+// named after its choice.
+QWidget *tickRow(const QStringList &titles, const QStringList &names, int selected,
+                 std::function<void(int)> ticked);
 void toSwitchLang(QObject *receiver, std::function<void(std::optional<int>)> done);
 
 // Puts the text on the clipboard as plain text and says so in a one-second toast.

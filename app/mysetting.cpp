@@ -66,28 +66,15 @@ QWidget *valueWithArrow(QLabel *value, QWidget *parent)
 void pickChoice(QObject *receiver, const QString &title, const QList<int> &choices, int current,
                 const std::function<QString(int)> &text, std::function<void(int)> done)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 12, 0, 0);
-    layout->setAlignment(Qt::AlignCenter);
     auto picked = std::make_shared<int>(current);
-    auto boxes = std::make_shared<QList<MyCheckBox *>>();
-    MyCheckBoxOptions look;
-    look.textColor = Palette::grey;
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        const int value = choices.at(i);
-        auto *box = new MyCheckBox(
-            text(value), value == current,
-            [boxes, picked, i, value] {
-                *picked = value;
-                for (qsizetype j = 0; j < boxes->size(); ++j)
-                    boxes->at(j)->setTicked(j == i);
-            },
-            look, row);
-        box->setObjectName(QStringLiteral("choice%1").arg(value));
-        boxes->append(box);
-        layout->addWidget(box);
+    QStringList titles;
+    QStringList names;
+    for (const int value : choices) {
+        titles.append(text(value));
+        names.append(QStringLiteral("choice%1").arg(value));
     }
+    QWidget *row = Common::tickRow(titles, names, int(choices.indexOf(current)),
+                                   [picked, choices](int i) { *picked = choices.at(i); });
     Common::ConfirmOptions options;
     options.child = row;
     Common::showConfirmDialog(receiver, title, -1, options,

@@ -75,7 +75,7 @@ class TestMapWindow : public QObject
         [&] { QTRY_VERIFY(m_console.find<QWidget>(QStringLiteral("open_map_window"))); }();
         tap("open_map_window");
         MapWindow *opened = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (MapWindow *w : MapWindow::openWindows()) {
                 if (!before.contains(w))
                     opened = w;
